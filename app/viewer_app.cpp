@@ -1,0 +1,15 @@
+#include "app/viewer_app.h"
+
+#include "ui/viewer_dialog.h"
+
+CViewerApp::CViewerApp() : CWinApp(nullptr) {}
+
+win::BOOL CViewerApp::InitInstance() {
+    win::AfxEnableControlContainer();
+    Enable3dControlsStatic();
+    CViewerDialog dialog(nullptr);
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
+    return win::FALSE;
+}

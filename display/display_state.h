@@ -1,0 +1,38 @@
+// The display state: the display object, the primary surface with its clipper, the back buffer on
+// which frames are composed, the surface that holds the decoded picture, and the display half of
+// the technical report. An empty reference means the object does not exist; no operation is ever
+// invoked on a missing object.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw/ddraw.h"
+#include "platform/window/window_platform.h"
+#include "til/fixed_text.h"
+
+struct DisplayState {
+    win::HWND mainWindow = 0;
+    ddraw::IDirectDraw7* directDraw = nullptr;
+    ddraw::IDirectDrawSurface7* primarySurface = nullptr;
+    ddraw::IDirectDrawSurface7* backBuffer = nullptr;
+    ddraw::IDirectDrawClipper* clipper = nullptr;
+    ddraw::IDirectDrawSurface7* tilSurface = nullptr;
+    FixedText<300> displayReport;
+
+    // Where the display's and the decoders' message boxes go (owned by `mainWindow`), and the
+    // screen a primary surface draws on (none for a headless converter).
+    win::MessageBoxHost* messages = nullptr;
+    ddraw::Screen* screen = nullptr;
+};
+
+// Shows a message box owned by the main window; nothing when no host is set.
+void ShowDisplayMessage(DisplayState& display, const char* text, const char* caption);
+
+int InitDirectDraw(DisplayState& display, win::HWND window);
+int CreateMainSurfaces(DisplayState& display, int width, int height);
+int FillSurface(ddraw::IDirectDrawSurface7* surface, int width, int height, std::uint32_t colour);
+ddraw::IDirectDrawSurface7* CreateImageSurface(DisplayState& display, int width, int height,
+                                               int preferSystemMemory);
+void ReleaseDirectDraw(DisplayState& display);
+// Releases the til surface, if there is one (at shut-down, before the display object).
+void ReleaseImageSurface(DisplayState& display);

@@ -1,0 +1,120 @@
+// The window operations the viewer needs, behind one interface. Two implementations exist: the
+// real one on Qt 6 Widgets (platform/window/qt) and a scripted one for tests
+// (platform/window/scripted). Everything above this layer is written against this interface only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/window/templates.h"
+#include "platform/window/win_types.h"
+
+namespace ddraw {
+class Screen;
+}
+
+namespace win {
+
+// Receives the messages of one window.
+class MessageTarget {
+public:
+    virtual ~MessageTarget() = default;
+    // The platform gives the target its window handle before the first message (WM_CREATE).
+    virtual void OnAttach(HWND window) = 0;
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+// Shows a message box: modal, owned by `owner`, returns when it is closed.
+class MessageBoxHost {
+public:
+    virtual ~MessageBoxHost() = default;
+    virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                           UINT style) = 0;
+};
+
+// One receiver of the two progress messages (PBM_SETRANGE32, PBM_SETPOS).
+class ProgressTarget {
+public:
+    virtual ~ProgressTarget() = default;
+    virtual void SendProgressMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+struct FileDialogRequest {
+    bool open = true;          // open dialog; false: save dialog, which accepts a new name
+    std::string defaultExt;    // empty: none
+    std::string initialName;   // empty: none
+    std::uint32_t flags = 0;   // OFN_*
+    std::string filter;        // "description|pattern|...||"
+    std::string initialDir;    // empty: the platform's choice
+};
+
+struct FileDialogResult {
+    std::string pathName;  // full path
+    std::string fileName;  // name without folder
+};
+
+struct PaintContext {
+    int hdc = 0;
+};
+
+class WindowPlatform : public MessageBoxHost {
+public:
+    // Creates a dialog window from a template. WM_CREATE reaches the target before the controls
+    // exist; then the controls are made in template order; then WM_INITDIALOG is sent and, when
+    // the target returns non-zero, the focus goes to the first control with a tab stop. The window
+    // is centred over its owner (over the screen without one). Returns 0 when it cannot be made.
+    virtual HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner,
+                                    MessageTarget* target) = 0;
+    // Shows the window, disables its owner and dispatches messages until EndModalLoop; the owner
+    // is enabled again before it returns. Nested loops go on dispatching the owner's timer and
+    // paint messages.
+    virtual int RunModalLoop(HWND window) = 0;
+    virtual void EndModalLoop(HWND window, int result) = 0;
+    // Sends WM_DESTROY to the target, stops the window's timers and frees the window.
+    virtual void DestroyWindow(HWND window) = 0;
+    // Default processing of a message the window's own handling did not take.
+    virtual LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Sends a message to a window's target at once, as SendMessage does.
+    virtual LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+    // Controls of a dialog, by id.
+    virtual bool HasControl(HWND dialog, int id) = 0;
+    virtual std::string GetControlText(HWND dialog, int id) = 0;
+    virtual void SetControlText(HWND dialog, int id, const std::string& text) = 0;
+    virtual LRESULT SendControlMessage(HWND dialog, int id, UINT message, WPARAM wParam,
+                                       LPARAM lParam) = 0;
+    virtual int GetFocusControl(HWND dialog) = 0;  // kNoControlId when no control has the focus
+
+    // Common dialogs: nullopt when cancelled.
+    virtual std::optional<FileDialogResult> FileDialog(HWND owner,
+                                                       const FileDialogRequest& request) = 0;
+
+    // Timers: each expiry arrives as WM_TIMER with the timer's id; they end with the window.
+    virtual bool SetTimer(HWND window, std::uintptr_t id, UINT milliseconds) = 0;
+    virtual bool KillTimer(HWND window, std::uintptr_t id) = 0;
+
+    // The window menu: false when the platform gives the window none.
+    virtual bool HasSystemMenu(HWND window) = 0;
+    virtual void AppendSystemMenu(HWND window, UINT flags, UINT id, const std::string& text) = 0;
+
+    // Geometry and state.
+    virtual bool IsIconic(HWND window) = 0;
+    virtual RECT GetClientRect(HWND window) = 0;
+    virtual POINT ClientToScreen(HWND window, POINT point) = 0;
+    virtual int GetSystemMetrics(int index) = 0;
+
+    // Painting of a minimised window.
+    virtual PaintContext BeginPaint(HWND window) = 0;
+    virtual void EndPaint(HWND window, const PaintContext& paint) = 0;
+    virtual void DrawIcon(const PaintContext& paint, int x, int y, HICON icon) = 0;
+
+    // The screen that the display layer's primary surface draws on.
+    virtual ddraw::Screen* GetScreen() = 0;
+};
+
+// The platform the process runs on. Set once at start (the viewer's main, or a test).
+WindowPlatform& Platform();
+void SetPlatform(WindowPlatform* platform);
+
+}  // namespace win

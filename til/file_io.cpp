@@ -1,0 +1,40 @@
+#include "til/file_io.h"
+
+#include <cstring>
+#include <limits>
+
+std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t count) {
+    std::size_t got = 0;
+    if (file != nullptr && offset <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
+        std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0) {
+        got = std::fread(buffer, 1, count, file);
+    }
+    if (got < count) std::memset(static_cast<unsigned char*>(buffer) + got, 0, count - got);
+    return got;
+}
+
+std::uint8_t ReadU8At(std::FILE* file, std::uint64_t offset) {
+    std::uint8_t b = 0;
+    ReadAt(file, offset, &b, 1);
+    return b;
+}
+
+std::uint16_t ReadU16At(std::FILE* file, std::uint64_t offset) {
+    unsigned char b[2];
+    ReadAt(file, offset, b, 2);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t ReadU32At(std::FILE* file, std::uint64_t offset) {
+    unsigned char b[4];
+    ReadAt(file, offset, b, 4);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::int64_t FileLength(std::FILE* file) {
+    if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    long end = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    return end < 0 ? 0 : end;
+}

@@ -1,0 +1,15 @@
+// The About box, on template 100.
+#pragma once
+
+#include "platform/window/cwnd.h"
+
+class CAboutDialog : public win::CDialog {
+public:
+    CAboutDialog();
+    void DoDataExchange(win::CDataExchange* dx) override;
+};
+
+// The texts of the About box.
+extern const char* const kAboutTitleText;
+extern const char* const kAboutDescriptionText;
+extern const char* const kAboutContactText;
