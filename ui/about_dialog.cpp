@@ -1,5 +1,7 @@
 #include "ui/about_dialog.h"
 
+#include <cstdio>
+
 #include "ui/resource_ids.h"
 #include "ui/viewer_dialog.h"
 
@@ -8,11 +10,27 @@ const char* const kAboutDescriptionText =
     "Данная прога созданна  для просмотра и ковертирования файлов формата til из такой игры как "
     "Quorvex.\nДанная программа не извлекает файлов из архива игры, а только работает с "
     "графическими файлами.\n";
-const char* const kAboutContactText = "";
+const char* const kAboutContactText =
+    "Утилиты для извлечения всех файлов из псевдоархива игры лежат на сайте:\n"
+    "https://quorvex-tools.example.org\n"
+    "Все вопросы и пожелания присылайте на адрес:\n"
+    "tilviewer@quorvex-tools.example.org\n"
+    "Команда Quorvex til viewer, 2003";
 
 CAboutDialog::CAboutDialog() : CDialog(ids::kAboutDialog, nullptr) {}
 
+// Nothing is bound: the box only shows its texts and icons.
 void CAboutDialog::DoDataExchange(win::CDataExchange* dx) { CDialog::DoDataExchange(dx); }
 
-void CViewerDialog::OnAbout() {}
-void CViewerDialog::OnInfo() {}
+void CViewerDialog::OnAbout() {
+    CAboutDialog about;
+    about.DoModal();
+}
+
+void CViewerDialog::OnInfo() {
+    // Each half stays within 299 characters, so the joined text always fits.
+    char report[700];
+    std::snprintf(report, sizeof report, "%s%s", display.displayReport.c_str(),
+                  tilImage.fileReport.c_str());
+    MessageBox(report, "Debug Information!!!", win::MB_OK);
+}

@@ -1,0 +1,29 @@
+// A viewer on the scripted platform, as the application runs it: the application object with the
+// dialog registered as its main window. Tests post events and then call Run().
+#pragma once
+
+#include <string>
+
+#include "platform/window/cwnd.h"
+#include "platform/window/scripted/scripted_platform.h"
+#include "ui/resource_ids.h"
+#include "ui/viewer_dialog.h"
+
+struct ViewerHarness {
+    win::ScriptedPlatform platform;
+    win::CWinApp app;
+    CViewerDialog dialog;
+
+    ViewerHarness() { app.m_pMainWnd = &dialog; }
+    ~ViewerHarness() { app.m_pMainWnd = nullptr; }
+
+    // Runs the dialog modally over the queued events; ends with Escape when the queue runs dry
+    // without the dialog having ended, so every test leaves the window destroyed.
+    int Run() {
+        platform.PostKey(win::Key::Escape);
+        return static_cast<int>(dialog.DoModal());
+    }
+
+    win::HWND Hwnd() const { return dialog.m_hWnd; }
+    std::string EditText(int id) { return platform.GetControlText(dialog.m_hWnd, id); }
+};

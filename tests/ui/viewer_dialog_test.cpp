@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/viewer_app.h"
+#include "support/viewer_fixture.h"
+
+using namespace win;
+
+namespace {
+
+bool Contains(const std::vector<std::string>& log, const std::string& line) {
+    for (const std::string& l : log) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+TEST(ViewerDialog, MessageTableHasItsFourteenEntriesInOrder) {
+    struct Row {
+        UINT message;
+        UINT id;
+        const char* handler;
+    };
+    const std::vector<Row> expected = {
+        {WM_SYSCOMMAND, 0, "OnSysCommand"},     {WM_PAINT, 0, "OnPaint"},
+        {WM_QUERYDRAGICON, 0, "OnQueryDragIcon"}, {WM_COMMAND, 57601, "OnFileOpen"},
+        {WM_CREATE, 0, "OnCreate"},              {WM_DESTROY, 0, "OnDestroy"},
+        {WM_TIMER, 0, "OnTimer"},                {WM_COMMAND, 32775, "OnAbout"},
+        {WM_COMMAND, 57603, "OnFileSave"},       {WM_COMMAND, 32774, "OnInfo"},
+        {WM_COMMAND, 32776, "OnSetPall"},        {WM_COMMAND, 1006, "OnAlignLeft"},
+        {WM_COMMAND, 1007, "OnAlignOffset"},     {WM_COMMAND, 1008, "OnAlignRight"},
+    };
+    const auto& table = CViewerDialog::MessageTable();
+    ASSERT_EQ(table.size(), expected.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].message, expected[i].message) << i;
+        EXPECT_EQ(table[i].id, expected[i].id) << i;
+        EXPECT_STREQ(table[i].handler, expected[i].handler) << i;
+    }
+}
+
+TEST(ViewerDialog, StartShowsZerosEmptyNamesFocusInFileNameAndWindowMenuItem) {
+    ViewerHarness v;
+    v.platform.Post([&] {
+        EXPECT_EQ(v.EditText(ids::kTypeEdit), "0");
+        EXPECT_EQ(v.EditText(ids::kImgXEdit), "0");
+        EXPECT_EQ(v.EditText(ids::kImgYEdit), "0");
+        EXPECT_EQ(v.EditText(ids::kFileNameEdit), "");
+        EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "");
+        EXPECT_EQ(v.platform.GetFocusControl(v.Hwnd()), ids::kFileNameEdit);
+        EXPECT_TRUE(v.dialog.progressBar.IsAttached());
+        auto* w = v.platform.Window(v.Hwnd());
+        ASSERT_NE(w, nullptr);
+        ASSERT_GE(w->systemMenu.size(), 2u);
+        EXPECT_EQ(w->systemMenu[w->systemMenu.size() - 2], "-");
+        EXPECT_EQ(w->systemMenu.back(), "&About Quorvex...");
+        EXPECT_EQ(w->bigIcon, ids::kAppIcon);
+        EXPECT_EQ(w->smallIcon, ids::kAppIcon);
+    });
+    EXPECT_EQ(v.Run(), IDCANCEL);
+    // The window-menu item is appended after the separator, with id 16; the big icon comes first.
+    const auto& log = v.platform.log;
+    auto pos = [&](const std::string& line) {
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            if (log[i] == line) return static_cast<long>(i);
+        }
+        return -1L;
+    };
+    EXPECT_LT(pos("sysmenu separator"), pos("sysmenu append 16 &About Quorvex..."));
+    EXPECT_LT(pos("seticon 1 128"), pos("seticon 0 128"));
+    EXPECT_GE(pos("seticon 1 128"), 0);
+}
+
+TEST(ViewerDialog, NoWindowMenuMeansNoAboutItemButTheMenuCommandStillWorks) {
+    ViewerHarness v;
+    v.platform.provideSystemMenu = false;
+    v.platform.PostCommand(ids::kAbout);
+    v.platform.PostKey(Key::Escape);  // ends the About box
+    v.platform.Post([&] { EXPECT_EQ(v.platform.WindowByTemplate(ids::kAboutDialog), nullptr); });
+    EXPECT_EQ(v.Run(), IDCANCEL);
+    EXPECT_TRUE(v.platform.LogWith("sysmenu").empty());
+    EXPECT_TRUE(Contains(v.platform.log, "create 100"));
+}
+
+struct EndingCase {
+    const char* name;
+    std::function<void(ScriptedPlatform&)> post;
+    int result;
+};
+
+class ViewerEnding : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(ViewerEnding, EndsTheViewerAtOnceWithItsResult) {
+    ViewerHarness v;
+    GetParam().post(v.platform);
+    v.platform.Post([] { ADD_FAILURE() << "the viewer went on after the ending event"; });
+    EXPECT_EQ(static_cast<int>(v.dialog.DoModal()), GetParam().result);
+    EXPECT_TRUE(v.platform.messageBoxes.empty());
+    EXPECT_TRUE(Contains(v.platform.log, "destroy 102"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ViewerEnding,
+    ::testing::Values(
+        EndingCase{"Escape", [](ScriptedPlatform& p) { p.PostKey(Key::Escape); }, IDCANCEL},
+        EndingCase{"ExitItem", [](ScriptedPlatform& p) { p.PostCommand(IDCANCEL); }, IDCANCEL},
+        EndingCase{"CloseBox", [](ScriptedPlatform& p) { p.PostClose(); }, IDCANCEL},
+        EndingCase{"AltF4", [](ScriptedPlatform& p) { p.PostKey(Key::AltF4); }, IDCANCEL},
+        EndingCase{"WindowMenuClose", [](ScriptedPlatform& p) { p.PostSysCommand(SC_CLOSE); },
+                   IDCANCEL},
+        EndingCase{"EnterInAnEdit", [](ScriptedPlatform& p) { p.PostKey(Key::Enter); }, IDOK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ViewerDialog, EnterOnAnAlignmentButtonPressesItAndTheViewerGoesOn) {
+    const struct {
+        int tabs;
+        int mode;
+    } cases[] = {{5, 0}, {6, 1}, {7, 2}};  // edits 1000, 1002, 1003, 1004, 1005, then < x >
+    for (const auto& c : cases) {
+        ViewerHarness v;
+        v.dialog.tilImage.alignMode = 9;
+        for (int i = 0; i < c.tabs; ++i) v.platform.PostKey(Key::Tab);
+        v.platform.PostKey(Key::Enter);
+        v.platform.Post([&] { EXPECT_EQ(v.dialog.tilImage.alignMode, c.mode); });
+        v.platform.PostKey(Key::Escape);
+        v.platform.Post([] { ADD_FAILURE() << "Escape did not end the viewer"; });
+        EXPECT_EQ(static_cast<int>(v.dialog.DoModal()), IDCANCEL);
+        EXPECT_EQ(v.dialog.tilImage.alignMode, c.mode);
+    }
+}
+
+TEST(ViewerDialog, EnterStoresTheFieldsBackBeforeEnding) {
+    ViewerHarness v;
+    v.platform.Post([&] { v.platform.SetControlText(v.Hwnd(), ids::kImgXEdit, "640"); });
+    v.platform.PostKey(Key::Enter);
+    EXPECT_EQ(static_cast<int>(v.dialog.DoModal()), IDOK);
+    EXPECT_EQ(v.dialog.shownImgX, 640);
+}
+
+TEST(ViewerDialog, AStoreOfTextThatIsNoNumberKeepsTheDialogOpen) {
+    ViewerHarness v;
+    v.platform.Post([&] { v.platform.SetControlText(v.Hwnd(), ids::kTypeEdit, "12a"); });
+    v.platform.PostKey(Key::Enter);
+    v.platform.Post([&] {
+        ASSERT_EQ(v.platform.messageBoxes.size(), 1u);
+        EXPECT_EQ(v.platform.messageBoxes[0].text, "Please enter an integer.");
+    });
+    EXPECT_EQ(v.Run(), IDCANCEL);
+}
+
+TEST(ViewerDialog, NumbersArePlainSignedDecimalText) {
+    const struct {
+        std::int32_t value;
+        const char* text;
+    } cases[] = {{640, "640"}, {0, "0"}, {-5, "-5"}, {65535, "65535"}, {2147483647, "2147483647"}};
+    ViewerHarness v;
+    v.platform.Post([&] {
+        for (const auto& c : cases) {
+            v.dialog.shownImgX = c.value;
+            v.dialog.UpdateData(FALSE);
+            EXPECT_EQ(v.EditText(ids::kImgXEdit), c.text);
+        }
+    });
+    v.Run();
+}
+
+TEST(ViewerDialog, WindowMenuIdsSixteenToThirtyOneOpenTheAboutBox) {
+    for (UINT id = 15; id <= 32; ++id) {
+        ViewerHarness v;
+        v.platform.PostSysCommand(id);
+        v.platform.Post([&] {
+            // Inside the About box's own loop when it opened; in the viewer's loop otherwise.
+            auto* about = v.platform.WindowByTemplate(ids::kAboutDialog);
+            bool opened = about != nullptr;
+            EXPECT_EQ(opened, id >= 16 && id <= 31) << id;
+            if (opened) {
+                EXPECT_FALSE(v.platform.Window(v.Hwnd())->enabled);
+                EXPECT_EQ(about->owner, v.Hwnd());
+            }
+        });
+        v.platform.PostKey(Key::Escape);  // closes the About box, or the viewer
+        v.platform.Post([&] { EXPECT_TRUE(v.platform.Window(v.Hwnd())->enabled); });
+        v.Run();
+        if (id < 16 || id > 31) {
+            EXPECT_TRUE(Contains(v.platform.log, "syscommand default " + std::to_string(id)));
+        }
+    }
+}
+
+TEST(ViewerDialog, AboutFromMenuAndWindowMenuIsANewBoxEachTime) {
+    ViewerHarness v;
+    v.platform.PostCommand(ids::kAbout);
+    v.platform.PostKey(Key::Enter);
+    v.platform.PostSysCommand(ids::kSysAbout);
+    v.platform.PostClose();
+    v.Run();
+    EXPECT_EQ(v.platform.LogWith("create 100").size(), 2u);
+    EXPECT_EQ(v.platform.LogWith("destroy 100").size(), 2u);
+}
+
+TEST(ViewerDialog, AlignmentSaveInfoAndAboutNeverChangeTheEdits) {
+    ViewerHarness v;
+    v.platform.Post([&] { v.platform.ClearLog(); });
+    for (int id : {ids::kAlignLeftButton, ids::kAlignOffsetButton, ids::kAlignRightButton,
+                   ids::kFileSave, ids::kInfo, ids::kAbout}) {
+        v.platform.PostCommand(id);
+    }
+    v.platform.PostKey(Key::Escape);  // the About box
+    v.platform.Post([&] { EXPECT_TRUE(v.platform.LogWith("text ").empty()); });
+    v.Run();
+}
+
+TEST(ViewerDialog, MinimisedPaintingDrawsTheIconCentred) {
+    ViewerHarness v;
+    v.platform.Post([&] {
+        v.platform.ClearLog();
+        v.platform.SetIconic(v.Hwnd(), true);
+        v.dialog.SendMessage(WM_PAINT);
+        RECT client = v.platform.GetClientRect(v.Hwnd());
+        int x = (client.Width() - 32 + 1) / 2;
+        int y = (client.Height() - 32 + 1) / 2;
+        std::vector<std::string> expected = {
+            "iconerasebkgnd",
+            "drawicon " + std::to_string(x) + " " + std::to_string(y) + " 128"};
+        EXPECT_EQ(v.platform.log, expected);
+
+        v.platform.ClearLog();
+        v.platform.SetIconic(v.Hwnd(), false);
+        v.dialog.SendMessage(WM_PAINT);
+        EXPECT_EQ(v.platform.log, std::vector<std::string>{"paint default"});
+        EXPECT_EQ(v.dialog.SendMessage(WM_QUERYDRAGICON), ids::kAppIcon);
+    });
+    v.Run();
+}
+
+TEST(ViewerDialog, WindowMenuMinimiseAndRestoreKeepTheirUsualEffect) {
+    ViewerHarness v;
+    v.platform.PostSysCommand(SC_MINIMIZE);
+    v.platform.Post([&] { EXPECT_TRUE(v.platform.IsIconic(v.Hwnd())); });
+    v.platform.PostSysCommand(SC_RESTORE);
+    v.platform.Post([&] { EXPECT_FALSE(v.platform.IsIconic(v.Hwnd())); });
+    v.Run();
+}
+
+TEST(ViewerApp, InitInstanceRunsTheViewerAndReturnsFalse) {
+    ScriptedPlatform platform;
+    CViewerApp app;
+    platform.PostKey(Key::Escape);
+    EXPECT_EQ(app.InitInstance(), FALSE);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_TRUE(Contains(platform.log, "create 102"));
+    EXPECT_TRUE(Contains(platform.log, "destroy 102"));
+}
+
+TEST(ViewerDialog, TemplateLeavesThePictureAreaClearAboveTheStrip) {
+    ViewerHarness v;
+    v.platform.Post([&] {
+        auto* w = v.platform.Window(v.Hwnd());
+        EXPECT_GE(w->client.right, 610);
+        for (const auto& c : w->controls) EXPECT_GE(c.rect.top, 490) << c.id;
+        // Left to right: file name, palette name, width, height, type, then < x >.
+        std::vector<int> order;
+        std::vector<std::pair<int, int>> byX;
+        for (const auto& c : w->controls) {
+            if (c.kind == ControlKind::Edit || c.kind == ControlKind::PushButton) {
+                byX.push_back({c.rect.left, c.id});
+            }
+        }
+        std::sort(byX.begin(), byX.end());
+        for (auto& p : byX) order.push_back(p.second);
+        EXPECT_EQ(order, (std::vector<int>{1000, 1005, 1002, 1003, 1004, 1006, 1007, 1008}));
+    });
+    v.Run();
+}
+
+}  // namespace
