@@ -1,4 +1,46 @@
-// Placeholder: the Save command.
+// The Save command: asks for a file name and writes the loaded picture as a TGA file.
+#include "export/save_command.h"
+
+#include <string>
+
+#include "export/tga_writer.h"
 #include "ui/viewer_dialog.h"
 
-void CViewerDialog::OnFileSave() {}
+using namespace win;
+
+namespace {
+constexpr const char* kSaveFilter = "TGA (*.TGA)|*.TGA|All files(*.*)|*.*||";
+constexpr const char* kNewExtension = "tga";
+constexpr std::size_t kReplacedLength = 3;
+}  // namespace
+
+void DeriveSaveName(FixedText<256>& title) {
+    const std::size_t length = title.size();
+    if (length >= kReplacedLength) {
+        // The last three characters (the "til" of a .til name) give way to "tga".
+        title.Truncate(length - kReplacedLength);
+        title.Append(kNewExtension);
+    } else if (length > 0) {
+        // Too short to hold an extension: the name keeps all of itself and gains one.
+        title.Append(".");
+        title.Append(kNewExtension);
+    } else {
+        title.Set(kNewExtension);
+    }
+}
+
+void CViewerDialog::OnFileSave() {
+    if (tilImage.loaded == 0) return;
+    DeriveSaveName(tilImage.titleBuffer);
+
+    CFileDialog dialog(FALSE, nullptr, tilImage.titleBuffer.c_str(),
+                       OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kSaveFilter);
+    dialog.initialDir = currentFolder;
+    if (dialog.DoModal() != IDOK) return;
+
+    // The path is kept whole, however long: the file system is the judge of its length.
+    std::string path = dialog.GetPathName();
+    if (WriteTga(path.c_str(), tilImage, display, progressBar) == 0) {
+        MessageBox("Write file FAILED!!!", "Write File Error!!!", MB_OK);
+    }
+}

@@ -1,0 +1,61 @@
+// An output file that appears whole or not at all. The data goes to a new temporary file in the
+// folder of the target; only when every byte is written, flushed to the disk and the file closed
+// does it take the target's name. A failure at any step removes the temporary file, so a failed
+// save never leaves a broken file and never destroys the file it would have replaced.
+//
+// A target that exists and is neither a regular file nor a folder (a device such as /dev/null, a
+// pipe) cannot be replaced by a rename; such a target is opened and written directly, and only
+// the write and close results decide success.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class AtomicFile {
+  public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    // An output that was not committed is abandoned: its temporary file is removed.
+    ~AtomicFile();
+
+    // Creates the temporary file beside `target`. False, with error() set, when it cannot be made:
+    // the folder does not exist or cannot be written, the target is a folder, or the target exists
+    // and may not be written.
+    bool Create(const char* target);
+
+    // Writes `size` bytes; false (and the output is spoilt: Commit will fail) when not all of them
+    // were written.
+    bool Write(const void* data, std::size_t size);
+
+    // Flushes, syncs and closes the temporary file, then renames it over the target. False, with
+    // the temporary file removed and the target as it was, when any of that fails or an earlier
+    // write failed.
+    bool Commit();
+
+    // Closes and removes the temporary file; the target is untouched. Safe to call at any time.
+    void Abandon();
+
+    bool IsOpen() const { return stream_ != nullptr; }
+    // The errno of the first failure (0 when there was none).
+    int error() const { return error_; }
+    // The path of the file being written (the temporary file, or the target when written
+    // directly). Empty before Create.
+    const std::string& workingPath() const { return workingPath_; }
+
+  private:
+    void Fail(int error);
+
+    std::FILE* stream_ = nullptr;
+    std::string target_;
+    std::string workingPath_;
+    bool direct_ = false;
+    bool spoilt_ = false;
+    int error_ = 0;
+};
+
+// Faults that tests can make the next outputs suffer, at the step named. The setting is
+// process-wide and stays until it is set back to None.
+enum class AtomicFileFault { None, Write, Sync, Close, Rename };
+void SetAtomicFileFaultForTesting(AtomicFileFault fault);

@@ -1,0 +1,71 @@
+// Where the writers find the picture: the decoded buffers of the image state, never the display
+// surface. The buffer is chosen by the kind of file; its pixels become colours through the colour
+// rules of the image state only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/window/window_platform.h"
+#include "til/til_image.h"
+
+struct PictureSource {
+    enum class Kind {
+        Indexed,   // one palette index a pixel
+        Direct16,  // two bytes a pixel, RGB565 low byte first
+    };
+    Kind kind = Kind::Indexed;
+    const std::uint8_t* pixels = nullptr;  // row after row from the top, no padding
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const Palette* palette = nullptr;
+
+    std::uint32_t BytesPerPixel() const { return kind == Kind::Direct16 ? 2 : 1; }
+    std::uint64_t RowBytes() const { return std::uint64_t{width} * BytesPerPixel(); }
+    // Pixel x of row y is source pixel y x width + x.
+    const std::uint8_t* Row(std::uint32_t y) const { return pixels + y * RowBytes(); }
+    std::uint64_t PixelCount() const { return std::uint64_t{width} * height; }
+};
+
+enum class SourceStatus {
+    Ok,
+    UnsupportedKind,  // a type and sub that no writer writes
+    BadSize,          // a width or height outside 0..65535
+    MissingPixels,    // the chosen buffer does not hold the whole picture
+};
+
+// Chooses the source buffer by type and sub:
+//   type 1 sub 1: dataBuffer, 8-bit palette indices
+//   type 1 sub 0: dataBuffer, 16-bit pixels
+//   type 3 sub 0 and sub 1: indexCanvas, palette indices
+// A buffer smaller than the picture (say an index canvas left by an older picture, or none at
+// all) is refused rather than read past its end. A picture without pixels needs no buffer.
+SourceStatus SelectPictureSource(const TilImage& image, PictureSource* source);
+
+// Words for a status, for a converter's error output.
+const char* SourceStatusText(SourceStatus status);
+
+// Turns rows of a source into blue, green, red bytes. For paletted kinds the 256 colours are taken
+// once, when the converter is made: the palette in use at that moment is the one written.
+class BgrConverter {
+  public:
+    explicit BgrConverter(const PictureSource& source);
+    // Writes the width x 3 bytes of row y to `out`.
+    void ConvertRow(std::uint32_t y, std::uint8_t* out) const;
+
+  private:
+    PictureSource source_;
+    std::array<std::array<std::uint8_t, 3>, 256> table_{};
+};
+
+// Sends the two progress messages that start a long operation: range 0..height, position 0.
+void StartProgress(win::ProgressTarget* progress, std::uint32_t height);
+// Sends the position y + 1, before row y is produced.
+void AdvanceProgress(win::ProgressTarget* progress, std::uint32_t y);
+
+// Converts the whole picture into `out` (width x height x 3 bytes, blue, green, red, top row
+// first), with the progress messages of a long operation. False, with `out` empty, when the
+// source is refused or the memory cannot be had; `status` (when given) says which source fault.
+bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out,
+                  win::ProgressTarget* progress, SourceStatus* status = nullptr);

@@ -1,0 +1,111 @@
+#include "export/tga_writer.h"
+
+#include "export/atomic_file.h"
+#include "til/owned_buffer.h"
+
+namespace {
+
+constexpr std::uint8_t kImageTypeTrueColour = 2;
+// Written although the file has no colour map.
+constexpr std::uint8_t kColourMapEntryBits = 24;
+constexpr std::uint8_t kPixelDepth = 24;
+// Bit 5: the first row in the file is the top row.
+constexpr std::uint8_t kDescriptorTopFirst = 0x20;
+
+constexpr const char* kWriterCaption = "Error Write TGA File!";
+
+bool DimensionOk(std::int32_t value) { return value >= 0 && value <= 65535; }
+
+}  // namespace
+
+std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::uint32_t height) {
+    return {0,
+            0,
+            kImageTypeTrueColour,
+            0,
+            0,
+            0,
+            0,
+            kColourMapEntryBits,
+            0,
+            0,
+            0,
+            0,
+            static_cast<std::uint8_t>(width & 0xFF),
+            static_cast<std::uint8_t>((width >> 8) & 0xFF),
+            static_cast<std::uint8_t>(height & 0xFF),
+            static_cast<std::uint8_t>((height >> 8) & 0xFF),
+            kPixelDepth,
+            kDescriptorTopFirst};
+}
+
+std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE* file) {
+    std::array<std::uint8_t, kTgaHeaderBytes> header = TgaHeader(width, height);
+    return std::fwrite(header.data(), 1, header.size(), file);
+}
+
+TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress) {
+    TgaResult result;
+    AtomicFile file;
+    if (!file.Create(path)) {
+        result.status = TgaStatus::CannotCreate;
+        result.error = file.error();
+        return result;
+    }
+
+    // Sizes in 64 bits: 3 x 65535 x 65535 does not fit in 32. A size the buffer cannot have is
+    // refused by the allocation itself.
+    const bool sizeOk = DimensionOk(image.imgX) && DimensionOk(image.imgY);
+    const std::uint32_t width = sizeOk ? static_cast<std::uint32_t>(image.imgX) : 0;
+    const std::uint32_t height = sizeOk ? static_cast<std::uint32_t>(image.imgY) : 0;
+    const std::uint64_t rowBytes = std::uint64_t{width} * 3;
+    const std::uint64_t bytes = rowBytes * height;
+    OwnedBuffer<std::uint8_t> pixels;
+    if (!pixels.Allocate(bytes)) {
+        result.status = TgaStatus::NoBuffer;
+        return result;
+    }
+
+    std::array<std::uint8_t, kTgaHeaderBytes> header = TgaHeader(width, height);
+    file.Write(header.data(), header.size());
+    StartProgress(progress, height);
+
+    PictureSource source;
+    result.source = SelectPictureSource(image, &source);
+    if (result.source != SourceStatus::Ok) {
+        result.status = TgaStatus::Refused;
+        return result;
+    }
+
+    BgrConverter converter(source);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        AdvanceProgress(progress, y);
+        converter.ConvertRow(y, pixels.data() + y * rowBytes);
+    }
+    file.Write(pixels.data(), static_cast<std::size_t>(bytes));
+    pixels.Release();
+    if (!file.Commit()) {
+        result.status = TgaStatus::WriteFailed;
+        result.error = file.error();
+    }
+    return result;
+}
+
+int WriteTga(const char* path, const TilImage& image, DisplayState& display,
+             win::ProgressTarget& progress) {
+    TgaResult result = WriteTgaFile(path, image, &progress);
+    switch (result.status) {
+        case TgaStatus::Ok:
+            return 1;
+        case TgaStatus::CannotCreate:
+            ShowDisplayMessage(display, "Can`t create output file !!!", kWriterCaption);
+            return 0;
+        case TgaStatus::NoBuffer:
+            ShowDisplayMessage(display, "Can`t creating data buffer!!!", kWriterCaption);
+            return 0;
+        case TgaStatus::Refused:
+        case TgaStatus::WriteFailed:
+            return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+// The TGA writer: the loaded picture as an uncompressed 24-bit true-colour TGA file, an 18-byte
+// header and the pixel block (blue, green, red; the top row first; no padding), nothing else.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "display/display_state.h"
+#include "export/picture_source.h"
+#include "platform/window/window_platform.h"
+#include "til/til_image.h"
+
+constexpr std::size_t kTgaHeaderBytes = 18;
+
+// The header for a picture of `width` x `height` (each kept to its low 16 bits).
+std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::uint32_t height);
+
+// Writes the header to an open stream in one write call; the result is that call's result.
+std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE* file);
+
+enum class TgaStatus {
+    Ok,
+    CannotCreate,  // the output file cannot be made
+    NoBuffer,      // the pixel buffer cannot be allocated
+    Refused,       // the picture's kind is not written, or its pixels are missing (see source)
+    WriteFailed,   // writing, flushing, closing or naming the file failed
+};
+
+struct TgaResult {
+    TgaStatus status = TgaStatus::Ok;
+    SourceStatus source = SourceStatus::Ok;  // for Refused
+    int error = 0;                           // errno for CannotCreate and WriteFailed
+};
+
+// Writes the picture of `image` to `path`, with the progress messages of a long operation (range
+// 0..imgY, position 0, then y + 1 before row y; a refused picture leaves the bar at 0). The file
+// appears whole or not at all: on any failure no file is left and a file that was there before is
+// untouched. Shows nothing; `progress` may be null.
+TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress);
+
+// The Save command's writer: WriteTgaFile with the messages of the main window for a file that
+// cannot be created and a buffer that cannot be had. 1 when the file was written, 0 on failure.
+int WriteTga(const char* path, const TilImage& image, DisplayState& display,
+             win::ProgressTarget& progress);
