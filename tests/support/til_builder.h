@@ -1,0 +1,64 @@
+// Test helpers for .til fixtures: the file builder (TilBuilder, from the til layer, shared with the
+// sample generator), palettes with distinct colours, palette files of any length, and temporary
+// folders that clean up after themselves.
+//
+//   TempDir dir;
+//   Palette palette = DistinctPalette();
+//   std::string til = dir.Write("knight.til", TilBuilder()
+//                                                 .type(3).size(7, 5).paletteNumber(6)
+//                                                 .row(3, {1, 2, 3})
+//                                                 .anchorRow(7, {4, 5})
+//                                                 .Bytes());
+//   WritePaletteFile(dir.Path("7.spl"), palette);          // 1032 bytes
+//   WritePaletteFile(dir.Path("short.spl"), palette, 500);  // cut after 500 bytes
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "til/palette.h"
+#include "til/til_file_builder.h"
+#include "til/til_image.h"
+
+// A palette whose 256 entries all have different colours: entry i is (i, 255 - i, (i * 37 + 11) %
+// 256), and every fourth byte holds 0xA5 (it is never read, so it must not matter).
+Palette DistinctPalette();
+
+// A palette of one colour for every entry except the ones given.
+Palette UniformPalette(Rgb colour);
+void SetEntry(Palette& palette, int index, Rgb colour, std::uint8_t fourth = 0);
+
+// The surface pixel value (0x00RRGGBB) a colour plots as.
+constexpr std::uint32_t PixelOf(Rgb c) {
+    return (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+}
+
+// The bytes of a palette file of `length` bytes: 8 filler bytes, then the 1024 entry bytes, cut at
+// `length` or followed by filler (0x77) up to it.
+std::vector<std::uint8_t> PaletteFileOfLength(const Palette& palette, std::size_t length);
+// Writes such a file; 1032 bytes is an exact palette file. Returns false when it cannot be written.
+bool WritePaletteFile(const std::string& path, const Palette& palette, std::size_t length = 1032);
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The full path of `name` inside the folder.
+    std::string Path(const std::string& name) const;
+    // Writes `bytes` as `name` inside the folder and returns its full path.
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+
+  private:
+    std::string path_;
+};
+
+// The whole content of a file (empty when it cannot be read).
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);

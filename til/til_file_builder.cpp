@@ -1,0 +1,214 @@
+#include "til/til_file_builder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "til/decoders.h"
+#include "til/til_header.h"
+
+namespace {
+
+constexpr std::uint8_t kUnreadFiller = 0xA5;
+constexpr std::uint8_t kBlockFiller = 0xEE;
+constexpr std::uint8_t kGapFiller = 0xCD;
+constexpr std::size_t kPaletteBlockFillerSize = 8;
+
+void Put16(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint16_t v) {
+    out[offset] = static_cast<std::uint8_t>(v & 0xFF);
+    out[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void Append16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+}  // namespace
+
+TilBuilder& TilBuilder::type(std::uint16_t value) {
+    type_ = value;
+    return *this;
+}
+
+TilBuilder& TilBuilder::size(std::uint16_t imgX, std::uint16_t imgY) {
+    imgX_ = imgX;
+    imgY_ = imgY;
+    return *this;
+}
+
+TilBuilder& TilBuilder::paletteInside(const Palette& palette) {
+    palette_ = palette;
+    return *this;
+}
+
+TilBuilder& TilBuilder::paletteNumber(std::int32_t n) {
+    paletteNumber_ = n;
+    return *this;
+}
+
+TilBuilder& TilBuilder::flag8(std::uint8_t value) {
+    flag8_ = value;
+    return *this;
+}
+
+TilBuilder& TilBuilder::flag16(std::uint16_t value) {
+    flag16_ = value;
+    return *this;
+}
+
+TilBuilder& TilBuilder::paletteReference(std::uint32_t value) {
+    paletteReference_ = value;
+    return *this;
+}
+
+TilBuilder& TilBuilder::indices(std::vector<std::uint8_t> values) {
+    data_ = std::move(values);
+    return *this;
+}
+
+TilBuilder& TilBuilder::pixels16(std::vector<std::uint16_t> values) {
+    data_.clear();
+    for (std::uint16_t v : values) Append16(data_, v);
+    return *this;
+}
+
+TilBuilder& TilBuilder::row(std::uint16_t startFromRight, std::vector<std::uint8_t> indices) {
+    auto count = static_cast<std::uint16_t>(indices.size() & ~std::size_t{kAnchorFlag});
+    return rawRow(startFromRight, count, std::move(indices));
+}
+
+TilBuilder& TilBuilder::anchorRow(std::uint16_t startFromRight, std::vector<std::uint8_t> indices) {
+    auto count = static_cast<std::uint16_t>((indices.size() & 0x7FFF) | kAnchorFlag);
+    return rawRow(startFromRight, count, std::move(indices));
+}
+
+TilBuilder& TilBuilder::rawRow(std::uint16_t startFromRight, std::uint16_t storedCount,
+                               std::vector<std::uint8_t> bytes) {
+    rows_.push_back(Row{startFromRight, storedCount, std::move(bytes), std::nullopt});
+    return *this;
+}
+
+TilBuilder& TilBuilder::rowOffset(std::uint32_t offset) {
+    rows_.push_back(Row{0, 0, {}, offset});
+    return *this;
+}
+
+TilBuilder& TilBuilder::recordsReversed() {
+    reversed_ = true;
+    return *this;
+}
+
+TilBuilder& TilBuilder::gapBetweenRecords(std::size_t bytes) {
+    gap_ = bytes;
+    return *this;
+}
+
+TilBuilder& TilBuilder::patch8(std::uint64_t offset, std::uint8_t value) {
+    patches_.push_back(Patch{offset, {value}});
+    return *this;
+}
+
+TilBuilder& TilBuilder::patch16(std::uint64_t offset, std::uint16_t value) {
+    std::vector<std::uint8_t> b;
+    Append16(b, value);
+    patches_.push_back(Patch{offset, std::move(b)});
+    return *this;
+}
+
+TilBuilder& TilBuilder::patch32(std::uint64_t offset, std::uint32_t value) {
+    std::vector<std::uint8_t> b(4);
+    Put32(b, 0, value);
+    patches_.push_back(Patch{offset, std::move(b)});
+    return *this;
+}
+
+TilBuilder& TilBuilder::truncate(std::size_t length) {
+    length_ = length;
+    return *this;
+}
+
+std::vector<std::uint8_t> TilBuilder::Bytes() const {
+    std::vector<std::uint8_t> out(kPixelDataOffset, 0);
+    // Bytes that no reader looks at carry a filler, so a reader that strays onto them shows it.
+    for (std::uint64_t i = kImgXOffset + 2; i < kType1PaletteFlagOffset; ++i)
+        out[i] = kUnreadFiller;
+    for (std::uint64_t i = kType1PaletteFlagOffset + 1; i < kType3PaletteFlagOffset; ++i) {
+        out[i] = kUnreadFiller;
+    }
+    Put16(out, kTypeOffset, type_);
+    Put16(out, kImgYOffset, imgY_);
+    Put16(out, kImgXOffset, imgX_);
+
+    if (type_ == kTypeRows) {
+        const std::uint64_t tableStart = out.size();
+        out.resize(out.size() + 4 * rows_.size(), 0);
+        std::vector<std::size_t> order(rows_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = reversed_ ? order.size() - 1 - i : i;
+        }
+        for (std::size_t i : order) {
+            const Row& r = rows_[i];
+            std::uint32_t offset = 0;
+            if (r.offset) {
+                offset = *r.offset;
+            } else {
+                out.insert(out.end(), gap_, kGapFiller);
+                // Offsets count from the start of the table.
+                offset = static_cast<std::uint32_t>(out.size() - kPixelDataOffset);
+                Append16(out, r.startFromRight);
+                Append16(out, r.storedCount);
+                out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+            }
+            Put32(out, tableStart + 4 * i, offset);
+        }
+    } else {
+        out.insert(out.end(), data_.begin(), data_.end());
+    }
+
+    std::uint32_t reference = 0;
+    if (palette_) {
+        reference = static_cast<std::uint32_t>(out.size());
+        out.insert(out.end(), kPaletteBlockFillerSize, kBlockFiller);
+        out.insert(out.end(), palette_->begin(), palette_->end());
+        if (type_ == kTypeRows) {
+            Put16(out, kType3PaletteFlagOffset, 1);
+        } else {
+            out[kType1PaletteFlagOffset] = 1;
+        }
+    } else if (paletteNumber_) {
+        reference = static_cast<std::uint32_t>(*paletteNumber_);
+    }
+    if (flag8_) out[kType1PaletteFlagOffset] = *flag8_;
+    if (flag16_) Put16(out, kType3PaletteFlagOffset, *flag16_);
+    if (paletteReference_) reference = *paletteReference_;
+    Put32(out, kPaletteReferenceOffset, reference);
+
+    for (const Patch& p : patches_) {
+        if (out.size() < p.offset + p.bytes.size()) out.resize(p.offset + p.bytes.size(), 0);
+        std::copy(p.bytes.begin(), p.bytes.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(p.offset));
+    }
+    if (length_ && *length_ < out.size()) out.resize(*length_);
+    return out;
+}
+
+bool TilBuilder::WriteTo(const std::string& path) const { return WriteFileBytes(path, Bytes()); }
+
+std::vector<std::uint8_t> PaletteFileBytes(const Palette& palette) {
+    std::vector<std::uint8_t> out(kPaletteBlockFillerSize, kBlockFiller);
+    out.insert(out.end(), palette.begin(), palette.end());
+    return out;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}

@@ -1,0 +1,54 @@
+#include "til/til_header.h"
+
+#include <cstdio>
+
+#include "til/decoders.h"
+#include "til/file_io.h"
+
+void ReadTilHeader(TilImage& image) {
+    std::FILE* file = image.tilFile.get();
+    image.type = ReadU16At(file, kTypeOffset);
+    image.imgY = ReadU16At(file, kImgYOffset);
+    image.imgX = ReadU16At(file, kImgXOffset);
+}
+
+bool ReadTilSub(TilImage& image) {
+    std::FILE* file = image.tilFile.get();
+    if (image.type == kTypeFlat) {
+        // Any non-zero byte marks 8-bit indices.
+        image.sub = ReadU8At(file, kType1PaletteFlagOffset) != 0 ? 1 : 0;
+        return true;
+    }
+    if (image.type == kTypeRows) {
+        // Only exactly 1 means the palette lies inside; 0, 2 or 256 name a palette file.
+        image.sub = ReadU16At(file, kType3PaletteFlagOffset) == 1 ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
+std::int32_t ReadPaletteNumber(const TilImage& image) {
+    return static_cast<std::int32_t>(ReadU32At(image.tilFile.get(), kPaletteReferenceOffset));
+}
+
+std::string PaletteFileName(std::int32_t paletteNumber) {
+    // The sum is formed in unsigned arithmetic, so the largest number wraps instead of overflowing.
+    std::int32_t next = static_cast<std::int32_t>(static_cast<std::uint32_t>(paletteNumber) + 1u);
+    char name[32];
+    std::snprintf(name, sizeof name, "%d.spl", static_cast<int>(next));
+    return name;
+}
+
+bool NeedsPaletteFile(const TilImage& image) { return image.type == kTypeRows && image.sub == 0; }
+
+int DecodeTil(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode) {
+    if (image.type == kTypeFlat) {
+        return image.sub != 0 ? DecodePaletted8(image, display, progress)
+                              : DecodeDirect16(image, display, progress);
+    }
+    if (image.type == kTypeRows) {
+        return image.sub == 1 ? DecodeRowsOwnPalette(image, display, progress, mode)
+                              : DecodeRowsSplPalette(image, display, progress, mode);
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+// The .til header: where its fields lie, how the kind of a file is decided, and which decoder
+// turns each kind into a picture. The viewer's Open command and the command-line converter both
+// read files through these functions.
+//
+// Header layout (little-endian, offsets from the start of the file):
+//   0  u16  type          1 and 3 are decoded; other kinds are reported only
+//   2  u16  imgY          height in pixels (number of rows)
+//   4  u16  imgX          width in pixels
+//  16  u8   palette flag of type 1: non-zero = 8-bit indices (sub 1), zero = 16-bit colours (sub 0)
+//  20  u16  palette flag of type 3: exactly 1 = palette block inside (sub 1), else a palette file
+//  22  u32  palette reference: the palette block's offset (sub 1), or the palette number N (type 3
+//           sub 0; the palette file is named after N + 1)
+//  26       pixel data (type 1), or the row offset table (type 3)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display/display_state.h"
+#include "platform/window/window_platform.h"
+#include "til/til_image.h"
+
+constexpr std::uint64_t kTypeOffset = 0;
+constexpr std::uint64_t kImgYOffset = 2;
+constexpr std::uint64_t kImgXOffset = 4;
+constexpr std::uint64_t kType1PaletteFlagOffset = 16;
+constexpr std::uint64_t kType3PaletteFlagOffset = 20;
+constexpr std::uint64_t kPaletteReferenceOffset = 22;
+constexpr std::uint64_t kPixelDataOffset = 26;
+
+// The kinds that have a decoder.
+constexpr std::int32_t kTypeFlat = 1;  // type 1: every pixel stored, rows from the top
+constexpr std::int32_t kTypeRows = 3;  // type 3: row offset table and row records
+
+// Reads `type`, `imgY` and `imgX` from the open `tilFile`, in that order. Bytes the file does not
+// hold read as 0.
+void ReadTilHeader(TilImage& image);
+
+// Decides `sub` from the palette flag of a type-1 or type-3 file and returns true; any other type
+// keeps the `sub` it had and returns false (nothing is decoded for it).
+bool ReadTilSub(TilImage& image);
+
+// The palette number N of a type-3 sub-0 file, as a signed 32-bit value.
+std::int32_t ReadPaletteNumber(const TilImage& image);
+
+// "%d.spl" of N + 1. N = 2147483647 names -2147483648.spl: the sum wraps as 32-bit arithmetic does.
+std::string PaletteFileName(std::int32_t paletteNumber);
+
+// True for a type-3 sub-0 file: its palette must be loaded from a palette file before decoding.
+bool NeedsPaletteFile(const TilImage& image);
+
+// Runs the decoder that matches `type` and `sub` and returns its result (1 picture ready, 0 failed
+// and reported). For type 3 sub 0 the current `palette` is used, so the caller loads the palette
+// file first. A type without a decoder gives 0 and nothing is touched.
+int DecodeTil(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode);
