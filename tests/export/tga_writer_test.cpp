@@ -61,6 +61,7 @@ struct KindCase {
     int sub;
     const LetterBytes* letters;
 };
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class TgaKinds : public ::testing::TestWithParam<KindCase> {};
 
@@ -264,6 +265,7 @@ struct RefusedCase {
     int canvasW, canvasH;  // the size the source buffer was made for (-1: no buffer)
     int bytesPerPixel;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class TgaRefused : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -326,6 +328,7 @@ struct FaultCase {
     const char* name;
     AtomicFileFault fault;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class TgaWriteFault : public ::testing::TestWithParam<FaultCase> {
   protected:

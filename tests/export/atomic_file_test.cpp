@@ -1,0 +1,163 @@
+#include "export/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "export_fixtures.h"
+
+using namespace export_test;
+
+namespace {
+
+const Bytes kNew = {'n', 'e', 'w'};
+const Bytes kOld = {'o', 'l', 'd', '!'};
+
+bool WriteAll(const std::string& path, const Bytes& bytes) {
+    AtomicFile file;
+    if (!file.Create(path.c_str())) return false;
+    file.Write(bytes.data(), bytes.size());
+    return file.Commit();
+}
+
+TEST(AtomicFile, NothingIsVisibleUnderTheTargetNameUntilCommit) {
+    TempFolder folder;
+    std::string path = folder.File("a.out");
+    WriteBytes(path, kOld);
+    AtomicFile file;
+    ASSERT_TRUE(file.Create(path.c_str()));
+    ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
+    // The old file is whole while the new one is being written, beside it in the same folder.
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(folder.Entries().size(), 2u);
+    EXPECT_EQ(file.workingPath().rfind(folder.path() + "/.a.out.", 0), 0u);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
+}
+
+TEST(AtomicFile, AbandonedOutputLeavesNoTraceAndTheOldFile) {
+    TempFolder folder;
+    std::string path = folder.File("a.out");
+    WriteBytes(path, kOld);
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.Create(path.c_str()));
+        file.Write(kNew.data(), kNew.size());
+    }  // never committed
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.Create(folder.File("b.out").c_str()));
+        file.Abandon();
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
+}
+
+TEST(AtomicFile, NewFileGetsTheUsualPermissionsAndAnOldFileKeepsItsOwn) {
+    TempFolder folder;
+    mode_t saved = umask(027);
+    bool made = WriteAll(folder.File("new.out"), kNew);
+    umask(saved);
+    ASSERT_TRUE(made);
+    struct stat info {};
+    ASSERT_EQ(stat(folder.File("new.out").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    std::string old = folder.File("old.out");
+    WriteBytes(old, kOld);
+    chmod(old.c_str(), 0604);
+    ASSERT_TRUE(WriteAll(old, kNew));
+    ASSERT_EQ(stat(old.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0604u);
+}
+
+TEST(AtomicFile, LinkIsFollowedAndStaysALink) {
+    TempFolder folder;
+    std::string real = folder.File("real.out");
+    std::string link = folder.File("link.out");
+    WriteBytes(real, kOld);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(WriteAll(link, kNew));
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadBytes(real), kNew);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"real.out", "link.out"}));
+}
+
+TEST(AtomicFile, DeviceIsWrittenInPlace) {
+    if (access("/dev/null", W_OK) != 0) GTEST_SKIP() << "no /dev/null";
+    ASSERT_TRUE(WriteAll("/dev/null", kNew));
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(AtomicFile, DeviceThatRefusesTheDataIsAFailure) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    AtomicFile file;
+    ASSERT_TRUE(file.Create("/dev/full"));
+    Bytes big(1 << 16, 1);
+    file.Write(big.data(), big.size());
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.error(), ENOSPC);
+}
+
+TEST(AtomicFile, LongestNameStillWorks) {
+    TempFolder folder;
+    std::string name(255, 'n');
+    ASSERT_TRUE(WriteAll(folder.File(name), kNew));
+    EXPECT_EQ(ReadBytes(folder.File(name)), kNew);
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{name});
+}
+
+// Runs as an ordinary user (a child process drops root): a read-only file of another user, in a
+// folder everyone may write, must not be replaced although a rename would be allowed.
+void TryToReplaceReadOnlyFile(const std::string& path) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
+    AtomicFile file;
+    bool created = file.Create(path.c_str());
+    bool refused = !created && file.error() == EACCES;
+    std::_Exit(refused && ReadBytes(path) == kOld ? 0 : 1);
+}
+
+TEST(AtomicFile, ReadOnlyFileIsNotReplaced) {
+    TempFolder folder;
+    chmod(folder.path().c_str(), 0777);
+    std::string path = folder.File("locked.out");
+    WriteBytes(path, kOld);
+    chmod(path.c_str(), 0444);
+    EXPECT_EXIT(TryToReplaceReadOnlyFile(path), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"locked.out"});
+}
+
+TEST(AtomicFile, CreationFailuresSayWhy) {
+    TempFolder folder;
+    WriteBytes(folder.File("plain"), kOld);
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {folder.File("missing/x.out"), ENOENT},
+        {folder.File("plain/x.out"), ENOTDIR},
+        {folder.path(), EISDIR},
+        {"", ENOENT},
+    };
+    for (const Case& c : cases) {
+        AtomicFile file;
+        EXPECT_FALSE(file.Create(c.path.c_str())) << c.path;
+        EXPECT_EQ(file.error(), c.error) << c.path;
+        EXPECT_FALSE(file.Write(kNew.data(), kNew.size()));
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"plain"});
+}
+
+}  // namespace
