@@ -1,0 +1,200 @@
+#include "export/save_command.h"
+
+#include <gtest/gtest.h>
+
+#include "export/atomic_file.h"
+#include "export_fixtures.h"
+#include "support/viewer_fixture.h"
+
+using namespace export_test;
+using namespace win;
+
+namespace {
+
+const std::string kSaveDialog = "filedialog save TGA (*.TGA)|*.TGA|All files(*.*)|*.*||";
+
+// A viewer with a picture in place, as Open leaves it; each test adds its events and runs.
+struct SaveHarness : ViewerHarness {
+    TempFolder folder;
+    explicit SaveHarness(const std::string& title, int type = 1, int sub = 1) {
+        platform.Post([this, title, type, sub] {
+            FillImage(dialog.tilImage, type, sub, Letters7x5());
+            dialog.tilImage.titleBuffer.Set(title);
+            dialog.currentFolder = folder.path();
+            dialog.display.messages = &platform;
+            platform.ClearLog();
+        });
+    }
+    std::vector<std::string> Lines(const std::vector<std::string>& prefixes) const {
+        std::vector<std::string> out;
+        for (const std::string& line : platform.log) {
+            for (const std::string& p : prefixes) {
+                if (line.rfind(p, 0) == 0) {
+                    out.push_back(line);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+    int ProgressPos() {
+        const auto* c = platform.Control(dialog.m_hWnd, ids::kProgressBar);
+        return c != nullptr ? c->progressPos : -1;
+    }
+};
+
+std::vector<std::string> ProgressLines(int rows) {
+    std::vector<std::string> lines;
+    for (const std::string& l : FullProgress(rows)) lines.push_back("progress " + l);
+    return lines;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(SaveName, DerivedInPlace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"knight.til", "knight.tga"},
+        {"knight.tga", "knight.tga"},
+        {"abcd", "atga"},
+        {"abc", "tga"},
+        {"ab", "ab.tga"},
+        {"a", "a.tga"},
+        {"", "tga"},
+        {"KNIGHT.TIL", "KNIGHT.tga"},
+    };
+    for (const auto& [title, expected] : cases) {
+        FixedText<256> text;
+        text.Set(title);
+        DeriveSaveName(text);
+        EXPECT_EQ(text.str(), expected) << title;
+    }
+    FixedText<256> longest;
+    longest.Set(std::string(251, 'x') + ".til");
+    DeriveSaveName(longest);
+    EXPECT_EQ(longest.str(), std::string(251, 'x') + ".tga");
+}
+
+TEST(SaveCommand, OffersTheDerivedNameWritesTheFileAndOffersItAgain) {
+    SaveHarness v("knight.til");
+    std::string path = v.folder.File("knight.tga");
+    v.platform.QueueFileDialogAnswer(path);
+    v.platform.QueueFileDialogAnswer(path);
+    v.platform.PostCommand(ids::kFileSave);
+    v.platform.Post([&] { EXPECT_EQ(v.ProgressPos(), 5); });
+    v.platform.PostCommand(ids::kFileSave);
+    v.Run();
+
+    std::vector<std::string> once = Concat({kSaveDialog + " name=knight.tga"}, ProgressLines(5));
+    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}), Concat(once, once));
+    ASSERT_EQ(v.platform.fileDialogs.size(), 2u);
+    for (const FileDialogRequest& r : v.platform.fileDialogs) {
+        EXPECT_FALSE(r.open);
+        EXPECT_EQ(r.defaultExt, "");
+        EXPECT_EQ(r.initialName, "knight.tga");
+        EXPECT_EQ(r.flags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
+        EXPECT_EQ(r.initialDir, v.folder.path());
+    }
+    EXPECT_EQ(v.dialog.tilImage.titleBuffer.str(), "knight.tga");
+    Bytes file = ReadBytes(path);
+    ASSERT_EQ(file.size(), 18u + 7 * 5 * 3);
+    // Top-left red, then blue; bottom-right green.
+    EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 24),
+              (Bytes{0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(Bytes(file.end() - 3, file.end()), (Bytes{0x00, 0xFF, 0x00}));
+    EXPECT_EQ(v.folder.Entries(), std::set<std::string>{"knight.tga"});
+}
+
+TEST(SaveCommand, TitleWithoutExtension) {
+    SaveHarness v("abcd");
+    v.platform.QueueFileDialogAnswer(v.folder.File("typed"));
+    v.platform.PostCommand(ids::kFileSave);
+    v.Run();
+    ASSERT_EQ(v.platform.fileDialogs.size(), 1u);
+    EXPECT_EQ(v.platform.fileDialogs[0].initialName, "atga");
+    // A name typed without an extension is used as it is.
+    EXPECT_EQ(v.folder.Entries(), std::set<std::string>{"typed"});
+}
+
+TEST(SaveCommand, NothingLoadedDoesNothing) {
+    SaveHarness v("knight.til");
+    v.platform.Post([&] { v.dialog.tilImage.loaded = 0; });
+    v.platform.QueueFileDialogAnswer(v.folder.File("knight.tga"));
+    v.platform.PostCommand(ids::kFileSave);
+    v.Run();
+    EXPECT_TRUE(v.platform.fileDialogs.empty());
+    EXPECT_TRUE(v.Lines({"filedialog", "progress", "msgbox"}).empty());
+    EXPECT_EQ(v.dialog.tilImage.titleBuffer.str(), "knight.til");
+    EXPECT_TRUE(v.folder.Entries().empty());
+}
+
+TEST(SaveCommand, CancelledDialogWritesNothingButKeepsTheDerivedName) {
+    SaveHarness v("knight.til");
+    v.platform.QueueFileDialogAnswer(std::nullopt);
+    v.platform.PostCommand(ids::kFileSave);
+    v.Run();
+    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}),
+              std::vector<std::string>{kSaveDialog + " name=knight.tga"});
+    EXPECT_EQ(v.dialog.tilImage.titleBuffer.str(), "knight.tga");
+    EXPECT_TRUE(v.folder.Entries().empty());
+}
+
+TEST(SaveCommand, FileThatCannotBeCreatedShowsBothMessagesInOrder) {
+    SaveHarness v("knight.til");
+    v.platform.QueueFileDialogAnswer(v.folder.File("gone/knight.tga"));
+    HWND window = 0;
+    v.platform.Post([&] { window = v.Hwnd(); });
+    v.platform.PostCommand(ids::kFileSave);
+    v.Run();
+    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}),
+              (std::vector<std::string>{kSaveDialog + " name=knight.tga",
+                                        "msgbox Error Write TGA File!|Can`t create output file !!!",
+                                        "msgbox Write File Error!!!|Write file FAILED!!!"}));
+    ASSERT_NE(window, 0);
+    ASSERT_EQ(v.platform.messageBoxes.size(), 2u);
+    for (const auto& box : v.platform.messageBoxes) {
+        EXPECT_EQ(box.owner, window);
+        EXPECT_EQ(box.style, MB_OK);
+    }
+    EXPECT_TRUE(v.folder.Entries().empty());
+}
+
+TEST(SaveCommand, UnsupportedKindLeavesNoFileAndTheBarAtZero) {
+    SaveHarness v("knight.til");
+    std::string old = v.folder.File("knight.tga");
+    WriteBytes(old, {'o', 'l', 'd'});
+    v.platform.Post([&] { v.dialog.tilImage.type = 2; });
+    v.platform.QueueFileDialogAnswer(v.folder.File("fresh.tga"));
+    v.platform.QueueFileDialogAnswer(old);
+    v.platform.PostCommand(ids::kFileSave);
+    v.platform.PostCommand(ids::kFileSave);
+    v.platform.Post([&] { EXPECT_EQ(v.ProgressPos(), 0); });
+    v.Run();
+    std::vector<std::string> once = {kSaveDialog + " name=knight.tga", "progress range 0 5",
+                                     "progress pos 0",
+                                     "msgbox Write File Error!!!|Write file FAILED!!!"};
+    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}), Concat(once, once));
+    EXPECT_EQ(ReadBytes(old), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(v.folder.Entries(), std::set<std::string>{"knight.tga"});
+}
+
+TEST(SaveCommand, FailedWriteIsReportedAndTheOldFileKept) {
+    SaveHarness v("knight.til", 3, 0);
+    std::string old = v.folder.File("knight.tga");
+    WriteBytes(old, {'o', 'l', 'd'});
+    v.platform.QueueFileDialogAnswer(old);
+    v.platform.Post([] { SetAtomicFileFaultForTesting(AtomicFileFault::Write); });
+    v.platform.PostCommand(ids::kFileSave);
+    v.platform.Post([] { SetAtomicFileFaultForTesting(AtomicFileFault::None); });
+    v.Run();
+    SetAtomicFileFaultForTesting(AtomicFileFault::None);
+    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}),
+              Concat(Concat({kSaveDialog + " name=knight.tga"}, ProgressLines(5)),
+                     {"msgbox Write File Error!!!|Write file FAILED!!!"}));
+    EXPECT_EQ(ReadBytes(old), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(v.folder.Entries(), std::set<std::string>{"knight.tga"});
+}
+
+}  // namespace
