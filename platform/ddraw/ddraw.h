@@ -24,7 +24,7 @@ constexpr HRESULT DDERR_OUTOFMEMORY = -2147024882;    // 0x8007000E
 constexpr HRESULT DDERR_OUTOFVIDEOMEMORY = -2005532292;
 constexpr HRESULT DDERR_SURFACELOST = -2005532222;
 constexpr HRESULT DDERR_NOCLIPPERATTACHED = -2005532244;
-constexpr HRESULT DDERR_UNSUPPORTED = -2147467263;    // 0x80004001
+constexpr HRESULT DDERR_UNSUPPORTED = -2147467263;  // 0x80004001
 constexpr HRESULT DDERR_NOTFOUND = -2147024894;
 
 // Cooperative levels.
@@ -68,46 +68,62 @@ struct DDBLTFX {
 // Surfaces larger than this many pixels are refused, as a surface the device has no memory for.
 constexpr std::uint64_t kMaxSurfacePixels = std::uint64_t{1} << 28;
 
-// Faults that tests inject. Each makes the named operation fail; `lostSurfaces` makes every
-// existing and new surface report itself lost until it is restored.
+// Faults that tests inject. Each makes the named operation fail with a failure code.
 struct Faults {
-    bool createDisplay = false;        // DirectDrawCreateEx
+    bool createDisplay = false;  // DirectDrawCreateEx
     bool setCooperativeLevel = false;
     bool getDisplayMode = false;
-    bool createPrimary = false;        // CreateSurface of the primary surface
-    bool createOffscreen = false;      // CreateSurface of an off-screen surface with no memory kind
-    bool createSystemMemory = false;   // ... asked for in system memory
-    bool createVideoMemory = false;    // ... asked for in video memory
+    bool createPrimary = false;       // CreateSurface of the primary surface
+    bool createOffscreen = false;     // CreateSurface of an off-screen surface with no memory kind
+    bool createSystemMemory = false;  // ... asked for in system memory
+    bool createVideoMemory = false;   // ... asked for in video memory
     bool createClipper = false;
     bool clipperSetHWnd = false;
     bool setClipper = false;
     bool getDC = false;
-    bool fill = false;                 // colour-fill Blt
-    bool copy = false;                 // copying Blt and BltFast
+    bool fill = false;     // colour-fill Blt
+    bool copy = false;     // copying Blt and BltFast
+    bool restore = false;  // Restore leaves a lost surface lost
 };
 
 // The faults in force for every display object of the process. Tests set them and reset them.
 Faults& InjectedFaults();
 
-// Marks every live surface as lost (IsLost then fails until Restore).
+// Marks every live surface as lost: IsLost, the blits and GetDC then fail with
+// DDERR_SURFACELOST until Restore. A software surface keeps its pixels through a loss.
 void LoseAllSurfaces();
+
+// Test hook: when set, called on every Release a caller makes (not on the references the objects
+// hold on one another), with the interface pointer released and the count left. Empty: none.
+using ReleaseObserver = void (*)(const void* object, DWORD remaining, void* context);
+void SetReleaseObserver(ReleaseObserver observer, void* context);
 
 class IDirectDrawClipper;
 
 class DeviceContext;
 
 class IDirectDrawSurface7 {
-public:
+  public:
     virtual ~IDirectDrawSurface7() = default;
     virtual DWORD AddRef() = 0;
     virtual DWORD Release() = 0;
 
-    // Colour fill (flags with DDBLT_COLORFILL, no source) or copy (scaled when the rectangles
-    // differ in size, nearest neighbour). A null rectangle means the whole surface. Rectangles are
-    // clipped to their surfaces; the scale is that of the rectangles as given.
+    // Colour fill (flags with DDBLT_COLORFILL, no source, `fx` with the raw pixel value) or copy
+    // (scaled when the rectangles differ in size). A null rectangle means the whole surface; a
+    // rectangle whose right or bottom lies before its left or top is refused with
+    // DDERR_INVALIDPARAMS, an empty one copies nothing and succeeds.
+    //
+    // Scaling is nearest neighbour: destination pixel i of the destination rectangle takes source
+    // pixel floor((2i + 1) * sourceSize / (2 * destSize)) of the source rectangle, the one under
+    // its centre. The scale is that of the rectangles as given; the copy is then clipped: a
+    // destination pixel outside the destination surface (for the primary surface: outside the
+    // screen, or outside the clipper window's client area) is not written, and one whose source
+    // pixel lies outside the source surface keeps its old value. A copy that runs over an edge is
+    // therefore done in part, never refused, and nothing outside either surface is touched.
     virtual HRESULT Blt(const win::RECT* destRect, IDirectDrawSurface7* source,
                         const win::RECT* sourceRect, DWORD flags, const DDBLTFX* fx) = 0;
-    // 1:1 copy of sourceRect (null: the whole source) with its top-left pixel at (x, y).
+    // 1:1 copy of sourceRect (null: the whole source) with its top-left pixel at (x, y), clipped
+    // as Blt clips.
     virtual HRESULT BltFast(int x, int y, IDirectDrawSurface7* source, const win::RECT* sourceRect,
                             DWORD flags) = 0;
     virtual HRESULT IsLost() = 0;
@@ -124,11 +140,14 @@ public:
     virtual DWORD Caps() const = 0;
     virtual std::uint32_t* Row(int y) = 0;  // nullptr for the primary surface and empty surfaces
     virtual const std::uint32_t* Row(int y) const = 0;
+    // Grows on every operation that may change the pixels (fills, copies onto the surface, a
+    // device context handed out or given back), so a user can tell "unchanged since" cheaply.
+    virtual std::uint64_t Version() const = 0;
 };
 
 // The drawing context of one surface, valid between GetDC and ReleaseDC.
 class DeviceContext {
-public:
+  public:
     virtual ~DeviceContext() = default;
     // Sets one pixel from a COLORREF; a position outside the surface changes nothing.
     virtual void SetPixel(int x, int y, win::COLORREF colour) = 0;
@@ -139,7 +158,7 @@ public:
 };
 
 class IDirectDrawClipper {
-public:
+  public:
     virtual ~IDirectDrawClipper() = default;
     virtual DWORD AddRef() = 0;
     virtual DWORD Release() = 0;
@@ -148,7 +167,7 @@ public:
 };
 
 class IDirectDraw7 {
-public:
+  public:
     virtual ~IDirectDraw7() = default;
     virtual DWORD AddRef() = 0;
     virtual DWORD Release() = 0;
