@@ -1,9 +1,52 @@
-// Placeholder: display start-up, tear-down and frames.
+// The main window's display handlers: start-up of the display when the window is created, one
+// frame on every timer tick, tear-down when the window is destroyed.
+#include "display/frame.h"
 #include "ui/viewer_dialog.h"
 
+namespace {
+
+constexpr int kBackBufferSize = 900;
+constexpr std::uintptr_t kSlowTimer = 1;  // both timers run the same frame
+constexpr std::uintptr_t kFastTimer = 2;
+constexpr win::UINT kSlowPeriod = 100;
+constexpr win::UINT kFastPeriod = 10;
+constexpr const char* kInitCaption = "DDraw Init Error!!!";
+
+}  // namespace
+
 int CViewerDialog::OnCreate(win::LPARAM) {
+    display.messages = &win::Platform();
+    display.screen = win::Platform().GetScreen();
+    if (Default() == -1) return -1;
     display.mainWindow = m_hWnd;
+
+    // A failed step is reported and start-up goes on: the window opens in every case, and what
+    // needs a missing display object is skipped from then on.
+    const int initResult = InitDirectDraw(display, display.mainWindow);
+    if (initResult != 0) ShowDisplayMessage(display, "Can`t creating DDraw7!", kInitCaption);
+    const int surfacesResult = CreateMainSurfaces(display, kBackBufferSize, kBackBufferSize);
+    if (surfacesResult != 0) {
+        ShowDisplayMessage(display, "Can`t creating main surfaces!!!", kInitCaption);
+    }
+    FillSurface(display.backBuffer, kBackBufferSize, kBackBufferSize, 0);
+
+    SetTimer(kSlowTimer, kSlowPeriod);
+    SetTimer(kFastTimer, kFastPeriod);
+    tilImage.loaded = 0;
+    WriteDisplayReport(display, initResult, surfacesResult, kBackBufferSize, kBackBufferSize);
     return 0;
 }
-void CViewerDialog::OnDestroy() { Default(); }
-void CViewerDialog::OnTimer(std::uintptr_t) { Default(); }
+
+void CViewerDialog::OnDestroy() {
+    Default();
+    // Timer 2 ends with the window.
+    KillTimer(kSlowTimer);
+    // The picture's surface goes before the display object that made it.
+    ReleaseImageSurface(display);
+    ReleaseDirectDraw(display);
+}
+
+void CViewerDialog::OnTimer(std::uintptr_t) {
+    PresentFrame(display, tilImage);
+    Default();
+}

@@ -34,5 +34,10 @@ int FillSurface(ddraw::IDirectDrawSurface7* surface, int width, int height, std:
 ddraw::IDirectDrawSurface7* CreateImageSurface(DisplayState& display, int width, int height,
                                                int preferSystemMemory);
 void ReleaseDirectDraw(DisplayState& display);
+// Writes `displayReport` after the set-up: the two results of InitDirectDraw and
+// CreateMainSurfaces and the back buffer's size. When both the display object and the back
+// buffer exist the report says so; otherwise it names the step that failed instead.
+void WriteDisplayReport(DisplayState& display, int initResult, int surfacesResult, int width,
+                        int height);
 // Releases the til surface, if there is one (at shut-down, before the display object).
 void ReleaseImageSurface(DisplayState& display);

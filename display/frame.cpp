@@ -1,0 +1,112 @@
+#include "display/frame.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/window/window_platform.h"
+
+using namespace ddraw;
+
+namespace {
+
+constexpr int kClearedSize = 800;  // the back buffer's top-left 800 x 800 pixels are cleared
+constexpr int kViewX = 10;         // client point of the view's top-left corner
+constexpr int kViewY = 10;
+constexpr int kViewWidth = 600;
+constexpr int kViewHeight = 480;
+constexpr int kScaledFromWidth = 600;  // pictures this wide or wider are scaled into the view
+
+// Sums of two ints saturate instead of overflowing; the display clips what lies outside anyway.
+int Saturate(std::int64_t value) {
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
+
+void RestoreIfLost(IDirectDrawSurface7* surface) {
+    if (surface->IsLost() != DD_OK) surface->Restore();
+}
+
+// The width x height rectangle whose top-left corner is the screen position of client point
+// (clientX, clientY); the size of the client area plays no part.
+win::RECT WindowRect(win::HWND window, int clientX, int clientY, int width, int height) {
+    win::WindowPlatform& platform = win::Platform();
+    win::RECT client = platform.GetClientRect(window);
+    win::POINT corner = platform.ClientToScreen(window, win::POINT{clientX, clientY});
+    win::RECT rect{Saturate(std::int64_t{client.left} + corner.x),
+                   Saturate(std::int64_t{client.top} + corner.y),
+                   Saturate(std::int64_t{client.right} + corner.x),
+                   Saturate(std::int64_t{client.bottom} + corner.y)};
+    rect.right = Saturate(std::int64_t{rect.left} + width);
+    rect.bottom = Saturate(std::int64_t{rect.top} + height);
+    return rect;
+}
+
+}  // namespace
+
+void PresentFrame(DisplayState& display, const TilImage& image) {
+    if (display.backBuffer == nullptr) return;  // every step needs the back buffer
+    FillSurface(display.backBuffer, kClearedSize, kClearedSize, 0);
+    if (image.loaded == 1 && display.tilSurface != nullptr) {
+        DrawSurface(display.backBuffer, display.tilSurface, 0, 0, image.imgX, image.imgY,
+                    image.imgX, image.imgY);
+    }
+    if (display.primarySurface == nullptr) return;
+    if (image.imgX < kScaledFromWidth) {
+        BlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer, kViewX, kViewY,
+                     0, 0, kViewWidth, kViewHeight);
+    } else {
+        StretchBlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer, kViewX,
+                            kViewY, 0, 0, image.imgX, image.imgY, kViewWidth, kViewHeight);
+    }
+}
+
+int DrawSurface(IDirectDrawSurface7* destination, IDirectDrawSurface7* source, int x, int y,
+                int width, int height, int boundsWidth, int boundsHeight) {
+    if (destination == nullptr || source == nullptr) return 1;
+    RestoreIfLost(source);
+    win::RECT from = ClipSourceRect(boundsWidth, boundsHeight, x, y, width, height, 0);
+    // x and y go to the copy as they are, also where the rectangle was cut on the left or top.
+    destination->BltFast(x, y, source, &from, DDBLTFAST_WAIT);
+    return 1;
+}
+
+win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int width, int height,
+                         int bandIndex) {
+    const std::int64_t band = std::int64_t{height} * bandIndex;
+    win::RECT rect;
+    rect.left = x < 0 ? Saturate(-std::int64_t{x}) : 0;
+    rect.top = Saturate(band + (y < 0 ? -std::int64_t{y} : 0));
+    rect.right =
+        std::int64_t{x} + width < boundsWidth ? width : Saturate(std::int64_t{boundsWidth} - x);
+    rect.bottom =
+        Saturate(band + (std::int64_t{y} + height < boundsHeight ? std::int64_t{height}
+                                                                 : std::int64_t{boundsHeight} - y));
+    return rect;
+}
+
+void BlitToWindow(win::HWND window, IDirectDrawSurface7* primary, IDirectDrawSurface7* source,
+                  int clientX, int clientY, int sourceX, int sourceY, int width, int height) {
+    if (primary == nullptr || source == nullptr) return;
+    RestoreIfLost(primary);
+    RestoreIfLost(source);
+    win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + width),
+                   Saturate(std::int64_t{sourceY} + height)};
+    win::RECT to = WindowRect(window, clientX, clientY, width, height);
+    // Without waiting: a copy that is refused is simply missing from this tick.
+    primary->Blt(&to, source, &from, 0, nullptr);
+}
+
+void StretchBlitToWindow(win::HWND window, IDirectDrawSurface7* primary,
+                         IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
+                         int sourceY, int sourceWidth, int sourceHeight, int viewWidth,
+                         int viewHeight) {
+    if (primary == nullptr || source == nullptr) return;
+    RestoreIfLost(primary);
+    RestoreIfLost(source);
+    win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + sourceWidth),
+                   Saturate(std::int64_t{sourceY} + sourceHeight)};
+    win::RECT to = WindowRect(window, clientX, clientY, viewWidth, viewHeight);
+    // The copy scales when the two sizes differ; the picture's aspect ratio plays no part.
+    primary->Blt(&to, source, &from, 0, nullptr);
+}
