@@ -1,7 +1,60 @@
-// Placeholder: the palette and alignment commands.
+// "Set pall..." and the three alignment buttons: each decodes the current row-record picture once
+// more from the file that is still open, after changing one input of the decoding (the palette, or
+// the row alignment mode), and stores the decoder's result in `loaded`.
+#include <cstdint>
+
+#include "til/decoders.h"
+#include "til/palette.h"
+#include "til/til_header.h"
 #include "ui/viewer_dialog.h"
 
-void CViewerDialog::OnSetPall() {}
-void CViewerDialog::OnAlignLeft() { tilImage.alignMode = 0; }
-void CViewerDialog::OnAlignOffset() { tilImage.alignMode = 1; }
-void CViewerDialog::OnAlignRight() { tilImage.alignMode = 2; }
+using namespace win;
+
+namespace {
+
+constexpr char kPaletteFilter[] = "Quorvex spl files (*.spl)|*.spl|Pall files(pal.*)|pal.*||";
+constexpr std::uint32_t kPaletteDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+
+}  // namespace
+
+void CViewerDialog::OnSetPall() {
+    CFileDialog dialog(TRUE, nullptr, nullptr, kPaletteDialogFlags, kPaletteFilter);
+    dialog.initialDir = currentFolder;
+    if (dialog.DoModal() != IDOK) return;
+
+    // The name is shown before the file is opened, so it stays even when the file cannot be read.
+    shownPaletteName = dialog.GetFileName();
+    UpdateData(FALSE);
+
+    if (!LoadPaletteFile(dialog.GetPathName().c_str(), tilImage.palette)) {
+        MessageBox("Can`t opeb SPL file!", "PAll open Error!", MB_OK);
+        return;
+    }
+
+    // The external-palette decoder serves both kinds of row-record file, so a picture that holds
+    // its own palette is shown with the chosen one.
+    if (tilImage.type == kTypeRows) {
+        tilImage.loaded = DecodeRowsSplPalette(tilImage, display, progressBar, tilImage.alignMode);
+    }
+}
+
+namespace {
+
+// Sets the mode whatever is loaded, and decodes a row-record picture again in it, even when the
+// mode was already in force.
+void AlignRows(CViewerDialog& viewer, int mode) {
+    TilImage& image = viewer.tilImage;
+    image.alignMode = mode;
+    if (image.type != kTypeRows) return;
+    if (image.sub == 0) {
+        image.loaded = DecodeRowsSplPalette(image, viewer.display, viewer.progressBar, mode);
+    } else if (image.sub == 1) {
+        image.loaded = DecodeRowsOwnPalette(image, viewer.display, viewer.progressBar, mode);
+    }
+}
+
+}  // namespace
+
+void CViewerDialog::OnAlignLeft() { AlignRows(*this, kAlignLeft); }
+void CViewerDialog::OnAlignOffset() { AlignRows(*this, kAlignOffset); }
+void CViewerDialog::OnAlignRight() { AlignRows(*this, kAlignRight); }
