@@ -1,16 +1,13 @@
 // "Open...": asks for a .til file, reads its header, finds the palette of a file whose palette lies
 // outside it, runs the matching decoder, writes the file half of the technical report and refreshes
 // the main window's fields.
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <string>
-#include <string_view>
 
 #include "til/decoders.h"
 #include "til/file_io.h"
+#include "til/file_report.h"
 #include "til/palette.h"
 #include "til/til_header.h"
 #include "ui/viewer_dialog.h"
@@ -23,28 +20,6 @@ constexpr char kTilFilter[] = "Quorvex til files (*.til)|*.til|All files(*.*)|*.
 constexpr char kPaletteFilter[] = "Quorvex spl files (*.spl)|*.spl|All files(*.*)|*.*||";
 constexpr std::uint32_t kOpenFlags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
 
-constexpr char kReportHead[] = "Til file: %s\nSize: %d bytes\n";
-constexpr char kReportBlock[] =
-    "+++++++++++++++++++++++++++++++++++++++++\ntype:%d sub:%d\nimgX:%d imgY:%d\n\n"
-    "+++++++++++++++++++++++++++++++++++++++++\n";
-
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<std::size_t>(length));
-    }
-    va_end(again);
-    return text;
-}
-
 std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
@@ -52,30 +27,6 @@ std::string FolderOf(const std::string& path) {
 std::string InFolder(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return (std::filesystem::path(folder) / name).string();
-}
-
-// Appends `block` to the report. When it does not fit, older text is dropped from the front, a
-// whole line at a time where it can be, so the newest block is always there to read in full.
-template <std::size_t N>
-void AppendKeepingNewest(FixedText<N>& report, std::string_view block) {
-    if (report.size() + block.size() <= FixedText<N>::kMaxLength) {
-        report.Append(block);
-        return;
-    }
-    std::string_view old = report.view();
-    std::size_t drop = report.size() + block.size() - FixedText<N>::kMaxLength;
-    if (drop < old.size()) {
-        std::size_t lineEnd = old.find('\n', drop > 0 ? drop - 1 : 0);
-        if (lineEnd != std::string_view::npos) drop = lineEnd + 1;
-    }
-    std::string kept = drop < old.size() ? std::string(old.substr(drop)) : std::string();
-    report.Set(kept);
-    report.Append(block);
-}
-
-std::int32_t ReportedSize(std::int64_t length) {
-    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(length < kMax ? length : kMax);
 }
 
 }  // namespace
@@ -101,8 +52,7 @@ void CViewerDialog::OnFileOpen() {
             MessageBox("Can`t open til file!", "Open file Error!", MB_OK);
         } else {
             image.fileSize = ReportedSize(FileLength(image.tilFile.get()));
-            // The name as kept in titleBuffer, so the text always fits the report.
-            image.fileReport.Set(Format(kReportHead, image.titleBuffer.c_str(), image.fileSize));
+            WriteReportHead(image);
 
             ReadTilHeader(image);
             shownImgX = image.imgX;
@@ -144,7 +94,6 @@ void CViewerDialog::OnFileOpen() {
 
     // Every path ends here, the cancelled dialog included.
     shownType = image.type;
-    AppendKeepingNewest(image.fileReport,
-                        Format(kReportBlock, image.type, image.sub, image.imgX, image.imgY));
+    AppendReportBlock(image);
     UpdateData(FALSE);
 }

@@ -1,0 +1,40 @@
+// One file of a run: its own image state and its own headless display, read, decoded and written
+// as the viewer's Open, "Set pall..." and "Save..." would, or reported as Open reports it. Nothing
+// is shared with other files, so any number of them can run at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/memory_budget.h"
+#include "cli/options.h"
+#include "platform/window/window_platform.h"
+
+struct ConvertRequest {
+    std::string input;
+    std::string output;
+    OutputFormat format = OutputFormat::Tga;
+    int alignMode = 1;
+    std::optional<std::string> palette;  // the file "Set pall..." would load
+    // When given, the file holds its estimated memory from the budget while it is converted.
+    MemoryBudget* budget = nullptr;
+};
+
+struct FileOutcome {
+    bool ok = false;
+    std::string reason;  // why the file failed
+    std::string report;  // for a report request: the file half of "Info..."
+};
+
+// Converts one file. `progress` gets the decoder's and the writer's progress messages.
+FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& progress);
+
+// The report the viewer's Open writes for `input` ("Til file: ...", then the plus-sign block).
+// Fails only when the file cannot be opened.
+FileOutcome ReportFile(const std::string& input);
+
+// The memory a picture of this kind and size takes while it is converted: the surface, the
+// decoder's buffers and the writer's.
+std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t imgX,
+                              std::int32_t imgY, OutputFormat format);

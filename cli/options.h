@@ -1,0 +1,44 @@
+// The command line of tilconv: what it asks for, read from the arguments without a shell, and
+// the texts of --help, --version and the usage line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class OutputFormat { Tga, Png };
+
+struct Options {
+    std::optional<std::string> outputDir;  // none: each result beside its input
+    OutputFormat format = OutputFormat::Tga;
+    int alignMode = 1;                   // row alignment of type-3 files: 0 left, 1 offset, 2 right
+    std::optional<std::string> palette;  // the palette file used for every paletted file
+    bool info = false;                   // print the reports instead of converting
+    int jobs = 0;                        // files converted at once; 0: the number of cores
+    bool quiet = false;                  // no progress line
+    std::vector<std::string> files;
+};
+
+struct ParsedCommandLine {
+    enum class Action {
+        Run,      // convert (or report on) `options.files`
+        Help,     // print HelpText() and succeed
+        Version,  // print VersionText() and succeed
+        Misuse,   // print `error` and UsageLine() and fail with status 2
+    };
+    Action action = Action::Run;
+    Options options;
+    std::string error;
+};
+
+// Reads the arguments after the program name. Short options may be bundled ("-qi") and take
+// their value attached or as the next argument ("-otmp", "-o tmp"); long ones take it after "="
+// or as the next argument. "--" ends the options; a lone "-" is a file name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The most jobs a command line may ask for.
+constexpr int kMaxJobs = 256;
+
+const char* UsageLine();
+std::string HelpText();
+std::string VersionText();
