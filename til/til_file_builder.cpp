@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "til/decoders.h"
@@ -13,6 +14,7 @@ constexpr std::uint8_t kUnreadFiller = 0xA5;
 constexpr std::uint8_t kBlockFiller = 0xEE;
 constexpr std::uint8_t kGapFiller = 0xCD;
 constexpr std::size_t kPaletteBlockFillerSize = 8;
+constexpr std::size_t kRecordHeaderSize = 4;
 
 void Put16(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint16_t v) {
     out[offset] = static_cast<std::uint8_t>(v & 0xFF);
@@ -21,6 +23,11 @@ void Put16(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint16_t v
 
 void Put32(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void PutBytes(std::vector<std::uint8_t>& out, std::uint64_t offset, const std::uint8_t* bytes,
+              std::size_t count) {
+    if (count > 0) std::memcpy(out.data() + offset, bytes, count);
 }
 
 void Append16(std::vector<std::uint8_t>& out, std::uint16_t v) {
@@ -114,9 +121,8 @@ TilBuilder& TilBuilder::patch8(std::uint64_t offset, std::uint8_t value) {
 }
 
 TilBuilder& TilBuilder::patch16(std::uint64_t offset, std::uint16_t value) {
-    std::vector<std::uint8_t> b;
-    Append16(b, value);
-    patches_.push_back(Patch{offset, std::move(b)});
+    patches_.push_back(Patch{
+        offset, {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)}});
     return *this;
 }
 
@@ -133,48 +139,64 @@ TilBuilder& TilBuilder::truncate(std::size_t length) {
 }
 
 std::vector<std::uint8_t> TilBuilder::Bytes() const {
-    std::vector<std::uint8_t> out(kPixelDataOffset, 0);
-    // Bytes that no reader looks at carry a filler, so a reader that strays onto them shows it.
-    for (std::uint64_t i = kImgXOffset + 2; i < kType1PaletteFlagOffset; ++i)
-        out[i] = kUnreadFiller;
-    for (std::uint64_t i = kType1PaletteFlagOffset + 1; i < kType3PaletteFlagOffset; ++i) {
-        out[i] = kUnreadFiller;
+    // The size is worked out first and the bytes are written in place, so the vector is allocated
+    // once.
+    std::size_t size = kPixelDataOffset;
+    if (type_ == kTypeRows) {
+        size += 4 * rows_.size();
+        for (const Row& r : rows_) {
+            if (!r.offset) size += gap_ + kRecordHeaderSize + r.bytes.size();
+        }
+    } else {
+        size += data_.size();
     }
+    const std::size_t blockAt = size;
+    if (palette_) size += kPaletteBlockFillerSize + palette_->size();
+    std::size_t grown = size;
+    for (const Patch& p : patches_) grown = std::max<std::size_t>(grown, p.offset + p.bytes.size());
+
+    std::vector<std::uint8_t> out(grown, 0);
+    // Bytes that no reader looks at carry a filler, so a reader that strays onto them shows it.
+    std::fill(out.begin() + kImgXOffset + 2, out.begin() + kType1PaletteFlagOffset, kUnreadFiller);
+    std::fill(out.begin() + kType1PaletteFlagOffset + 1, out.begin() + kType3PaletteFlagOffset,
+              kUnreadFiller);
     Put16(out, kTypeOffset, type_);
     Put16(out, kImgYOffset, imgY_);
     Put16(out, kImgXOffset, imgX_);
 
+    std::size_t at = kPixelDataOffset;
     if (type_ == kTypeRows) {
-        const std::uint64_t tableStart = out.size();
-        out.resize(out.size() + 4 * rows_.size(), 0);
-        std::vector<std::size_t> order(rows_.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = reversed_ ? order.size() - 1 - i : i;
-        }
-        for (std::size_t i : order) {
+        const std::size_t tableStart = at;
+        at += 4 * rows_.size();
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            const std::size_t i = reversed_ ? rows_.size() - 1 - k : k;
             const Row& r = rows_[i];
             std::uint32_t offset = 0;
             if (r.offset) {
                 offset = *r.offset;
             } else {
-                out.insert(out.end(), gap_, kGapFiller);
+                std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at), gap_, kGapFiller);
+                at += gap_;
                 // Offsets count from the start of the table.
-                offset = static_cast<std::uint32_t>(out.size() - kPixelDataOffset);
-                Append16(out, r.startFromRight);
-                Append16(out, r.storedCount);
-                out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+                offset = static_cast<std::uint32_t>(at - kPixelDataOffset);
+                Put16(out, at, r.startFromRight);
+                Put16(out, at + 2, r.storedCount);
+                at += kRecordHeaderSize;
+                PutBytes(out, at, r.bytes.data(), r.bytes.size());
+                at += r.bytes.size();
             }
             Put32(out, tableStart + 4 * i, offset);
         }
     } else {
-        out.insert(out.end(), data_.begin(), data_.end());
+        PutBytes(out, at, data_.data(), data_.size());
     }
 
     std::uint32_t reference = 0;
     if (palette_) {
-        reference = static_cast<std::uint32_t>(out.size());
-        out.insert(out.end(), kPaletteBlockFillerSize, kBlockFiller);
-        out.insert(out.end(), palette_->begin(), palette_->end());
+        reference = static_cast<std::uint32_t>(blockAt);
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(blockAt), kPaletteBlockFillerSize,
+                    kBlockFiller);
+        PutBytes(out, blockAt + kPaletteBlockFillerSize, palette_->data(), palette_->size());
         if (type_ == kTypeRows) {
             Put16(out, kType3PaletteFlagOffset, 1);
         } else {
@@ -188,11 +210,7 @@ std::vector<std::uint8_t> TilBuilder::Bytes() const {
     if (paletteReference_) reference = *paletteReference_;
     Put32(out, kPaletteReferenceOffset, reference);
 
-    for (const Patch& p : patches_) {
-        if (out.size() < p.offset + p.bytes.size()) out.resize(p.offset + p.bytes.size(), 0);
-        std::copy(p.bytes.begin(), p.bytes.end(),
-                  out.begin() + static_cast<std::ptrdiff_t>(p.offset));
-    }
+    for (const Patch& p : patches_) PutBytes(out, p.offset, p.bytes.data(), p.bytes.size());
     if (length_ && *length_ < out.size()) out.resize(*length_);
     return out;
 }
@@ -200,8 +218,8 @@ std::vector<std::uint8_t> TilBuilder::Bytes() const {
 bool TilBuilder::WriteTo(const std::string& path) const { return WriteFileBytes(path, Bytes()); }
 
 std::vector<std::uint8_t> PaletteFileBytes(const Palette& palette) {
-    std::vector<std::uint8_t> out(kPaletteBlockFillerSize, kBlockFiller);
-    out.insert(out.end(), palette.begin(), palette.end());
+    std::vector<std::uint8_t> out(kPaletteBlockFillerSize + palette.size(), kBlockFiller);
+    PutBytes(out, kPaletteBlockFillerSize, palette.data(), palette.size());
     return out;
 }
 
