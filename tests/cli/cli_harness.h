@@ -1,0 +1,84 @@
+// What the converter's tests share: running the tilconv program (on pipes, or on a terminal),
+// the viewer driven through Open, "Set pall..." and "Save..." for the same file, a PNG reader,
+// and the fixtures of every kind of .til file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/til_builder.h"
+
+namespace cli_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct RunResult {
+    int status = -1;  // the exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs tilconv with `arguments` in `folder` (the current folder when empty), standard output
+// and standard error going to files, standard input empty.
+RunResult RunTilconv(const std::vector<std::string>& arguments, const std::string& folder = "");
+
+// Runs tilconv with its standard error (and output) on a pseudo-terminal; `err` is everything the
+// terminal received.
+RunResult RunTilconvOnTerminal(const std::vector<std::string>& arguments);
+
+// What the viewer does with a file: the alignment button pressed before Open, Open (the palette
+// dialog, if Open asks, is cancelled), "Set pall..." with `palette` when given, then "Save..." to
+// `output`.
+struct ViewerOutcome {
+    bool saved = false;  // `output` exists afterwards
+    Bytes tga;
+    std::string report;  // fileReport after Open
+    std::vector<std::string> messages;
+};
+ViewerOutcome SaveWithViewer(const std::string& til, int alignMode,
+                             const std::optional<std::string>& palette, const std::string& output);
+
+struct Png {
+    bool ok = false;
+    std::uint32_t width = 0, height = 0;
+    int bitDepth = 0;
+    int colourType = -1;
+    std::vector<Rgb> palette;  // PLTE entries
+    Bytes pixels;              // rows without padding: indices, or red, green, blue
+};
+Png ReadPng(const std::string& path);
+
+// The picture of a 24-bit TGA file as red, green, blue triples (top row first).
+struct TgaPicture {
+    bool ok = false;
+    std::uint32_t width = 0, height = 0;
+    Bytes rgb;
+};
+TgaPicture ReadTga(const Bytes& file);
+
+// A 7 x 5 picture, red (index 1) on blue (index 2), with its top-left 2 x 2 corner red-ish and
+// a green (index 3) pixel at the bottom right: a flipped row or column or a swapped channel
+// changes every output.
+std::vector<std::uint8_t> LetterIndices();
+// The palette of those letters: entry 0 brown, 1 red, 2 blue, 3 green, the others distinct.
+Palette LetterPalette();
+// Another palette, for --palette: the same entries with the channels rotated.
+Palette OtherPalette();
+
+// Every kind of .til file the viewer decodes, and a few files that fail.
+struct Fixture {
+    std::string name;  // file name, "knight.til"
+    TilBuilder builder;
+    bool converts = true;  // without --palette
+};
+std::vector<Fixture> EveryKind();
+
+// Writes `fixtures` into `folder` with the palette file that type 3 sub 0 needs ("7.spl").
+std::vector<std::string> WriteFixtures(const std::vector<Fixture>& fixtures,
+                                       const std::string& folder);
+
+std::string Hex(const Bytes& bytes, std::size_t from, std::size_t count);
+
+}  // namespace cli_test
