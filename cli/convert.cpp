@@ -160,13 +160,18 @@ FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& prog
     if (!ReadTilSub(image)) return Failed(UnsupportedType(image));
 
     const bool rows = image.type == kTypeRows;
-    // With a palette given, a row-record file is drawn only as "Set pall..." draws it, so its
-    // numbered palette file is not needed.
-    if (NeedsPaletteFile(image) && !request.palette) {
+    // Open looks for the numbered palette file of a row-record file whose palette lies outside
+    // it. Without it Open decodes nothing; with a palette given that is no failure, since
+    // "Set pall..." then draws the picture.
+    bool openDecodes = true;
+    if (NeedsPaletteFile(image)) {
         const std::string palettePath = NumberedPalettePath(image, request.input);
         if (!LoadPaletteFile(palettePath.c_str(), image.palette)) {
-            return Failed("cannot open its palette file " + palettePath + ": " +
-                          std::strerror(errno));
+            if (!request.palette) {
+                return Failed("cannot open its palette file " + palettePath + ": " +
+                              std::strerror(errno));
+            }
+            openDecodes = false;
         }
     }
 
@@ -176,14 +181,11 @@ FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& prog
     HeadlessDisplay display(messages);
     if (display.state.directDraw == nullptr) return Failed("cannot make a display object");
 
-    // The viewer's Open decodes every file it can; a row-record file that needs its palette file
-    // is left to "Set pall..." when a palette is given.
     int loaded = 0;
-    const bool openDecodes = !(rows && image.sub == 0 && request.palette);
     if (openDecodes) loaded = DecodeTil(image, display.state, progress, image.alignMode);
 
     // "Set pall...": the chosen palette replaces the one in use; a row-record picture is drawn
-    // again with it, any other picture keeps its pixels and is written through it.
+    // again with it, any other paletted picture keeps its indices and is written through it.
     const bool usesPalette = rows || (image.type == kTypeFlat && image.sub == 1);
     if (request.palette && usesPalette && (loaded != 0 || !openDecodes)) {
         if (!LoadPaletteFile(request.palette->c_str(), image.palette)) {

@@ -98,8 +98,8 @@ TEST(ViewerParity, InfoPrintsTheReportsOpenWrites) {
     for (const Fixture& f : fixtures) EXPECT_FALSE(fs::exists(OutputOf(dir.path(), f.name)));
 }
 
-// Every sample the generator made converts as the viewer saves it, as TGA and as PNG with the
-// same pixels.
+// Every sample the generator made converts as the viewer saves it, in every alignment, with its
+// own palettes and with the other palette file of samples/, as TGA and as PNG with the same pixels.
 TEST(ViewerParity, Samples) {
     const fs::path samples = fs::path(QUORVEX_SOURCE_DIR) / "samples";
     std::vector<std::string> inputs;
@@ -109,46 +109,61 @@ TEST(ViewerParity, Samples) {
     }
     std::sort(inputs.begin(), inputs.end());
     if (inputs.empty()) GTEST_SKIP() << "no .til files in " << samples;
+    const std::string otherPalette = (samples / "pal.alt").string();
 
     TempDir dir;
-    std::vector<std::string> args = {"-q", "-o", dir.Path("tga")};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    const RunResult tga = RunTilconv(args);
-    args[2] = dir.Path("png");
-    args.insert(args.begin(), {"-f", "png"});
-    const RunResult png = RunTilconv(args);
-
+    const char* alignNames[] = {"left", "offset", "right"};
     int converted = 0;
-    for (const std::string& input : inputs) {
-        SCOPED_TRACE(input);
-        const std::string name = fs::path(input).filename().string();
-        const std::string tgaPath = OutputOf(dir.Path("tga"), name);
-        const ViewerOutcome viewer = SaveWithViewer(input, 1, std::nullopt, dir.Path("viewer.tga"));
-        fs::remove(dir.Path("viewer.tga"));
-        ASSERT_EQ(fs::exists(tgaPath), viewer.saved) << tga.err;
-        if (!viewer.saved) continue;
-        ++converted;
-        const Bytes mine = ReadFileBytes(tgaPath);
-        EXPECT_EQ(mine, viewer.tga);
+    for (int align = 0; align < 3; ++align) {
+        for (const bool withPalette : {false, true}) {
+            if (withPalette && !fs::exists(otherPalette)) continue;
+            SCOPED_TRACE(std::string(alignNames[align]) + (withPalette ? ", pal.alt" : ""));
+            const std::string tgaFolder = dir.Path("tga");
+            const std::string pngFolder = dir.Path("png");
+            fs::remove_all(tgaFolder);
+            fs::remove_all(pngFolder);
+            std::vector<std::string> args = {"-q", "-a", alignNames[align], "-o", tgaFolder};
+            if (withPalette) args.insert(args.end(), {"-p", otherPalette});
+            args.insert(args.end(), inputs.begin(), inputs.end());
+            const RunResult tga = RunTilconv(args);
+            args[4] = pngFolder;
+            args.insert(args.begin(), {"-f", "png"});
+            const RunResult png = RunTilconv(args);
+            EXPECT_EQ(tga.status, 0) << tga.err;
+            EXPECT_EQ(png.status, 0) << png.err;
 
-        const TgaPicture picture = ReadTga(mine);
-        ASSERT_TRUE(picture.ok);
-        if (picture.width == 0 || picture.height == 0) continue;
-        const Png read = ReadPng(
-            (fs::path(dir.Path("png")) / fs::path(name).replace_extension(".png")).string());
-        ASSERT_TRUE(read.ok) << png.err;
-        Bytes rgb = read.pixels;
-        if (read.colourType == PNG_COLOR_TYPE_PALETTE) {
-            rgb.clear();
-            for (std::uint8_t index : read.pixels) {
-                rgb.insert(rgb.end(),
-                           {read.palette[index].r, read.palette[index].g, read.palette[index].b});
+            const std::optional<std::string> palette =
+                withPalette ? std::optional<std::string>(otherPalette) : std::nullopt;
+            for (const std::string& input : inputs) {
+                SCOPED_TRACE(input);
+                const std::string name = fs::path(input).filename().string();
+                const std::string tgaPath = OutputOf(tgaFolder, name);
+                const ViewerOutcome viewer =
+                    SaveWithViewer(input, align, palette, dir.Path("viewer.tga"));
+                fs::remove(dir.Path("viewer.tga"));
+                ASSERT_TRUE(viewer.saved);
+                ++converted;
+                const Bytes mine = ReadFileBytes(tgaPath);
+                EXPECT_EQ(mine, viewer.tga);
+
+                const TgaPicture picture = ReadTga(mine);
+                ASSERT_TRUE(picture.ok);
+                const Png read = ReadPng(
+                    (fs::path(pngFolder) / fs::path(name).replace_extension(".png")).string());
+                ASSERT_TRUE(read.ok);
+                Bytes rgb = read.pixels;
+                if (read.colourType == PNG_COLOR_TYPE_PALETTE) {
+                    rgb.clear();
+                    for (std::uint8_t index : read.pixels) {
+                        rgb.insert(rgb.end(), {read.palette[index].r, read.palette[index].g,
+                                               read.palette[index].b});
+                    }
+                }
+                EXPECT_EQ(rgb, picture.rgb);
             }
         }
-        EXPECT_EQ(rgb, picture.rgb);
     }
     EXPECT_GT(converted, 0);
-    EXPECT_EQ(tga.status == 0, converted == static_cast<int>(inputs.size())) << tga.err;
 }
 
 }  // namespace
