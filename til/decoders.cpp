@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ddraw/ddraw.h"
 #include "til/file_io.h"
@@ -29,23 +30,6 @@ PixelTable PalettePixels(const Palette& palette) {
             ColourValue(PaletteColour(palette, static_cast<std::uint8_t>(i))));
     }
     return table;
-}
-
-// The 16-bit rule keeps the fields of the two bytes apart and sets the same fill bits whatever
-// the value, so a pixel is the OR of one value per byte: no colour is computed per pixel.
-struct Direct16Tables {
-    PixelTable low;
-    PixelTable high;
-};
-
-Direct16Tables Direct16Pixels() {
-    Direct16Tables t;
-    for (int i = 0; i < 256; ++i) {
-        auto b = static_cast<std::uint8_t>(i);
-        t.low[i] = ddraw::PixelFromColorRef(ColourValue(Colour16(b, 0)));
-        t.high[i] = ddraw::PixelFromColorRef(ColourValue(Colour16(0, b)));
-    }
-    return t;
 }
 
 // Releases the old til surface and asks for a new one of imgX x imgY pixels.
@@ -115,6 +99,14 @@ bool ReadRowOffsets(TilImage& image, DisplayState& display) {
     return true;
 }
 
+// Reads a row's indices, which follow its 4-byte head. After a whole head the stream already stands
+// there, so no seek is needed; after a head cut short by the end of the file every index is
+// missing. Missing indices read as 0.
+void ReadIndices(std::FILE* file, bool headWhole, std::uint8_t* indices, std::size_t count) {
+    std::size_t got = headWhole && count > 0 ? std::fread(indices, 1, count, file) : 0;
+    if (got < count) std::memset(indices + got, 0, count - got);
+}
+
 // Steps shared by both row decoders once the offset table and the palette are in place.
 int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode) {
     if (!NewSurface(image, display)) return 0;
@@ -146,7 +138,7 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         const std::uint64_t record = kPixelDataOffset + image.rowOffsets[y];
         unsigned char head[kRecordHeaderSize];
         // A record past the end of the file reads as zeros: an empty row.
-        ReadAt(file, record, head, sizeof head);
+        const bool headWhole = ReadAt(file, record, head, sizeof head) == sizeof head;
         const auto startFromRight = static_cast<std::uint16_t>(head[0] | (head[1] << 8));
         const auto storedCount = static_cast<std::uint16_t>(head[2] | (head[3] << 8));
 
@@ -161,8 +153,8 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         place.xStart = RowStart(mode, imgX, startFromRight, storedCount);
 
         const std::uint8_t* indices = image.dataBuffer.data();
-        ReadAt(file, record + kRecordHeaderSize, image.dataBuffer.data(),
-               static_cast<std::size_t>(place.pixelCount));
+        ReadIndices(file, headWhole, image.dataBuffer.data(),
+                    static_cast<std::size_t>(place.pixelCount));
 
         // Pixels left of column 0 or past the right edge are not part of the picture, neither on
         // the surface nor in the index canvas.
@@ -255,18 +247,18 @@ int DecodeDirect16(TilImage& image, DisplayState& display, win::ProgressTarget& 
         ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
         return 0;
     }
-    const Direct16Tables pixels = Direct16Pixels();
     const int width = drawing.Width(image.imgX);
     for (std::int32_t y = 0; y < image.imgY; ++y) {
         ProgressRow(progress, y);
         std::uint32_t* row = drawing.Row(y);
         if (row == nullptr) continue;
-        // Two bytes a pixel, low byte first.
+        // Two bytes a pixel, low byte first. The colour rule is plain arithmetic, which the
+        // compiler turns into vector code.
         const std::uint8_t* src =
             image.dataBuffer.data() +
             2 * static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(image.imgX);
         for (int x = 0; x < width; ++x)
-            row[x] = pixels.low[src[2 * x]] | pixels.high[src[2 * x + 1]];
+            row[x] = ddraw::PixelFromColorRef(ColourValue(Colour16(src[2 * x], src[2 * x + 1])));
     }
     return 1;
 }
