@@ -463,3 +463,20 @@ TEST_F(OpenCommand, FullReportDropsOlderTextAndKeepsTheNewestBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog may hand back a name longer than any the title buffer holds: it is cut to 255
+// characters there, and the edit shows it whole.
+TEST_F(OpenCommand, NameLongerThanTheTitleBufferIsCutThere) {
+    const std::string name = std::string(300, 'n') + ".til";
+    Open({dir.path() + "/" + name});
+    Then([&] { EXPECT_EQ(Edit(ids::kFileNameEdit), name); });
+    v.Run();
+    EXPECT_EQ(image().titleBuffer.str(), name.substr(0, 255));
+    ASSERT_EQ(v.platform.messageBoxes.size(), 1u);
+    EXPECT_EQ(v.platform.messageBoxes[0].text, "Can`t open til file!");
+    EXPECT_LE(image().fileReport.size(), 299u);
+}
+
+}  // namespace
