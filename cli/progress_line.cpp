@@ -27,10 +27,11 @@ ProgressLine::ProgressLine(std::FILE* stream, bool enabled, std::size_t total)
 
 std::string ProgressLine::Text(std::size_t done, std::size_t total, const std::string& current,
                                int percent, std::size_t columns) {
-    std::string text = "tilconv: " + std::to_string(done) + "/" + std::to_string(total) + " files";
+    std::string text = "tilconv: ";
+    text.append(std::to_string(done)).append("/").append(std::to_string(total)).append(" files");
     if (!current.empty() && done < total) {
-        text += ", " + PrintableText(current);
-        if (percent >= 0) text += " " + std::to_string(percent) + "%";
+        text.append(", ").append(PrintableText(current));
+        if (percent >= 0) text.append(" ").append(std::to_string(percent)).append("%");
     }
     if (text.size() > columns) text.resize(columns);
     return text;

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# How long tilconv takes to convert a big picture, next to copying a file of the same size as its
+# output on the same disk.
+#
+#   bench/tilconv_vs_copy.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
+#
+# The build folder should hold a Release build (it is configured as one when it does not exist
+# yet). The script builds tilconv there, makes a 4096 x 4096 type-1 file of 8-bit indices with its
+# palette inside (written by a small program linked against the project's own .til builder),
+# converts it to TGA, and copies a file of the output's size. Every timing is the best of RUNS.
+#
+# tilconv's output is durable when tilconv ends: it writes a temporary file, flushes it to the
+# disk and renames it over the old output (so a failed conversion never destroys a file). A plain
+# cp leaves its data in the page cache, so the copy is timed twice: cp alone, and cp followed by
+# flushing the copy to the disk (sync FILE), which is the same guarantee as tilconv's.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${1:-build}
+RUNS=${2:-5}
+case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt")
+if [ "$TYPE" != "Release" ]; then
+    echo "note: $BUILD is a '${TYPE:-default}' build, not Release; the figures may be slower" >&2
+fi
+cmake --build "$BUILD" --target tilconv -j "$(nproc)" >/dev/null
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tilconv-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+# The generator: a 4096 x 4096 picture of 8-bit indices (a pattern that uses all 256 entries)
+# with a palette block inside, laid out by TilBuilder.
+cat >"$WORK/make_big_til.cpp" <<'EOF'
+#include <cstdio>
+#include <vector>
+
+#include "til/til_file_builder.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    constexpr int kSide = 4096;
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(kSide) * kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            indices[static_cast<std::size_t>(y) * kSide + x] =
+                static_cast<std::uint8_t>((x ^ y) + (x * y >> 9));
+        }
+    }
+    Palette palette{};
+    for (int i = 0; i < 256; ++i) {
+        palette[4 * i] = static_cast<std::uint8_t>(i);
+        palette[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
+        palette[4 * i + 2] = static_cast<std::uint8_t>(i * 37);
+    }
+    const bool ok = TilBuilder()
+                        .type(1)
+                        .size(kSide, kSide)
+                        .indices(std::move(indices))
+                        .paletteInside(palette)
+                        .WriteTo(argv[1]);
+    return ok ? 0 : 1;
+}
+EOF
+"${CXX:-c++}" -std=c++20 -O2 -I"$ROOT" "$WORK/make_big_til.cpp" "$ROOT/til/til_file_builder.cpp" \
+    -o "$WORK/make_big_til"
+"$WORK/make_big_til" "$WORK/big.til"
+
+# Seconds, with nanoseconds, of the fastest of RUNS runs of a command.
+best_of() {
+    local best="" start end took
+    for _ in $(seq "$RUNS"); do
+        start=$(date +%s%N)
+        "$@" >/dev/null
+        end=$(date +%s%N)
+        took=$((end - start))
+        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+    done
+    echo "$best"
+}
+
+convert() { "$BUILD/tilconv" -q -j 1 -o "$WORK/out" "$WORK/big.til"; }
+convert
+OUTPUT="$WORK/out/big.tga"
+SIZE=$(stat -c %s "$OUTPUT")
+# A source of the output's size that is not the output itself.
+head -c "$SIZE" /dev/urandom >"$WORK/same_size.bin"
+copy() { cp "$WORK/same_size.bin" "$WORK/copy.bin"; }
+copy_durable() { cp "$WORK/same_size.bin" "$WORK/copy.bin" && sync "$WORK/copy.bin"; }
+
+CONVERT_NS=$(best_of convert)
+COPY_NS=$(best_of copy)
+DURABLE_NS=$(best_of copy_durable)
+
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "build:                  $BUILD ($TYPE)"
+echo "input:                  4096 x 4096, type 1 sub 1, $(stat -c %s "$WORK/big.til") bytes"
+echo "output:                 big.tga, $SIZE bytes"
+echo "runs:                   best of $RUNS"
+echo "tilconv:                $(seconds "$CONVERT_NS") s"
+echo "cp:                     $(seconds "$COPY_NS") s   (tilconv / cp: $(ratio "$CONVERT_NS" "$COPY_NS"))"
+echo "cp + sync of the copy:  $(seconds "$DURABLE_NS") s   (tilconv / cp + sync: $(ratio "$CONVERT_NS" "$DURABLE_NS"))"
