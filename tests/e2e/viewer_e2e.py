@@ -1,0 +1,718 @@
+#!/usr/bin/env python3
+"""The viewer as a person uses it, in a real X server.
+
+    viewer_e2e.py TILVIEWER TILCONV SAMPLES_DIR
+
+Starts Xvfb on a free display and the real tilviewer on it, and drives it with xdotool through
+its menu bar, its file dialogs, its buttons and its keys. What the window shows is read back
+from the screen and compared, pixel for pixel, with the TGA files that tilconv writes for the
+same samples; the files that "Save..." writes are compared with them byte for byte.
+
+Needs Xvfb, xdotool and ImageMagick's import and identify (scripts/install-deps.sh installs
+them). Python's standard library only. Ends with "e2e: N passed, M failed" and a non-zero
+status when anything failed.
+"""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "Quorvex til viewer v 1.0 beta"
+SCREEN_SIZE = (1280, 1024)
+VIEW_AT = 10  # the view's top-left corner, in client coordinates
+VIEW_W, VIEW_H = 600, 480
+# Centres of the "<", "x" and ">" buttons as fractions of the client area: the window template
+# places them at dialog units (321 + 7.5, 307 + 7), (339 + 7.5, ...), (357 + 7.5, ...) of a
+# 415 x 330 client area, and dialog units scale linearly to pixels.
+BUTTON_CENTRES = {"<": (328.5 / 415, 314 / 330), "x": (346.5 / 415, 314 / 330),
+                  ">": (364.5 / 415, 314 / 330)}
+ALIGN_NAMES = {"<": "left", "x": "offset", ">": "right"}
+# Menu bar positions (menu, item): "file", "Info", "pall", "About" from the left.
+OPEN, SAVE, SET_PALL = (0, 0), (0, 1), (2, 0)
+
+WINDOW_TIMEOUT = 20.0  # a window appearing or going away
+VIEW_TIMEOUT = 10.0  # the view showing what it should
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def wait_until(what, timeout, probe, interval=0.05):
+    """Calls probe until it returns something other than None; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value is not None:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def die_with_parent():
+    """Runs in a child before exec: the child gets SIGTERM when this script dies, however."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures: RGB bytes, top row first
+
+
+class Picture:
+    def __init__(self, width, height, rgb):
+        if len(rgb) != width * height * 3:
+            raise ValueError("picture data does not fit its size")
+        self.width = width
+        self.height = height
+        self.rgb = bytes(rgb)
+
+    def row(self, y, x=0, count=None):
+        count = self.width - x if count is None else count
+        start = (y * self.width + x) * 3
+        return self.rgb[start:start + count * 3]
+
+    def pixel(self, x, y):
+        return tuple(self.row(y, x, 1))
+
+    def crop(self, x, y, width, height):
+        if x < 0 or y < 0 or x + width > self.width or y + height > self.height:
+            raise Failure(f"area {width}x{height}+{x}+{y} lies outside the "
+                          f"{self.width}x{self.height} screen")
+        return Picture(width, height, b"".join(self.row(y + r, x, width) for r in range(height)))
+
+
+def read_tga(path):
+    """An uncompressed 24-bit TGA file, top row first, as tilconv and "Save..." write it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 18:
+        raise Failure(f"{path}: {len(data)} bytes, shorter than a TGA header")
+    id_length, colour_map_type, image_type = data[0], data[1], data[2]
+    width, height = struct.unpack_from("<HH", data, 12)
+    depth, descriptor = data[16], data[17]
+    if colour_map_type != 0 or image_type != 2 or depth != 24 or not descriptor & 0x20:
+        raise Failure(f"{path}: not an uncompressed top-first 24-bit TGA file")
+    start = 18 + id_length
+    bgr = data[start:start + width * height * 3]
+    if len(bgr) != width * height * 3:
+        raise Failure(f"{path}: {len(bgr)} pixel bytes for {width}x{height}")
+    rgb = bytearray(len(bgr))
+    rgb[0::3] = bgr[2::3]
+    rgb[1::3] = bgr[1::3]
+    rgb[2::3] = bgr[0::3]
+    return Picture(width, height, rgb)
+
+
+def read_ppm(data):
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    if match is None:
+        raise Failure("the screenshot is not a PPM picture")
+    width, height, maxval = (int(v) for v in match.groups())
+    if maxval != 255:
+        raise Failure(f"the screenshot has {maxval} levels a channel, not 255")
+    return Picture(width, height, data[match.end():match.end() + width * height * 3])
+
+
+def view_of(picture):
+    """What the 600 x 480 view shows of a picture: 1:1 from the top-left corner, black around
+    it, for pictures narrower than 600 pixels; the whole picture scaled into the view, each view
+    pixel taking the picture pixel under its centre, otherwise."""
+    black = bytes(3)
+    rows = []
+    if picture.width < VIEW_W:
+        shown = picture.width
+        for y in range(VIEW_H):
+            if y < picture.height:
+                rows.append(picture.row(y, 0, shown) + black * (VIEW_W - shown))
+            else:
+                rows.append(black * VIEW_W)
+    else:
+        columns = [(2 * x + 1) * picture.width // (2 * VIEW_W) for x in range(VIEW_W)]
+        for y in range(VIEW_H):
+            source_y = (2 * y + 1) * picture.height // (2 * VIEW_H)
+            source = picture.row(source_y)
+            rows.append(b"".join(source[c * 3:c * 3 + 3] for c in columns))
+    return Picture(VIEW_W, VIEW_H, b"".join(rows))
+
+
+class ExpectedView:
+    """The view a picture gives. A row-record picture leaves the pixels that no row covers as
+    the new surface was made, black, where its TGA file holds the colour of palette entry 0; so
+    where `zero_mask` (the picture drawn with a palette whose entry 0 alone is black) shows
+    index 0, the view may show black as well as the file's colour."""
+
+    def __init__(self, picture, zero_mask=None):
+        self.exact = view_of(picture)
+        if zero_mask is None:
+            self.blanked = self.exact
+            return
+        if (zero_mask.width, zero_mask.height) != (picture.width, picture.height):
+            raise Failure("the index-0 mask does not fit the picture")
+        mask = view_of(zero_mask).rgb
+        blanked = bytearray(self.exact.rgb)
+        for i in range(0, len(blanked), 3):
+            if mask[i:i + 3] == b"\0\0\0":
+                blanked[i:i + 3] = b"\0\0\0"
+        self.blanked = Picture(VIEW_W, VIEW_H, blanked)
+
+    def matches(self, shown):
+        return shown.rgb in (self.exact.rgb, self.blanked.rgb) or not self.mismatches(shown, 0)[0]
+
+    def mismatches(self, shown, limit=4):
+        """Number of pixels that show neither allowed colour, and a few of them, described."""
+        count = 0
+        samples = []
+        for y in range(VIEW_H):
+            got = shown.row(y)
+            exact, blanked = self.exact.row(y), self.blanked.row(y)
+            if got == exact or got == blanked:
+                continue
+            for x in range(0, VIEW_W * 3, 3):
+                pixel = got[x:x + 3]
+                if pixel != exact[x:x + 3] and pixel != blanked[x:x + 3]:
+                    count += 1
+                    if limit == 0:
+                        return count, samples
+                    if len(samples) < limit:
+                        samples.append(f"({x // 3},{y}) expected #{exact[x:x + 3].hex()} "
+                                       f"got #{pixel.hex()}")
+        return count, samples
+
+
+# ---------------------------------------------------------------------------------------------
+# The X server and the viewer
+
+
+def run(args, env=None, timeout=30, check=True):
+    result = subprocess.run(args, env=env, capture_output=True, timeout=timeout)
+    if check and result.returncode != 0:
+        raise Failure(f"{' '.join(args)} failed ({result.returncode}): "
+                      f"{result.stderr.decode(errors='replace').strip()}")
+    return result
+
+
+class XServer:
+    def __init__(self, workdir):
+        self.process = None
+        self.display = None
+        self.env = None
+        self.workdir = workdir
+
+    def start(self):
+        for number in range(90, 121):
+            if (os.path.exists(f"/tmp/.X11-unix/X{number}") or
+                    os.path.exists(f"/tmp/.X{number}-lock")):
+                continue
+            log_path = os.path.join(self.workdir, f"xvfb-{number}.log")
+            with open(log_path, "wb") as log_file:
+                process = subprocess.Popen(
+                    # -noreset: the server must not reset between two viewers, when it has no
+                    # client for a moment.
+                    ["Xvfb", f":{number}", "-nolisten", "tcp", "-noreset", "-screen", "0",
+                     f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24"],
+                    stdout=log_file, stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+            env = dict(os.environ, DISPLAY=f":{number}")
+            deadline = time.monotonic() + 10
+            while process.poll() is None and time.monotonic() < deadline:
+                probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
+                                       capture_output=True)
+                if probe.returncode == 0:
+                    self.process, self.display, self.env = process, f":{number}", env
+                    return
+                time.sleep(0.05)
+            # Another server took the display first, or this one did not come up: next one.
+            stop(process)
+        raise Failure("no free display from :90 to :120 for Xvfb")
+
+    def stop(self):
+        stop(self.process)
+        self.process = None
+
+
+def stop(process, grace=3.0):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Viewer:
+    """One tilviewer process on the X server, and the person in front of it."""
+
+    def __init__(self, binary, xserver, workdir):
+        self.binary = binary
+        self.x = xserver
+        self.workdir = workdir
+        self.process = None
+        self.window = None
+        self.client = None  # screen position of the client area's top-left corner
+        self.client_size = None
+
+    # --- X helpers ---
+
+    def xdotool(self, *args, check=True):
+        return run(["xdotool", *map(str, args)], env=self.x.env, check=check)
+
+    def visible_windows(self):
+        """Ids of the viewer's visible top-level windows: the main window, menus, dialogs."""
+        result = self.xdotool("search", "--onlyvisible", "--pid", self.process.pid, check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def geometry(self, window):
+        result = self.xdotool("getwindowgeometry", "--shell", window, check=False)
+        values = dict(re.findall(r"(\w+)=(\d+)", result.stdout.decode()))
+        if result.returncode != 0 or not {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+            return None
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def name(self, window):
+        return self.xdotool("getwindowname", window, check=False).stdout.decode().strip()
+
+    def screenshot(self):
+        result = run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
+                     env=self.x.env)
+        return read_ppm(result.stdout)
+
+    def view(self):
+        x, y = self.client
+        return self.screenshot().crop(x + VIEW_AT, y + VIEW_AT, VIEW_W, VIEW_H)
+
+    def alive(self):
+        return self.process is not None and self.process.poll() is None
+
+    def require_alive(self):
+        if not self.alive():
+            raise Failure(f"the viewer has ended (status {self.process.returncode})")
+
+    # --- life ---
+
+    def start(self):
+        env = dict(self.x.env)
+        env.pop("QT_QPA_PLATFORM", None)  # the real X platform, not the offscreen one
+        for key, folder in (("XDG_RUNTIME_DIR", "runtime"), ("XDG_CONFIG_HOME", "config"),
+                            ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data")):
+            path = os.path.join(self.workdir, folder)
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            env[key] = path
+        self.log_path = os.path.join(self.workdir, "viewer.log")
+        with open(self.log_path, "ab") as log_file:
+            self.process = subprocess.Popen([self.binary], env=env, cwd=self.workdir,
+                                            stdout=log_file, stderr=subprocess.STDOUT,
+                                            preexec_fn=die_with_parent)
+
+        def main_window():
+            self.require_alive()
+            for window in self.visible_windows():
+                if self.name(window) == TITLE:
+                    return window
+            return None
+
+        self.window = wait_until(f'the window "{TITLE}"', WINDOW_TIMEOUT, main_window)
+        self.find_view()
+
+    def find_view(self):
+        """Finds the client area from the empty view: before any file is opened the view is a
+        600 x 480 rectangle of pixel value 0 at client point (10, 10), under the menu bar."""
+        wx, wy, width, height = self.geometry(self.window)
+
+        def black_view():
+            self.require_alive()
+            shot = self.screenshot()
+            black = bytes(3)
+            # Down the middle of the view, then along it, from the window's own edges.
+            column = wx + VIEW_AT + VIEW_W // 2
+            top = next((y for y in range(wy, min(wy + 120, shot.height))
+                        if shot.pixel(column, y) == (0, 0, 0) and
+                        shot.pixel(column, y - 1) != (0, 0, 0)), None)
+            if top is None:
+                return None
+            middle = top + VIEW_H // 2
+            left = next((x for x in range(wx, min(wx + 60, shot.width))
+                         if shot.pixel(x, middle) == (0, 0, 0)), None)
+            if left is None or left == wx:
+                return None
+            area = shot.crop(left, top, VIEW_W, VIEW_H)
+            if area.rgb != black * (VIEW_W * VIEW_H):
+                return None
+            # The view ends where the window's background begins.
+            if shot.pixel(left + VIEW_W, top) == (0, 0, 0) or shot.pixel(left, top + VIEW_H) == (
+                    0, 0, 0):
+                return None
+            return left, top
+
+        left, top = wait_until("the empty 600 x 480 black view", VIEW_TIMEOUT, black_view)
+        self.client = (left - VIEW_AT, top - VIEW_AT)
+        if self.client[0] != wx:
+            raise Failure(f"the client area starts at x {self.client[0]}, the window at {wx}")
+        self.menu_bar_height = self.client[1] - wy
+        self.client_size = (width, height - self.menu_bar_height)
+
+    def quit(self):
+        """Ends the viewer the hard way, whatever it is doing."""
+        stop(self.process)
+
+    # --- what a person does ---
+
+    def click(self, x, y):
+        # No --sync: it waits for a motion that never comes when the pointer is already there.
+        self.xdotool("mousemove", x, y, "click", "1")
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 30, *keys)
+
+    def choose_menu_item(self, bar_index, item_index):
+        """Clicks "file", the menu bar's first item, waits for its menu, walks right to the
+        wanted menu and down to the wanted item, and picks it with Return."""
+        before = set(self.visible_windows())
+        # "file" starts a few pixels from the bar's left end and is over 15 pixels wide.
+        x = self.client[0] + 16
+        y = self.client[1] - self.menu_bar_height // 2
+        menu = None
+        for _attempt in range(3):
+            self.require_alive()
+            self.click(x, y)
+            try:
+                menu = wait_until('the "file" menu', 3.0,
+                                  lambda: next(iter(set(self.visible_windows()) - before), None))
+                break
+            except Failure:
+                continue
+        if menu is None:
+            raise Failure('a click on "file" in the menu bar opened no menu')
+        self.key(*(["Right"] * bar_index), *(["Down"] * (item_index + 1)), "Return")
+
+    def wait_for_dialog(self, what):
+        def dialog():
+            self.require_alive()
+            for window in self.visible_windows():
+                if window == self.window:
+                    continue
+                geometry = self.geometry(window)
+                if geometry is not None and geometry[2] >= 300 and geometry[3] >= 200:
+                    return window
+            return None
+
+        window = wait_until(what, WINDOW_TIMEOUT, dialog)
+        self.wait_for_focus(window)
+        return window
+
+    def wait_for_focus(self, window):
+        """Waits until `window` has the keyboard focus, giving it the focus if it does not take
+        it by itself (there is no window manager to do that)."""
+        def focused():
+            self.require_alive()
+            result = self.xdotool("getwindowfocus", check=False)
+            return True if result.stdout.strip() == str(window).encode() else None
+
+        try:
+            wait_until("the keyboard focus", 0.5, focused)
+        except Failure:
+            # When a dialog closes, X gives the focus back to the root window; a window manager
+            # would hand it to the main window, as this does.
+            self.xdotool("windowfocus", "--sync", window, check=False)
+            wait_until("the keyboard focus", 2.0, focused)
+
+    def answer_file_dialog(self, dialog, path):
+        """Types a full path into the file dialog's name field, where the keyboard focus is,
+        and accepts it with Return."""
+        self.key("ctrl+a")
+        self.xdotool("type", "--delay", 5, path)
+        for attempt in range(3):
+            self.key("Return")
+            try:
+                wait_until("the file dialog to close", 4.0,
+                           lambda: True if dialog not in self.visible_windows() else None)
+                return
+            except Failure:
+                # A completion list can take the first Return; the dialog still has the focus.
+                self.require_alive()
+        raise Failure(f'the file dialog "{self.name(dialog)}" did not accept {path}')
+
+    def open_file(self, path):
+        self.choose_menu_item(*OPEN)
+        dialog = self.wait_for_dialog('the "Open..." dialog')
+        self.answer_file_dialog(dialog, path)
+
+    def save_file(self, path):
+        self.choose_menu_item(*SAVE)
+        dialog = self.wait_for_dialog('the "Save..." dialog')
+        self.answer_file_dialog(dialog, path)
+
+    def set_palette(self, path):
+        self.choose_menu_item(*SET_PALL)
+        dialog = self.wait_for_dialog('the "Set pall..." dialog')
+        self.answer_file_dialog(dialog, path)
+
+    def press_button(self, label):
+        fx, fy = BUTTON_CENTRES[label]
+        x = self.client[0] + round(fx * self.client_size[0])
+        y = self.client[1] + round(fy * self.client_size[1])
+        self.click(x, y)
+
+    def expect_view(self, expected, what):
+        """Waits until the view shows what an ExpectedView allows, pixel for pixel."""
+        last = [None]
+
+        def matches():
+            self.require_alive()
+            last[0] = self.view()
+            return True if expected.matches(last[0]) else None
+
+        try:
+            wait_until(what, VIEW_TIMEOUT, matches, interval=0.1)
+        except Failure:
+            if last[0] is None:
+                raise
+            count, samples = expected.mismatches(last[0])
+            raise Failure(f"the view does not show {what}: {count} of {VIEW_W * VIEW_H} pixels "
+                          f"differ, e.g. " + "; ".join(samples))
+
+
+# ---------------------------------------------------------------------------------------------
+# The checks
+
+
+class Run:
+    def __init__(self, tilviewer, tilconv, samples):
+        self.tilviewer = tilviewer
+        self.tilconv = tilconv
+        self.samples = samples
+        self.workdir = tempfile.mkdtemp(prefix="quorvex-e2e-")
+        self.x = XServer(self.workdir)
+        self.viewer = None
+        self.passed = 0
+        self.failed = 0
+        self.converted = {}
+        self.zero_palette = None
+
+    def cleanup(self):
+        if self.viewer is not None:
+            self.viewer.quit()
+        self.x.stop()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def convert(self, til, *options):
+        """tilconv's TGA file for a sample, with the given options."""
+        key = (til, options)
+        if key not in self.converted:
+            out = os.path.join(self.workdir, "expected", str(len(self.converted)))
+            os.makedirs(out)
+            run([self.tilconv, "-q", "-o", out, *options, til])
+            name = os.path.splitext(os.path.basename(til))[0] + ".tga"
+            self.converted[key] = os.path.join(out, name)
+        return self.converted[key]
+
+    def expected(self, til, *options):
+        """The view of a sample as tilconv draws it with the given options."""
+        picture = read_tga(self.convert(til, *options))
+        if type_of(til) != 3:
+            return ExpectedView(picture)
+        if self.zero_palette is None:
+            # A palette file whose entry 0 alone is black: it shows where the picture holds 0.
+            self.zero_palette = os.path.join(self.workdir, "zero.spl")
+            with open(self.zero_palette, "wb") as f:
+                f.write(bytes(8) + bytes(4) + b"\xff\xff\xff\0" * 255)
+        kept = [o for i, o in enumerate(options) if o != "-p" and (i == 0 or options[i - 1] != "-p")]
+        mask = read_tga(self.convert(til, *kept, "-p", self.zero_palette))
+        return ExpectedView(picture, mask)
+
+    def fresh_viewer(self):
+        if self.viewer is not None:
+            self.viewer.quit()
+        self.viewer = Viewer(self.tilviewer, self.x, self.workdir)
+        self.viewer.start()
+        return self.viewer
+
+    def check(self, name, body):
+        """Runs one check; after a failure the next check gets a new viewer."""
+        began = time.monotonic()
+        try:
+            if self.viewer is None or not self.viewer.alive():
+                self.fresh_viewer()
+            body(self.viewer)
+        except (Failure, subprocess.TimeoutExpired, OSError) as error:
+            self.failed += 1
+            log(f"FAIL {name}: {error}")
+            if self.viewer is not None and not self.viewer.alive():
+                log(f"     (viewer ended with status {self.viewer.process.returncode}; "
+                    f"its output: {tail(self.viewer.log_path)})")
+            if self.viewer is not None:
+                self.viewer.quit()
+            self.viewer = None
+            return False
+        self.passed += 1
+        log(f"ok   {name} ({time.monotonic() - began:.1f} s)")
+        return True
+
+    def main(self):
+        tils = sorted(os.path.join(self.samples, f) for f in os.listdir(self.samples)
+                      if f.lower().endswith(".til"))
+        if not tils:
+            raise Failure(f"no .til samples in {self.samples}")
+        self.x.start()
+        log(f"e2e: Xvfb on {self.x.display}")
+
+        def started(viewer):
+            # Starting the viewer is the check: its window, and the empty black view in it.
+            if viewer.client_size[0] < VIEW_AT + VIEW_W or viewer.client_size[1] < 490:
+                raise Failure(f"client area {viewer.client_size} cannot hold the view")
+
+        self.check("the window opens with an empty black view", started)
+
+        for til in tils:
+            name = os.path.basename(til)
+            expected_tga = self.convert(til)
+            picture = read_tga(expected_tga)
+            view = self.expected(til)
+
+            def open_and_show(viewer, til=til, view=view, name=name):
+                viewer.open_file(til)
+                viewer.expect_view(view, f"{name} as tilconv draws it")
+
+            def save(viewer, expected_tga=expected_tga, picture=picture, view=view, name=name):
+                out = os.path.join(self.workdir, "saved", name[:-4] + ".tga")
+                os.makedirs(os.path.dirname(out), exist_ok=True)
+                viewer.save_file(out)
+                size = os.path.getsize(expected_tga)
+                wait_until(f"{out} to be written", WINDOW_TIMEOUT,
+                           lambda: True if os.path.exists(out) and
+                           os.path.getsize(out) == size else None)
+                with open(out, "rb") as a, open(expected_tga, "rb") as b:
+                    if a.read() != b.read():
+                        raise Failure(f"{out} differs from tilconv's {expected_tga}")
+                reported = run(["identify", "-format", "%w %h", out]).stdout.decode().strip()
+                if reported != f"{picture.width} {picture.height}":
+                    raise Failure(f'identify reads {out} as "{reported}", not '
+                                  f'"{picture.width} {picture.height}"')
+                # Saving changes nothing on the screen.
+                viewer.expect_view(view, f"{name} after the save")
+
+            if self.check(f"Open... {name} shows its pixels", open_and_show):
+                self.check(f"Save... {name} writes tilconv's TGA", save)
+
+        # The alignment buttons on every row-record sample.
+        moved = []
+        for til in tils:
+            if type_of(til) != 3:
+                continue
+            name = os.path.basename(til)
+            views = {label: self.expected(til, "-a", ALIGN_NAMES[label])
+                     for label in ("<", "x", ">")}
+
+            def align(viewer, til=til, views=views, name=name):
+                viewer.open_file(til)
+                viewer.expect_view(views["x"], f"{name} in the offset mode")
+                for label in ("<", ">", "x", "<", "x"):
+                    viewer.press_button(label)
+                    viewer.expect_view(views[label], f'{name} after "{label}"')
+
+            if self.check(f'"<", ">" and "x" redraw {name} in their modes', align):
+                if (views["<"].exact.rgb != views["x"].exact.rgb and
+                        views[">"].exact.rgb != views["x"].exact.rgb):
+                    moved.append(name)
+        if not moved:
+            self.failed += 1
+            log('FAIL no sample shows the alignment buttons changing the view')
+
+        # "Set pall..." on a row-record sample whose palette lies in a palette file.
+        palettes = [os.path.join(self.samples, f) for f in sorted(os.listdir(self.samples))
+                    if f.lower().startswith("pal.")]
+        spl_tils = [t for t in tils if type_of(t) == 3 and sub_of(t) == 0]
+        if palettes and spl_tils:
+            til, palette = spl_tils[0], palettes[0]
+            recoloured = self.expected(til, "-p", palette)
+
+            def set_pall(viewer):
+                viewer.open_file(til)
+                viewer.expect_view(self.expected(til), os.path.basename(til))
+                viewer.set_palette(palette)
+                viewer.expect_view(recoloured, f"{os.path.basename(til)} with "
+                                               f"{os.path.basename(palette)}")
+
+            self.check(f"Set pall... {os.path.basename(palette)} recolours "
+                       f"{os.path.basename(til)}", set_pall)
+
+        def escape(viewer):
+            viewer.wait_for_focus(viewer.window)
+            viewer.key("Escape")
+            try:
+                status = viewer.process.wait(WINDOW_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                raise Failure("the viewer is still running after Escape")
+            if status != 0:
+                raise Failure(f"the viewer ended with status {status} after Escape")
+
+        self.check("Escape ends the viewer with status 0", escape)
+
+
+def header(til):
+    with open(til, "rb") as f:
+        return f.read(26).ljust(26, b"\0")
+
+
+def type_of(til):
+    return struct.unpack_from("<H", header(til), 0)[0]
+
+
+def sub_of(til):
+    data = header(til)
+    if type_of(til) == 1:
+        return 1 if data[16] else 0
+    return 1 if struct.unpack_from("<H", data, 20)[0] == 1 else 0
+
+
+def tail(path, lines=5):
+    try:
+        with open(path, "rb") as f:
+            return " | ".join(f.read().decode(errors="replace").splitlines()[-lines:]) or "none"
+    except OSError:
+        return "none"
+
+
+def main(argv):
+    if len(argv) != 4:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    tilviewer, tilconv, samples = argv[1:]
+    missing = [tool for tool in ("Xvfb", "xdotool", "import", "identify")
+               if shutil.which(tool) is None]
+    if missing:
+        print(f"e2e: missing {', '.join(missing)}; run scripts/install-deps.sh", file=sys.stderr)
+        return 1
+    e2e = Run(os.path.abspath(tilviewer), os.path.abspath(tilconv), os.path.abspath(samples))
+    # A stopped test run still takes its X server and viewer with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
+    try:
+        e2e.main()
+    except Failure as error:
+        e2e.failed += 1
+        log(f"FAIL {error}")
+    finally:
+        e2e.cleanup()
+    log(f"e2e: {e2e.passed} passed, {e2e.failed} failed")
+    return 0 if e2e.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
