@@ -2,8 +2,16 @@
 # make test: installs what is missing, builds, runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# make fuzz: runs every fuzz target for FUZZ_SECONDS, growing the corpora in FUZZ_CORPUS.
+# The sanitizer build (clang, address and undefined-behaviour sanitizers, no Qt) holds the core and
+# command tests a second time and the fuzz targets; `make test` runs its tests too, with a short
+# fuzz run of each target.
+SAN_BUILD ?= build-san
+FUZZ_CORPUS ?= build-fuzz/corpus
+FUZZ_SECONDS ?= 300
+FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test san san-test fuzz clean
 
 all: build
 
@@ -21,6 +29,19 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory san-test
+
+san: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DQUORVEX_WITH_QT=OFF -DQUORVEX_FUZZ=ON -DQUORVEX_FUZZ_CORPUS=$(abspath $(FUZZ_CORPUS)) \
+		-DQUORVEX_FUZZ_TEST_SECONDS=$(FUZZ_TEST_SECONDS)
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+san-test: san
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: san
+	fuzz/run_fuzzers.sh $(SAN_BUILD) $(FUZZ_CORPUS) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

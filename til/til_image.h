@@ -30,6 +30,13 @@ public:
         stream_ = std::fopen(path, "rb");
         return stream_ != nullptr;
     }
+    // Takes over a stream that is already open for reading (say one over bytes in memory); it is
+    // closed as an opened file is. Returns false, holding nothing, for a null stream.
+    bool Adopt(std::FILE* stream) {
+        Close();
+        stream_ = stream;
+        return stream_ != nullptr;
+    }
     void Close() {
         if (stream_ != nullptr) std::fclose(stream_);
         stream_ = nullptr;

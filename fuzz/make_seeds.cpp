@@ -1,0 +1,193 @@
+// Writes the starting corpora of the fuzz targets: small .til files of every kind and palette
+// files, made with the same builder as the tests' fixtures, plus the project's samples.
+//
+//   fuzz_make_seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...
+//
+// writes SEED_ROOT/til_file/ and SEED_ROOT/palette/ (replacing what was there), copies
+// SAMPLES_DIR/*.til and *.spl into them, and creates each DIR given with --make-dir (the corpus
+// and artifact folders a fuzz run writes into).
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "til/til_file_builder.h"
+#include "til/til_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Palette SeedPalette() {
+    Palette palette{};
+    for (int i = 0; i < 256; ++i) {
+        palette[4 * i] = static_cast<std::uint8_t>(i);
+        palette[4 * i + 1] = static_cast<std::uint8_t>(3 * i);
+        palette[4 * i + 2] = static_cast<std::uint8_t>(255 - i);
+        palette[4 * i + 3] = 0xA0;
+    }
+    return palette;
+}
+
+std::vector<std::uint8_t> Indices(int count) {
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(i * 37 + 5));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> TilSeeds() {
+    const Palette palette = SeedPalette();
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds;
+    auto add = [&](const std::string& name, const TilBuilder& builder) {
+        seeds.emplace_back(name, builder.Bytes());
+    };
+
+    // Type 1: every pixel stored.
+    add("paletted8_7x5",
+        TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(Indices(35)));
+    add("paletted8_flag80_short",
+        TilBuilder().type(1).size(7, 5).paletteInside(palette).flag8(0x80).indices(Indices(12)));
+    std::vector<std::uint16_t> pixels;
+    for (int i = 0; i < 15; ++i) pixels.push_back(static_cast<std::uint16_t>(i * 4409 + 31));
+    add("direct16_5x3", TilBuilder().type(1).size(5, 3).pixels16(pixels));
+    add("direct16_truncated", TilBuilder().type(1).size(5, 3).pixels16(pixels).truncate(33));
+
+    // Type 3: row records, palette inside or in a palette file.
+    add("rows_own_palette", TilBuilder()
+                                .type(3)
+                                .size(7, 4)
+                                .paletteInside(palette)
+                                .row(2, {1, 2})
+                                .anchorRow(5, {3, 4, 5})
+                                .row(9, Indices(9))
+                                .row(0, {}));
+    add("rows_spl_palette", TilBuilder()
+                                .type(3)
+                                .size(6, 3)
+                                .paletteNumber(41)
+                                .row(6, Indices(6))
+                                .anchorRow(1, {7})
+                                .rawRow(3, 0x8004, {1, 2}));
+    add("rows_reversed_gaps", TilBuilder()
+                                  .type(3)
+                                  .size(5, 3)
+                                  .paletteInside(palette)
+                                  .recordsReversed()
+                                  .gapBetweenRecords(3)
+                                  .row(1, {9})
+                                  .row(4, {8, 7, 6})
+                                  .rowOffset(0xFFFFFFF0));
+    add("rows_flag2", TilBuilder()
+                          .type(3)
+                          .size(4, 2)
+                          .flag16(2)
+                          .paletteNumber(0)
+                          .row(4, {1, 2, 3, 4})
+                          .row(2, {5, 6}));
+    add("rows_truncated", TilBuilder()
+                              .type(3)
+                              .size(8, 3)
+                              .paletteInside(palette)
+                              .row(3, Indices(3))
+                              .row(8, Indices(8))
+                              .truncate(40));
+
+    // Other kinds and bare headers.
+    add("type2_header", TilBuilder().type(2).size(3, 3));
+    add("type3_header_only", TilBuilder().type(3).size(3, 2).truncate(26));
+    return seeds;
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> PaletteSeeds() {
+    const std::vector<std::uint8_t> file = PaletteFileBytes(SeedPalette());
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds;
+    seeds.emplace_back("exact_1032", file);
+    seeds.emplace_back("short_100", std::vector<std::uint8_t>(file.begin(), file.begin() + 100));
+    seeds.emplace_back("filler_only", std::vector<std::uint8_t>(file.begin(), file.begin() + 8));
+    std::vector<std::uint8_t> longer = file;
+    longer.insert(longer.end(), file.begin(), file.begin() + 500);
+    seeds.emplace_back("long_1532", longer);
+    // A block at offset 40, given by the file's first four bytes as a .til file gives it.
+    std::vector<std::uint8_t> at40(40, 0x11);
+    at40[0] = 40;
+    at40[1] = at40[2] = at40[3] = 0;
+    at40.insert(at40.end(), file.begin(), file.end());
+    seeds.emplace_back("block_at_40", at40);
+    return seeds;
+}
+
+bool WriteSeeds(const fs::path& dir,
+                const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& seeds) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "fuzz_make_seeds: cannot create %s\n", dir.c_str());
+        return false;
+    }
+    for (const auto& [name, bytes] : seeds) {
+        if (!WriteFileBytes((dir / name).string(), bytes)) {
+            std::fprintf(stderr, "fuzz_make_seeds: cannot write %s\n", (dir / name).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies the samples whose extension is `extension` (any case) into `dir`.
+bool CopySamples(const fs::path& samples, const std::string& extension, const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(samples, ec)) return true;
+    for (const fs::directory_entry& entry : fs::directory_iterator(samples, ec)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!entry.is_regular_file() || ext != extension) continue;
+        fs::copy_file(entry.path(), dir / ("sample_" + entry.path().filename().string()),
+                      fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "fuzz_make_seeds: cannot copy %s\n", entry.path().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr,
+                     "usage: fuzz_make_seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    std::string samples;
+    std::vector<fs::path> makeDirs;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--make-dir" && i + 1 < argc) {
+            makeDirs.emplace_back(argv[++i]);
+        } else {
+            samples = arg;
+        }
+    }
+    const fs::path tilDir = root / "til_file";
+    const fs::path paletteDir = root / "palette";
+    if (!WriteSeeds(tilDir, TilSeeds()) || !WriteSeeds(paletteDir, PaletteSeeds())) return 1;
+    if (!samples.empty() &&
+        (!CopySamples(samples, ".til", tilDir) || !CopySamples(samples, ".spl", paletteDir))) {
+        return 1;
+    }
+    for (const fs::path& dir : makeDirs) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) {
+            std::fprintf(stderr, "fuzz_make_seeds: cannot create %s\n", dir.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
