@@ -45,6 +45,10 @@ class Failure(Exception):
     pass
 
 
+class Stopped(Exception):
+    """The test run was stopped from outside (SIGTERM, SIGINT)."""
+
+
 def log(text):
     print(text, flush=True)
 
@@ -333,7 +337,10 @@ class Viewer:
     def find_view(self):
         """Finds the client area from the empty view: before any file is opened the view is a
         600 x 480 rectangle of pixel value 0 at client point (10, 10), under the menu bar."""
-        wx, wy, width, height = self.geometry(self.window)
+        geometry = self.geometry(self.window)
+        if geometry is None:
+            raise Failure("xdotool cannot tell the main window's geometry")
+        wx, wy, width, height = geometry
 
         def black_view():
             self.require_alive()
@@ -550,9 +557,12 @@ class Run:
             if self.viewer is None or not self.viewer.alive():
                 self.fresh_viewer()
             body(self.viewer)
-        except (Failure, subprocess.TimeoutExpired, OSError) as error:
+        except Stopped:
+            raise
+        except Exception as error:  # noqa: BLE001 - any fault of one check is that check's failure
             self.failed += 1
-            log(f"FAIL {name}: {error}")
+            text = str(error) if isinstance(error, Failure) else f"{type(error).__name__}: {error}"
+            log(f"FAIL {name}: {text}")
             if self.viewer is not None and not self.viewer.alive():
                 log(f"     (viewer ended with status {self.viewer.process.returncode}; "
                     f"its output: {tail(self.viewer.log_path)})")
@@ -577,7 +587,8 @@ class Run:
             if viewer.client_size[0] < VIEW_AT + VIEW_W or viewer.client_size[1] < 490:
                 raise Failure(f"client area {viewer.client_size} cannot hold the view")
 
-        self.check("the window opens with an empty black view", started)
+        if not self.check("the window opens with an empty black view", started):
+            raise Failure("the other checks need a viewer that starts")
 
         for til in tils:
             name = os.path.basename(til)
@@ -590,8 +601,8 @@ class Run:
                 viewer.expect_view(view, f"{name} as tilconv draws it")
 
             def save(viewer, expected_tga=expected_tga, picture=picture, view=view, name=name):
-                out = os.path.join(self.workdir, "saved", name[:-4] + ".tga")
-                os.makedirs(os.path.dirname(out), exist_ok=True)
+                out = os.path.join(self.workdir, "saved-" + name, name[:-4] + ".tga")
+                os.makedirs(os.path.dirname(out))
                 viewer.save_file(out)
                 size = os.path.getsize(expected_tga)
                 wait_until(f"{out} to be written", WINDOW_TIMEOUT,
@@ -600,6 +611,9 @@ class Run:
                 with open(out, "rb") as a, open(expected_tga, "rb") as b:
                     if a.read() != b.read():
                         raise Failure(f"{out} differs from tilconv's {expected_tga}")
+                left = sorted(os.listdir(os.path.dirname(out)))
+                if left != [os.path.basename(out)]:
+                    raise Failure(f"the save left {left} in its folder")
                 reported = run(["identify", "-format", "%w %h", out]).stdout.decode().strip()
                 if reported != f"{picture.width} {picture.height}":
                     raise Failure(f'identify reads {out} as "{reported}", not '
@@ -701,11 +715,14 @@ def main(argv):
         return 1
     e2e = Run(os.path.abspath(tilviewer), os.path.abspath(tilconv), os.path.abspath(samples))
     # A stopped test run still takes its X server and viewer with it.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
+    def stopped(number, _frame):
+        raise Stopped(f"stopped by signal {number}")
+
+    signal.signal(signal.SIGTERM, stopped)
+    signal.signal(signal.SIGINT, stopped)
     try:
         e2e.main()
-    except Failure as error:
+    except (Failure, Stopped) as error:
         e2e.failed += 1
         log(f"FAIL {error}")
     finally:
