@@ -35,7 +35,7 @@ BUTTON_CENTRES = {"<": (328.5 / 415, 314 / 330), "x": (346.5 / 415, 314 / 330),
                   ">": (364.5 / 415, 314 / 330)}
 ALIGN_NAMES = {"<": "left", "x": "offset", ">": "right"}
 # Menu bar positions (menu, item): "file", "Info", "pall", "About" from the left.
-OPEN, SAVE, SET_PALL = (0, 0), (0, 1), (2, 0)
+OPEN, SAVE, EXIT, SET_PALL = (0, 0), (0, 1), (0, 2), (2, 0)
 
 WINDOW_TIMEOUT = 20.0  # a window appearing or going away
 VIEW_TIMEOUT = 10.0  # the view showing what it should
@@ -666,17 +666,25 @@ class Run:
             self.check(f"Set pall... {os.path.basename(palette)} recolours "
                        f"{os.path.basename(til)}", set_pall)
 
+        def ends_with(what, act):
+            def body(viewer):
+                act(viewer)
+                try:
+                    status = viewer.process.wait(WINDOW_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise Failure(f"the viewer is still running after {what}")
+                if status != 0:
+                    raise Failure(f"the viewer ended with status {status} after {what}")
+            return body
+
         def escape(viewer):
             viewer.wait_for_focus(viewer.window)
             viewer.key("Escape")
-            try:
-                status = viewer.process.wait(WINDOW_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                raise Failure("the viewer is still running after Escape")
-            if status != 0:
-                raise Failure(f"the viewer ended with status {status} after Escape")
 
-        self.check("Escape ends the viewer with status 0", escape)
+        # Escape on the viewer that did all of the above, "Exit" on a new one.
+        self.check("Escape ends the viewer with status 0", ends_with("Escape", escape))
+        self.check('"Exit" ends the viewer with status 0',
+                   ends_with('"Exit"', lambda viewer: viewer.choose_menu_item(*EXIT)))
 
 
 def header(til):
