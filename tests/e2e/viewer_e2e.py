@@ -313,6 +313,10 @@ class Viewer:
     def start(self):
         env = dict(self.x.env)
         env.pop("QT_QPA_PLATFORM", None)  # the real X platform, not the offscreen one
+        # Screen pixels are picture pixels: no scaling of the window.
+        for key in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING",
+                    "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_DEVICE_PIXEL_RATIO"):
+            env.pop(key, None)
         for key, folder in (("XDG_RUNTIME_DIR", "runtime"), ("XDG_CONFIG_HOME", "config"),
                             ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data")):
             path = os.path.join(self.workdir, folder)
