@@ -448,7 +448,7 @@ class Viewer:
         and accepts it with Return."""
         self.key("ctrl+a")
         self.xdotool("type", "--delay", 5, path)
-        for attempt in range(3):
+        for _attempt in range(3):
             self.key("Return")
             try:
                 wait_until("the file dialog to close", 4.0,
