@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/window/qt/qt_icons.h"
 #include "platform/window/qt/qt_platform.h"
@@ -62,7 +63,9 @@ DialogBaseUnits QtDialogBaseUnits(const DialogTemplate& dialog) {
 // Client area
 
 QtClientArea::QtClientArea(QWidget* parent, QSize size)
-    : QWidget(parent), picture_(size, QImage::Format_RGB32) {
+    : QWidget(parent),
+      picture_(size, QImage::Format_RGB32),
+      shownPixels_(static_cast<std::size_t>(size.width()) * size.height(), 0) {
     setFixedSize(size);
     picture_.fill(Qt::black);
 }
@@ -72,18 +75,21 @@ bool QtClientArea::Show(const QRect& rect, const std::uint32_t* pixels, int stri
     if (target.isEmpty() || pixels == nullptr) return false;
     pixels += static_cast<std::ptrdiff_t>(target.top() - rect.top()) * stride +
               (target.left() - rect.left());
-    // The picture holds 0xFFRRGGBB (its format wants the top byte set); the pixels arrive as
-    // 0x00RRGGBB. Rows that already hold the same colours are left alone.
+    // The pixels arrive as 0x00RRGGBB and are kept so in `shownPixels_`, which tells cheaply
+    // whether a row changed; the picture holds them as 0xFFRRGGBB, as its format wants.
     int firstChanged = INT_MAX;
     int lastChanged = -1;
     const int width = target.width();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
     for (int row = 0; row < target.height(); ++row) {
         const std::uint32_t* source = pixels + static_cast<std::ptrdiff_t>(row) * stride;
+        std::uint32_t* kept = shownPixels_.data() +
+                              static_cast<std::size_t>(target.top() + row) * picture_.width() +
+                              target.left();
+        if (std::memcmp(kept, source, rowBytes) == 0) continue;
+        std::memcpy(kept, source, rowBytes);
         auto* line =
             reinterpret_cast<std::uint32_t*>(picture_.scanLine(target.top() + row)) + target.left();
-        std::uint32_t difference = 0;
-        for (int x = 0; x < width; ++x) difference |= (line[x] ^ source[x]) & 0x00FFFFFFu;
-        if (difference == 0) continue;
         for (int x = 0; x < width; ++x) line[x] = source[x] | 0xFF000000u;
         firstChanged = std::min(firstChanged, row);
         lastChanged = row;

@@ -49,6 +49,7 @@ class QtClientArea : public QWidget {
 
   private:
     QImage picture_;
+    std::vector<std::uint32_t> shownPixels_;  // the picture as it arrived, row by row
     QRegion shown_;
 };
 

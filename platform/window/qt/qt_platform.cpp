@@ -272,6 +272,8 @@ int QtPlatform::MessageBox(HWND owner, const std::string& text, const std::strin
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    // A plain button, as the box has no icon either.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return IDOK;
