@@ -10,6 +10,24 @@
 #include "platform/window/window_platform.h"
 #include "til/fixed_text.h"
 
+// What one frame put on the screen: the surfaces it read, with their modification stamps, and
+// where the view landed. Two frames with equal stamps show exactly the same pixels.
+struct FrameStamp {
+    bool valid = false;
+    const void* backBuffer = nullptr;
+    const void* tilSurface = nullptr;
+    const void* primarySurface = nullptr;
+    std::uint64_t backVersion = 0;
+    std::uint64_t tilVersion = 0;
+    bool drewPicture = false;
+    std::int32_t imgX = 0;
+    std::int32_t imgY = 0;
+    win::RECT view;     // the view's rectangle on the screen
+    win::RECT visible;  // the main window's client area on the screen
+    std::uint64_t damage = 0;  // how often the window lost what it showed
+    friend bool operator==(const FrameStamp&, const FrameStamp&) = default;
+};
+
 struct DisplayState {
     win::HWND mainWindow = 0;
     ddraw::IDirectDraw7* directDraw = nullptr;
@@ -23,6 +41,9 @@ struct DisplayState {
     // screen a primary surface draws on (none for a headless converter).
     win::MessageBoxHost* messages = nullptr;
     ddraw::Screen* screen = nullptr;
+
+    // The last frame presented; a tick that would present the same pixels again is skipped.
+    FrameStamp lastFrame;
 };
 
 // Shows a message box owned by the main window; nothing when no host is set.

@@ -42,23 +42,64 @@ win::RECT WindowRect(win::HWND window, int clientX, int clientY, int width, int 
     return rect;
 }
 
+bool Intact(IDirectDrawSurface7* surface) {
+    return surface == nullptr || surface->IsLost() == DD_OK;
+}
+
+// The stamp of the frame that would be composed now. It is not valid (never equal to a frame
+// before) while a surface is lost or a fault is injected, so those frames always run in full.
+FrameStamp StampOf(const DisplayState& display, const TilImage& image) {
+    FrameStamp stamp;
+    stamp.valid = !InjectedFaults().Any() && Intact(display.backBuffer) &&
+                  Intact(display.tilSurface) && Intact(display.primarySurface);
+    if (!stamp.valid) return stamp;
+    stamp.backBuffer = display.backBuffer;
+    stamp.backVersion = display.backBuffer->Version();
+    stamp.drewPicture = image.loaded == 1 && display.tilSurface != nullptr;
+    if (stamp.drewPicture) {
+        stamp.tilSurface = display.tilSurface;
+        stamp.tilVersion = display.tilSurface->Version();
+    }
+    stamp.primarySurface = display.primarySurface;
+    stamp.imgX = image.imgX;
+    stamp.imgY = image.imgY;
+    if (display.primarySurface != nullptr) {
+        stamp.view = WindowRect(display.mainWindow, kViewX, kViewY, kViewWidth, kViewHeight);
+        if (display.screen != nullptr) {
+            stamp.visible = display.screen->ClientRectOnScreen(display.mainWindow);
+            stamp.damage = display.screen->ClientDamage(display.mainWindow);
+        }
+    }
+    return stamp;
+}
+
 }  // namespace
 
 void PresentFrame(DisplayState& display, const TilImage& image) {
     if (display.backBuffer == nullptr) return;  // every step needs the back buffer
+    // The timers present a frame up to 110 times a second whether or not anything changed. When
+    // nothing that the frame reads has changed since the last one, the screen already shows
+    // exactly what this frame would compose, so the work is skipped.
+    FrameStamp stamp = StampOf(display, image);
+    if (stamp.valid && stamp == display.lastFrame) return;
+
     FillSurface(display.backBuffer, kClearedSize, kClearedSize, 0);
     if (image.loaded == 1 && display.tilSurface != nullptr) {
         DrawSurface(display.backBuffer, display.tilSurface, 0, 0, image.imgX, image.imgY,
                     image.imgX, image.imgY);
     }
-    if (display.primarySurface == nullptr) return;
-    if (image.imgX < kScaledFromWidth) {
-        BlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer, kViewX, kViewY,
-                     0, 0, kViewWidth, kViewHeight);
-    } else {
-        StretchBlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer, kViewX,
-                            kViewY, 0, 0, image.imgX, image.imgY, kViewWidth, kViewHeight);
+    if (display.primarySurface != nullptr) {
+        if (image.imgX < kScaledFromWidth) {
+            BlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer, kViewX,
+                         kViewY, 0, 0, kViewWidth, kViewHeight);
+        } else {
+            StretchBlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer,
+                                kViewX, kViewY, 0, 0, image.imgX, image.imgY, kViewWidth,
+                                kViewHeight);
+        }
     }
+    stamp.backVersion = display.backBuffer->Version();
+    display.lastFrame = stamp;
 }
 
 int DrawSurface(IDirectDrawSurface7* destination, IDirectDrawSurface7* source, int x, int y,

@@ -84,6 +84,12 @@ struct Faults {
     bool fill = false;     // colour-fill Blt
     bool copy = false;     // copying Blt and BltFast
     bool restore = false;  // Restore leaves a lost surface lost
+
+    bool Any() const {
+        return createDisplay || setCooperativeLevel || getDisplayMode || createPrimary ||
+               createOffscreen || createSystemMemory || createVideoMemory || createClipper ||
+               clipperSetHWnd || setClipper || getDC || fill || copy || restore;
+    }
 };
 
 // The faults in force for every display object of the process. Tests set them and reset them.
@@ -140,8 +146,9 @@ class IDirectDrawSurface7 {
     virtual DWORD Caps() const = 0;
     virtual std::uint32_t* Row(int y) = 0;  // nullptr for the primary surface and empty surfaces
     virtual const std::uint32_t* Row(int y) const = 0;
-    // Grows on every operation that may change the pixels (fills, copies onto the surface, a
+    // A new stamp on every operation that may change the pixels (fills, copies onto the surface, a
     // device context handed out or given back), so a user can tell "unchanged since" cheaply.
+    // Stamps come from one counter for the whole process and never repeat.
     virtual std::uint64_t Version() const = 0;
 };
 
@@ -181,6 +188,9 @@ class IDirectDraw7 {
 // Creates a display object. `screen` is where a primary surface draws; without one (a headless
 // converter) no primary surface can be made, but off-screen surfaces work.
 HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display);
+
+// The next stamp of the process-wide modification counter.
+std::uint64_t NextVersion();
 
 // COLORREF (0x00BBGGRR) to the surfaces' pixel format (0x00RRGGBB).
 constexpr std::uint32_t PixelFromColorRef(win::COLORREF c) {

@@ -20,6 +20,10 @@ public:
     // window given only that window's client area takes them (the caller has clipped to it);
     // with 0 every window of the process whose client area `area` crosses takes its part.
     // `pixels` holds area.Width() x area.Height() values 0x00RRGGBB, `stride` values a row.
+    // Grows each time the window lost what it showed in its client area (covered by another
+    // window, where the platform keeps no copy of it). A platform that keeps the client pixels
+    // itself never loses them and leaves this at 0.
+    virtual std::uint64_t ClientDamage(win::HWND /*window*/) { return 0; }
     virtual void ShowPixels(win::HWND window, const win::RECT& area, const std::uint32_t* pixels,
                             int stride) = 0;
 };

@@ -2,12 +2,20 @@
 #include "platform/ddraw/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "platform/ddraw/clipper.h"
 
 namespace ddraw {
+
+std::uint64_t NextVersion() {
+    // One counter for every surface of the process: a stamp never repeats, not even on a new
+    // surface that happens to get the memory of an old one.
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 namespace {
 
@@ -169,7 +177,7 @@ HRESULT SoftwareSurface::GetDC(DeviceContext** dc) {
     if (InjectedFaults().getDC) return DDERR_GENERIC;
     if (dcOut_) return DDERR_GENERIC;  // one context at a time
     dcOut_ = true;
-    ++version_;
+    version_ = NextVersion();
     *dc = &context_;
     return DD_OK;
 }
@@ -177,7 +185,7 @@ HRESULT SoftwareSurface::GetDC(DeviceContext** dc) {
 HRESULT SoftwareSurface::ReleaseDC(DeviceContext* dc) {
     if (!dcOut_ || dc != &context_) return DDERR_INVALIDPARAMS;
     dcOut_ = false;
-    ++version_;
+    version_ = NextVersion();
     return DD_OK;
 }
 
@@ -277,7 +285,7 @@ HRESULT SoftwareSurface::Fill(const win::RECT* destRect, const DDBLTFX* fx) {
         scratch_.assign(width * static_cast<std::size_t>(area.Height()), colour);
         Present(window, area, scratch_.data(), static_cast<std::int64_t>(width));
     }
-    ++version_;
+    version_ = NextVersion();
     return DD_OK;
 }
 
@@ -356,7 +364,7 @@ HRESULT SoftwareSurface::Copy(Span destX, Span destY, SoftwareSurface& source, S
             Present(window, area, scratch_.data(), static_cast<std::int64_t>(count));
         }
     }
-    ++version_;
+    version_ = NextVersion();
     return DD_OK;
 }
 

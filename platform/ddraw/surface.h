@@ -122,7 +122,7 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     std::atomic<bool> lost_{false};
     Context context_{*this};
     bool dcOut_ = false;
-    std::uint64_t version_ = 0;
+    std::uint64_t version_ = NextVersion();
     // Reused from copy to copy: the source column of each destination column, and the pixels
     // composed for the screen.
     std::vector<std::int64_t> columns_;

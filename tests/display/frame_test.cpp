@@ -33,9 +33,8 @@ using PixelFn = std::function<std::uint32_t(int, int)>;
 
 // Fills the window's client area with the sentinel, so that what a frame draws shows.
 void CoverClientArea(DisplayHarness& h) {
-    auto* window = h.platform.Window(h.Hwnd());
-    ASSERT_NE(window, nullptr);
-    std::fill(window->clientPixels.begin(), window->clientPixels.end(), kSentinel);
+    ASSERT_NE(h.platform.Window(h.Hwnd()), nullptr);
+    h.platform.CoverClientArea(h.Hwnd(), kSentinel);
 }
 
 // Compares the view and a one-pixel border around it with `expected` (view coordinates; the
@@ -403,6 +402,52 @@ TEST(FrameRoutines, PresentFrameWithoutAnyDisplayObjectDoesNothing) {
     image.imgX = 900;
     PresentFrame(display, image);  // no platform is needed: nothing is touched
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// While nothing changes, ticks keep presenting the same pixels and the window is not repainted;
+// every change the frame depends on shows at the next tick.
+TEST(Frame, IdleTicksDoNotRepaintButEveryChangeShowsAtTheNextTick) {
+    DisplayHarness h;
+    auto repaints = [&] { return h.platform.ClientRepaints(h.Hwnd()); };
+    int before = 0;
+    Tick(h, [&] {
+        LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic);
+        CoverClientArea(h);
+    });
+    h.platform.Post([&] { before = repaints(); });
+    for (int i = 0; i < 5; ++i) h.platform.PostTimer(i % 2 == 0 ? 1 : 2);
+    h.platform.Post([&] {
+        EXPECT_EQ(repaints(), before);
+        ExpectView(h, [](int x, int y) { return x < 320 && y < 200 ? Pic(x, y) : 0u; });
+    });
+    // A new picture drawn on the same surface.
+    Tick(h, [&] {
+        ddraw::DeviceContext* dc = nullptr;
+        ASSERT_EQ(h.Display().tilSurface->GetDC(&dc), ddraw::DD_OK);
+        dc->Row(0)[0] = 0x123456;
+        h.Display().tilSurface->ReleaseDC(dc);
+    });
+    h.platform.Post([&] {
+        EXPECT_EQ(h.platform.ClientPixel(h.Hwnd(), kViewX, kViewY), 0x123456u);
+        EXPECT_EQ(repaints(), before + 1);
+    });
+    // `loaded` dropping to 0 empties the view.
+    Tick(h, [&] { h.dialog.tilImage.loaded = 0; });
+    h.platform.Post([&] { ExpectView(h, [](int, int) { return 0u; }); });
+    // A picture decoded while the window was minimised shows once it is restored.
+    Tick(h, [&] {
+        h.platform.SetIconic(h.Hwnd(), true);
+        LoadPicture(h.Display(), h.dialog.tilImage, 100, 60, [](int x, int y) { return Pic(y, x); });
+    });
+    Tick(h, [&] { h.platform.SetIconic(h.Hwnd(), false); });
+    h.platform.Post([&] {
+        ExpectView(h, [](int x, int y) { return x < 100 && y < 60 ? Pic(y, x) : 0u; });
+    });
+    h.Run();
 }
 
 }  // namespace

@@ -88,6 +88,18 @@ void ScriptedPlatform::SetIconic(HWND window, bool iconic) {
     if (WindowState* w = Window(window)) w->iconic = iconic;
 }
 
+void ScriptedPlatform::CoverClientArea(HWND window, std::uint32_t value) {
+    WindowState* w = Window(window);
+    if (w == nullptr) return;
+    std::fill(w->clientPixels.begin(), w->clientPixels.end(), value);
+    ++damage_[window];
+}
+
+std::uint64_t ScriptedPlatform::ClientDamage(HWND window) {
+    auto it = damage_.find(window);
+    return it == damage_.end() ? 0 : it->second;
+}
+
 int ScriptedPlatform::ClientRepaints(HWND window) {
     auto it = repaints_.find(window);
     return it == repaints_.end() ? 0 : it->second;
@@ -272,6 +284,7 @@ void ScriptedPlatform::DestroyWindow(HWND window) {
     log.push_back("destroy " + std::to_string(templateId));
     windows_.erase(window);
     repaints_.erase(window);
+    damage_.erase(window);
 }
 
 LRESULT ScriptedPlatform::DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -111,6 +111,9 @@ public:
     const ControlState* Control(HWND window, int id);
     std::uint32_t ClientPixel(HWND window, int x, int y);
     void SetIconic(HWND window, bool iconic);
+    // Another window covered the client area and took what it showed: every client pixel becomes
+    // `value` and the window reports the damage to the display.
+    void CoverClientArea(HWND window, std::uint32_t value);
     // How many times the window's client pixels actually changed (a repaint would be needed).
     int ClientRepaints(HWND window);
 
@@ -153,6 +156,7 @@ public:
     RECT Bounds() override { return screenBounds; }
     RECT ClientRectOnScreen(HWND window) override;
     void ShowPixels(HWND window, const RECT& area, const std::uint32_t* pixels, int stride) override;
+    std::uint64_t ClientDamage(HWND window) override;
 
 private:
     struct Event {
@@ -169,6 +173,7 @@ private:
     std::deque<Event> events_;
     std::deque<std::optional<std::string>> fileAnswers_;
     std::map<HWND, int> repaints_;
+    std::map<HWND, std::uint64_t> damage_;
     HWND nextHandle_ = 1;
 };
 
