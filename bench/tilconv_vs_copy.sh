@@ -13,6 +13,11 @@
 # disk and renames it over the old output (so a failed conversion never destroys a file). A plain
 # cp leaves its data in the page cache, so the copy is timed twice: cp alone, and cp followed by
 # flushing the copy to the disk (sync FILE), which is the same guarantee as tilconv's.
+#
+# Most of tilconv's own time goes into the first touch of the fresh memory of the picture's
+# surface and buffers (some 130 MB here). On a kernel whose transparent huge pages are left to
+# madvise, glibc's malloc asks for them only when told so (GLIBC_TUNABLES=glibc.malloc.hugetlb=1),
+# so the conversion is timed that way too.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -83,6 +88,9 @@ best_of() {
 }
 
 convert() { "$BUILD/tilconv" -q -j 1 -o "$WORK/out" "$WORK/big.til"; }
+convert_huge_pages() {
+    GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$BUILD/tilconv" -q -j 1 -o "$WORK/out" "$WORK/big.til"
+}
 convert
 OUTPUT="$WORK/out/big.tga"
 SIZE=$(stat -c %s "$OUTPUT")
@@ -92,6 +100,7 @@ copy() { cp "$WORK/same_size.bin" "$WORK/copy.bin"; }
 copy_durable() { cp "$WORK/same_size.bin" "$WORK/copy.bin" && sync "$WORK/copy.bin"; }
 
 CONVERT_NS=$(best_of convert)
+HUGE_NS=$(best_of convert_huge_pages)
 COPY_NS=$(best_of copy)
 DURABLE_NS=$(best_of copy_durable)
 
@@ -102,6 +111,8 @@ echo "build:                  $BUILD ($TYPE)"
 echo "input:                  4096 x 4096, type 1 sub 1, $(stat -c %s "$WORK/big.til") bytes"
 echo "output:                 big.tga, $SIZE bytes"
 echo "runs:                   best of $RUNS"
-echo "tilconv:                $(seconds "$CONVERT_NS") s"
-echo "cp:                     $(seconds "$COPY_NS") s   (tilconv / cp: $(ratio "$CONVERT_NS" "$COPY_NS"))"
-echo "cp + sync of the copy:  $(seconds "$DURABLE_NS") s   (tilconv / cp + sync: $(ratio "$CONVERT_NS" "$DURABLE_NS"))"
+echo "huge pages:             $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)"
+echo "cp:                     $(seconds "$COPY_NS") s"
+echo "cp + sync of the copy:  $(seconds "$DURABLE_NS") s"
+echo "tilconv:                $(seconds "$CONVERT_NS") s   (/ cp: $(ratio "$CONVERT_NS" "$COPY_NS"), / cp + sync: $(ratio "$CONVERT_NS" "$DURABLE_NS"))"
+echo "tilconv, huge pages:    $(seconds "$HUGE_NS") s   (/ cp: $(ratio "$HUGE_NS" "$COPY_NS"), / cp + sync: $(ratio "$HUGE_NS" "$DURABLE_NS"))"

@@ -83,6 +83,11 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
                 }
             });
         line.Finish();
+        // Reports that did not reach their reader (a full disk, a closed pipe) are a failure too.
+        if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+            std::fprintf(err, "tilconv: cannot write the reports: %s\n", std::strerror(errno));
+            return kExitSomeFailed;
+        }
         return anyFailed ? kExitSomeFailed : kExitOk;
     }
 

@@ -42,9 +42,10 @@ int StatusOf(pid_t child) {
 
 }  // namespace
 
-RunResult RunTilconv(const std::vector<std::string>& arguments, const std::string& folder) {
+RunResult RunTilconv(const std::vector<std::string>& arguments, const std::string& folder,
+                     const std::string& stdoutPath) {
     TempDir capture;
-    const std::string outPath = capture.Path("out");
+    const std::string outPath = stdoutPath.empty() ? capture.Path("out") : stdoutPath;
     const std::string errPath = capture.Path("err");
     std::vector<std::string> copy = arguments;
     std::vector<char*> argv = Argv(copy);
@@ -65,7 +66,7 @@ RunResult RunTilconv(const std::vector<std::string>& arguments, const std::strin
         _exit(127);
     }
     run.status = StatusOf(child);
-    run.out = ReadText(outPath);
+    if (stdoutPath.empty()) run.out = ReadText(outPath);
     run.err = ReadText(errPath);
     return run;
 }

@@ -21,8 +21,10 @@ struct RunResult {
 };
 
 // Runs tilconv with `arguments` in `folder` (the current folder when empty), standard output
-// and standard error going to files, standard input empty.
-RunResult RunTilconv(const std::vector<std::string>& arguments, const std::string& folder = "");
+// and standard error going to files, standard input empty. `stdoutPath`, when given, is opened
+// for standard output instead (say /dev/full), and `out` stays empty.
+RunResult RunTilconv(const std::vector<std::string>& arguments, const std::string& folder = "",
+                     const std::string& stdoutPath = "");
 
 // Runs tilconv with its standard error (and output) on a pseudo-terminal; `err` is everything the
 // terminal received.

@@ -454,6 +454,11 @@ TEST(Tilconv, InfoReportsWithoutConverting) {
             "type:7 sub:0\nimgX:3 imgY:9\n\n+++++++++++++++++++++++++++++++++++++++++\n");
     EXPECT_EQ(run.err, "tilconv: " + dir.Path("gone.til") + ": No such file or directory\n");
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"knight.til", "odd.til"}));
+
+    // Reports that cannot be written are a failure, not a silent success.
+    const RunResult full = RunTilconv({"-i", til}, "", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tilconv: cannot write the reports: No space left on device\n");
 }
 
 // The same batch with one worker and with four: the same files, the same bytes, the same
