@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -257,6 +258,8 @@ struct EndingCase {
     int result;
     std::vector<UINT> tail;  // the last messages the target received
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
 
 class QtMainWindowEnding : public ::testing::TestWithParam<EndingCase> {};
 
