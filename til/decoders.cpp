@@ -99,14 +99,6 @@ bool ReadRowOffsets(TilImage& image, DisplayState& display) {
     return true;
 }
 
-// Reads a row's indices, which follow its 4-byte head. After a whole head the stream already stands
-// there, so no seek is needed; after a head cut short by the end of the file every index is
-// missing. Missing indices read as 0.
-void ReadIndices(std::FILE* file, bool headWhole, std::uint8_t* indices, std::size_t count) {
-    std::size_t got = headWhole && count > 0 ? std::fread(indices, 1, count, file) : 0;
-    if (got < count) std::memset(indices + got, 0, count - got);
-}
-
 // Steps shared by both row decoders once the offset table and the palette are in place.
 int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode) {
     if (!NewSurface(image, display)) return 0;
@@ -117,7 +109,9 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
         return 0;
     }
-    if (!image.indexCanvas.Allocate(PixelCount(image), true)) {
+    // Every row of the canvas is written whole below (cells no row covers as 0), so it is not
+    // cleared first.
+    if (!image.indexCanvas.Allocate(PixelCount(image))) {
         ReportBufferFailure(display);
         return 0;
     }
@@ -128,22 +122,26 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
 
     const PixelTable pixels = PalettePixels(image.palette);
     const std::int32_t imgX = image.imgX;
+    const auto rowBytes = static_cast<std::size_t>(imgX);
     const int surfaceWidth = drawing.Width(imgX);
-    std::FILE* file = image.tilFile.get();
+    WindowedReader file(image.tilFile.get());
 
     for (std::int32_t y = 0; y < image.imgY; ++y) {
         ProgressRow(progress, y);
+        std::uint8_t* canvas = image.indexCanvas.data() + static_cast<std::uint64_t>(y) * rowBytes;
 
         // Offsets count from the start of the table, not from the start of the file.
         const std::uint64_t record = kPixelDataOffset + image.rowOffsets[y];
         unsigned char head[kRecordHeaderSize];
         // A record past the end of the file reads as zeros: an empty row.
-        const bool headWhole = ReadAt(file, record, head, sizeof head) == sizeof head;
+        file.Read(record, head, sizeof head);
         const auto startFromRight = static_cast<std::uint16_t>(head[0] | (head[1] << 8));
         const auto storedCount = static_cast<std::uint16_t>(head[2] | (head[3] << 8));
 
         // The buffer is sized by the count as stored, anchor flag included.
         if (!image.dataBuffer.Allocate(storedCount)) {
+            // The canvas rows not reached yet hold no picture: they are left empty.
+            std::memset(canvas, 0, static_cast<std::size_t>(image.imgY - y) * rowBytes);
             ReportBufferFailure(display);
             return 0;
         }
@@ -153,19 +151,23 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         place.xStart = RowStart(mode, imgX, startFromRight, storedCount);
 
         const std::uint8_t* indices = image.dataBuffer.data();
-        ReadIndices(file, headWhole, image.dataBuffer.data(),
-                    static_cast<std::size_t>(place.pixelCount));
+        file.Read(record + kRecordHeaderSize, image.dataBuffer.data(),
+                  static_cast<std::size_t>(place.pixelCount));
 
         // Pixels left of column 0 or past the right edge are not part of the picture, neither on
         // the surface nor in the index canvas.
         const std::int64_t xStart = place.xStart;
         const std::int64_t first = std::max<std::int64_t>(0, -xStart);
         const std::int64_t last = std::min<std::int64_t>(place.pixelCount, imgX - xStart);
-        if (first >= last) continue;
-
-        std::uint8_t* canvas = image.indexCanvas.data() +
-                               static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(imgX);
-        std::copy(indices + first, indices + last, canvas + xStart + first);
+        if (first >= last) {
+            std::memset(canvas, 0, rowBytes);
+            continue;
+        }
+        const auto from = static_cast<std::size_t>(xStart + first);
+        const auto to = static_cast<std::size_t>(xStart + last);
+        std::memset(canvas, 0, from);
+        std::memcpy(canvas + from, indices + first, to - from);
+        std::memset(canvas + to, 0, rowBytes - to);
 
         if (std::uint32_t* row = drawing.Row(y); row != nullptr) {
             const std::int64_t lastOnSurface = std::min<std::int64_t>(last, surfaceWidth - xStart);

@@ -1,5 +1,6 @@
 #include "til/file_io.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -11,6 +12,20 @@ std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::siz
     }
     if (got < count) std::memset(static_cast<unsigned char*>(buffer) + got, 0, count - got);
     return got;
+}
+
+WindowedReader::WindowedReader(std::FILE* file) : file_(file), window_(kWindowBytes) {}
+
+std::size_t WindowedReader::Read(std::uint64_t offset, void* buffer, std::size_t count) {
+    if (count > kWindowBytes / 2) return ReadAt(file_, offset, buffer, count);
+    if (!filled_ || offset < start_ || offset - start_ + count > kWindowBytes) {
+        held_ = ReadAt(file_, offset, window_.data(), kWindowBytes);
+        start_ = offset;
+        filled_ = true;
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - start_);
+    std::memcpy(buffer, window_.data() + at, count);  // past what the file holds: zeros
+    return held_ > at ? std::min(count, held_ - at) : 0;
 }
 
 std::uint8_t ReadU8At(std::FILE* file, std::uint64_t offset) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // Reads `count` bytes at `offset` into `buffer`; what the file does not hold reads as 0.
 // Returns the number of bytes that came from the file.
@@ -13,6 +14,25 @@ std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::siz
 std::uint8_t ReadU8At(std::FILE* file, std::uint64_t offset);
 std::uint16_t ReadU16At(std::FILE* file, std::uint64_t offset);
 std::uint32_t ReadU32At(std::FILE* file, std::uint64_t offset);
+
+// Many small reads at offsets that mostly follow one another (row records), served from a window
+// of the file kept in memory: one read of the file fills the window for many records. Bytes the
+// file does not hold read as 0, as with ReadAt.
+class WindowedReader {
+public:
+    static constexpr std::size_t kWindowBytes = 64 * 1024;
+
+    explicit WindowedReader(std::FILE* file);
+    // As ReadAt: returns the number of bytes that came from the file.
+    std::size_t Read(std::uint64_t offset, void* buffer, std::size_t count);
+
+private:
+    std::FILE* file_;
+    std::vector<unsigned char> window_;
+    std::uint64_t start_ = 0;  // file offset of window_[0]
+    std::size_t held_ = 0;     // how many of the window's bytes came from the file
+    bool filled_ = false;
+};
 
 // The length of the file in bytes (seeks to its end and back to 0).
 std::int64_t FileLength(std::FILE* file);
