@@ -66,7 +66,9 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     const Options& options = parsed.options;
     const std::vector<std::string>& files = options.files;
     const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
-    ProgressLine line(err, terminal && !options.quiet, files.size());
+    // Reports are written as fast as files open, and would tear a progress line on the same
+    // terminal apart: they run without one.
+    ProgressLine line(err, terminal && !options.quiet && !options.info, files.size());
     bool anyFailed = false;
 
     if (options.info) {

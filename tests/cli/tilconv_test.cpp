@@ -515,6 +515,12 @@ TEST(Tilconv, ProgressLineOnATerminalOnly) {
     // The line is gone at the end.
     EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\x1b[K");
 
+    // Reports on the same terminal are not torn apart by a progress line.
+    const RunResult info = RunTilconvOnTerminal({"-i", a});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.err.rfind("Til file: a.til\r\n", 0), 0u) << info.err;
+    EXPECT_EQ(info.err.find("\x1b[K"), std::string::npos);
+
     const RunResult quiet = RunTilconvOnTerminal({"-q", a, bad});
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.err, "tilconv: " + bad + ": unsupported type 2\r\n");
