@@ -1,6 +1,7 @@
 // tilgen: writes the sample .til and palette files into a folder.
 //
 //   tilgen <folder>
+//   tilgen --paletted WIDTH HEIGHT FILE    the landscape at any size, for benchmarks
 //
 // landscape.til    type 1 sub 1, 320 x 200, 8-bit indices with the palette inside
 // gradient16.til   type 1 sub 0, 256 x 192, 16-bit colours
@@ -13,6 +14,7 @@
 // every sixteenth row carries the anchor flag and stays in place whatever the alignment mode.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -87,12 +89,13 @@ std::uint8_t LandscapeIndex(int x, int y) {
     return static_cast<std::uint8_t>(kSky + y * 63 / 134);
 }
 
-TilBuilder Landscape() {
-    const int w = 320, h = 200;
+// The landscape drawn at w x h pixels (it is designed at 320 x 200).
+TilBuilder Landscape(int w = 320, int h = 200) {
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
-            indices[static_cast<std::size_t>(y) * w + x] = LandscapeIndex(x, y);
+            indices[static_cast<std::size_t>(y) * w + x] =
+                LandscapeIndex(x * 320 / w, y * 200 / h);
     }
     return TilBuilder().type(1).size(w, h).paletteInside(LandscapePalette()).indices(indices);
 }
@@ -231,8 +234,20 @@ bool Write(const std::filesystem::path& folder, const char* name,
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--paletted") {
+        const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
+        if (w < 1 || w > 65535 || h < 1 || h > 65535) {
+            std::fprintf(stderr, "tilgen: width and height must be 1 to 65535\n");
+            return 2;
+        }
+        const std::filesystem::path file = argv[4];
+        return Write(file.parent_path().empty() ? "." : file.parent_path(),
+                     file.filename().string().c_str(), Landscape(w, h).Bytes())
+                   ? 0
+                   : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tilgen <folder>\n");
+        std::fprintf(stderr, "usage: tilgen <folder> | tilgen --paletted WIDTH HEIGHT FILE\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
