@@ -11,7 +11,7 @@ FUZZ_CORPUS ?= build-fuzz/corpus
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps build run test san san-test fuzz clean
+.PHONY: all deps build run test san san-test fuzz bench clean
 
 all: build
 
@@ -43,5 +43,16 @@ san-test: san
 fuzz: san
 	fuzz/run_fuzzers.sh $(SAN_BUILD) $(FUZZ_CORPUS) $(FUZZ_SECONDS)
 
+# make bench: a Release build of the benchmarks, the converter and the viewer; prints each figure
+# next to its yardstick measured in the same run.
+BENCH_BUILD ?= build-release
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_quorvex tilconv tilgen tilviewer
+	python3 bench/ratios.py $(BENCH_BUILD)/bench/bench_quorvex
+	bash bench/tilconv_vs_copy.sh $(BENCH_BUILD)
+	python3 bench/idle_cpu.py $(BENCH_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD)
