@@ -2,12 +2,12 @@
 # How long tilconv takes to convert a big picture, next to copying a file of the same size as its
 # output on the same disk.
 #
-#   bench/tilconv_vs_copy.sh [BUILD_DIR] [RUNS]     (defaults: build, 5)
+#   bench/tilconv_vs_copy.sh [BUILD_DIR] [RUNS]     (defaults: build/ of the repository, 5)
 #
 # The build folder should hold a Release build (it is configured as one when it does not exist
-# yet). The script builds tilconv there, makes a 4096 x 4096 type-1 file of 8-bit indices with its
-# palette inside (written by a small program linked against the project's own .til builder),
-# converts it to TGA, and copies a file of the output's size. Every timing is the best of RUNS.
+# yet). The script builds tilconv and tilgen there, has tilgen make a 4096 x 4096 type-1 file of
+# 8-bit indices with its palette inside, converts it to TGA, and copies a file of the output's
+# size. Every timing is the best of RUNS.
 #
 # tilconv's output is durable when tilconv ends: it writes a temporary file, flushes it to the
 # disk and renames it over the old output (so a failed conversion never destroys a file). A plain
@@ -21,9 +21,9 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${1:-build}
+BUILD=${1:-$ROOT/build}
 RUNS=${2:-5}
-case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+case "$BUILD" in /*) ;; *) BUILD="$PWD/$BUILD" ;; esac
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -32,47 +32,13 @@ TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt")
 if [ "$TYPE" != "Release" ]; then
     echo "note: $BUILD is a '${TYPE:-default}' build, not Release; the figures may be slower" >&2
 fi
-cmake --build "$BUILD" --target tilconv -j "$(nproc)" >/dev/null
+cmake --build "$BUILD" --target tilconv tilgen -j "$(nproc)" >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tilconv-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-# The generator: a 4096 x 4096 picture of 8-bit indices (a pattern that uses all 256 entries)
-# with a palette block inside, laid out by TilBuilder.
-cat >"$WORK/make_big_til.cpp" <<'EOF'
-#include <cstdio>
-#include <vector>
-
-#include "til/til_file_builder.h"
-
-int main(int argc, char** argv) {
-    if (argc != 2) return 2;
-    constexpr int kSide = 4096;
-    std::vector<std::uint8_t> indices(static_cast<std::size_t>(kSide) * kSide);
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            indices[static_cast<std::size_t>(y) * kSide + x] =
-                static_cast<std::uint8_t>((x ^ y) + (x * y >> 9));
-        }
-    }
-    Palette palette{};
-    for (int i = 0; i < 256; ++i) {
-        palette[4 * i] = static_cast<std::uint8_t>(i);
-        palette[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
-        palette[4 * i + 2] = static_cast<std::uint8_t>(i * 37);
-    }
-    const bool ok = TilBuilder()
-                        .type(1)
-                        .size(kSide, kSide)
-                        .indices(std::move(indices))
-                        .paletteInside(palette)
-                        .WriteTo(argv[1]);
-    return ok ? 0 : 1;
-}
-EOF
-"${CXX:-c++}" -std=c++20 -O2 -I"$ROOT" "$WORK/make_big_til.cpp" "$ROOT/til/til_file_builder.cpp" \
-    -o "$WORK/make_big_til"
-"$WORK/make_big_til" "$WORK/big.til"
+# The picture: tilgen's landscape drawn at 4096 x 4096 (type 1, 8-bit indices, palette inside).
+"$BUILD/tilgen" --paletted 4096 4096 "$WORK/big.til" >/dev/null
 
 # Seconds, with nanoseconds, of the fastest of RUNS runs of a command.
 best_of() {
