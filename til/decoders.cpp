@@ -151,14 +151,24 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         place.xStart = RowStart(mode, imgX, startFromRight, storedCount);
 
         const std::uint8_t* indices = image.dataBuffer.data();
-        file.Read(record + kRecordHeaderSize, image.dataBuffer.data(),
-                  static_cast<std::size_t>(place.pixelCount));
 
         // Pixels left of column 0 or past the right edge are not part of the picture, neither on
         // the surface nor in the index canvas.
         const std::int64_t xStart = place.xStart;
         const std::int64_t first = std::max<std::int64_t>(0, -xStart);
         const std::int64_t last = std::min<std::int64_t>(place.pixelCount, imgX - xStart);
+
+        // Only the indices that land inside the picture are read, so a row costs no more than the
+        // picture's width, however many bytes its record claims (many rows may share one long
+        // record, or one past the end of the file). The last row is read whole: its bytes stay
+        // in `dataBuffer` after the decode.
+        if (y == image.imgY - 1) {
+            file.Read(record + kRecordHeaderSize, image.dataBuffer.data(),
+                      static_cast<std::size_t>(place.pixelCount));
+        } else if (first < last) {
+            file.Read(record + kRecordHeaderSize + static_cast<std::uint64_t>(first),
+                      image.dataBuffer.data() + first, static_cast<std::size_t>(last - first));
+        }
         if (first >= last) {
             std::memset(canvas, 0, rowBytes);
             continue;

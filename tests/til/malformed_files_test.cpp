@@ -55,6 +55,16 @@ struct MalformedFile {
 
 void PrintTo(const MalformedFile& f, std::ostream* os) { *os << f.name; }
 
+// Found by fuzzing (as a slow input): 1000 rows that all name one record, which claims 32767
+// anchored pixels and holds two. Every row shows the two; reading a row costs no more than the
+// picture's width.
+std::vector<std::uint8_t> RowsSharingOneLongRecord() {
+    TilBuilder b;
+    b.type(3).size(2, 1000).paletteInside(DistinctPalette()).rawRow(2, 0xFFFF, {1, 2});
+    for (int y = 1; y < 1000; ++y) b.rowOffset(4 * 1000);  // the record right after the table
+    return b.Bytes();
+}
+
 std::vector<MalformedFile> MalformedFiles() {
     const Palette palette = DistinctPalette();
     const std::vector<std::string> none;
@@ -157,6 +167,12 @@ std::vector<MalformedFile> MalformedFiles() {
          "",
          none,
          {0x07, 0x03, 0xFF, 0x07, 0x1F, 0x07}},
+        {"RowsSharingOneLongRecordFoundByFuzzing",
+         RowsSharingOneLongRecord(),
+         1,
+         "",
+         std::vector<std::string>(1000, "12"),
+         {}},
         // Found by fuzzing: width 0 and 0xA5A5 rows. An empty surface has no rows to draw on.
         {"ZeroWidthManyRowsFoundByFuzzing",
          {0x01, 0x00, 0xa5, 0xa5, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1f, 0x00, 0x58, 0x11, 0x91,
