@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,16 +23,12 @@ public:
     bool empty() const { return length_ == 0; }
 
     void Set(std::string_view text) {
-        length_ = text.size() < kMaxLength ? text.size() : kMaxLength;
-        std::memcpy(text_, text.data(), length_);
+        length_ = text.copy(text_, kMaxLength);
         text_[length_] = '\0';
     }
     // Appends as much of `text` as fits.
     void Append(std::string_view text) {
-        std::size_t room = kMaxLength - length_;
-        std::size_t n = text.size() < room ? text.size() : room;
-        std::memcpy(text_ + length_, text.data(), n);
-        length_ += n;
+        length_ += text.copy(text_ + length_, kMaxLength - length_);
         text_[length_] = '\0';
     }
     // Cuts the text to `length` characters (no-op when it is shorter already).
