@@ -36,14 +36,14 @@ class MessageKeeper final : public win::MessageBoxHost {
     std::string first_;
 };
 
-// The display of one file: a display object with no screen, which makes the off-screen surface a
-// decoder draws on and nothing else.
+// The display of one file: a display object with no screen. Nothing shows what the decoder draws,
+// so its surface keeps no pixels: the output is written from the decoded buffers, as Save does.
 class HeadlessDisplay {
   public:
     explicit HeadlessDisplay(win::MessageBoxHost& messages) {
         state.messages = &messages;
         state.screen = nullptr;
-        if (ddraw::DirectDrawCreateEx(nullptr, &state.directDraw) != ddraw::DD_OK) {
+        if (ddraw::DirectDrawCreateHeadless(&state.directDraw) != ddraw::DD_OK) {
             state.directDraw = nullptr;
         }
     }
@@ -142,7 +142,8 @@ std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t 
     const std::uint64_t pixels = width * height;
     // A surface the display refuses ends the decode before any picture-sized buffer is made.
     if (pixels > ddraw::kMaxSurfacePixels) return 0;
-    std::uint64_t bytes = 4 * pixels;  // the surface
+    // The headless surface keeps no pixels.
+    std::uint64_t bytes = 0;
     if (type == 1) {
         bytes += (sub != 0 ? 1 : 2) * pixels;  // the pixels as read
     } else {

@@ -1,5 +1,6 @@
 #include "export/picture_source.h"
 
+#include <cstring>
 #include <new>
 
 #include "til/palette.h"
@@ -54,34 +55,56 @@ const char* SourceStatusText(SourceStatus status) {
     return "unknown";
 }
 
+namespace {
+
+std::uint32_t PackBgr(const Rgb& c) {
+    return static_cast<std::uint32_t>(c.b) | (static_cast<std::uint32_t>(c.g) << 8) |
+           (static_cast<std::uint32_t>(c.r) << 16);
+}
+
+// Writes the low three bytes of each packed pixel. All but the last are stored as whole words,
+// whose fourth byte the next pixel overwrites.
+template <typename PixelAt>
+void StoreBgrRow(std::uint32_t width, std::uint8_t* out, PixelAt pixelAt) {
+    if (width == 0) return;
+    for (std::uint32_t x = 0; x + 1 < width; ++x) {
+        const std::uint32_t bgr = pixelAt(x);
+        std::memcpy(out + 3 * std::size_t{x}, &bgr, sizeof bgr);
+    }
+    const std::uint32_t last = pixelAt(width - 1);
+    std::uint8_t* end = out + 3 * std::size_t{width - 1};
+    end[0] = static_cast<std::uint8_t>(last);
+    end[1] = static_cast<std::uint8_t>(last >> 8);
+    end[2] = static_cast<std::uint8_t>(last >> 16);
+}
+
+}  // namespace
+
 BgrConverter::BgrConverter(const PictureSource& source) : source_(source) {
-    if (source_.kind != PictureSource::Kind::Indexed || source_.palette == nullptr) return;
+    if (source_.kind == PictureSource::Kind::Direct16) {
+        // The 16-bit rule keeps the fields of the two bytes apart and sets the same fill bits
+        // whatever the value, so a pixel is the OR of one value per byte.
+        for (unsigned i = 0; i < 256; ++i) {
+            const auto b = static_cast<std::uint8_t>(i);
+            table_[i] = PackBgr(Colour16(b, 0));
+            highTable_[i] = PackBgr(Colour16(0, b));
+        }
+        return;
+    }
+    if (source_.palette == nullptr) return;
     for (unsigned i = 0; i < 256; ++i) {
-        Rgb c = PaletteColour(*source_.palette, static_cast<std::uint8_t>(i));
-        table_[i] = {c.b, c.g, c.r};
+        table_[i] = PackBgr(PaletteColour(*source_.palette, static_cast<std::uint8_t>(i)));
     }
 }
 
 void BgrConverter::ConvertRow(std::uint32_t y, std::uint8_t* out) const {
     const std::uint8_t* in = source_.Row(y);
-    const std::uint32_t width = source_.width;
     if (source_.kind == PictureSource::Kind::Indexed) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::array<std::uint8_t, 3>& bgr = table_[in[x]];
-            out[0] = bgr[0];
-            out[1] = bgr[1];
-            out[2] = bgr[2];
-            out += 3;
-        }
-        return;
-    }
-    for (std::uint32_t x = 0; x < width; ++x) {
-        Rgb c = Colour16(in[0], in[1]);
-        out[0] = c.b;
-        out[1] = c.g;
-        out[2] = c.r;
-        in += 2;
-        out += 3;
+        StoreBgrRow(source_.width, out, [&](std::uint32_t x) { return table_[in[x]]; });
+    } else {
+        StoreBgrRow(source_.width, out, [&](std::uint32_t x) {
+            return table_[in[2 * x]] | highTable_[in[2 * x + 1]];
+        });
     }
 }
 

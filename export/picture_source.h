@@ -56,7 +56,10 @@ class BgrConverter {
 
   private:
     PictureSource source_;
-    std::array<std::array<std::uint8_t, 3>, 256> table_{};
+    // Blue, green and red of each palette index (or, for 16-bit pixels, of each low byte and each
+    // high byte) in the low three bytes of a word, so a pixel is one table look-up and one store.
+    std::array<std::uint32_t, 256> table_{};
+    std::array<std::uint32_t, 256> highTable_{};
 };
 
 // Sends the two progress messages that start a long operation: range 0..height, position 0.

@@ -11,6 +11,11 @@
 // ever requested. A request above this refuses, as an allocation the machine cannot give.
 constexpr std::uint64_t kMaxBufferBytes = std::uint64_t{2} * 65535 * 65535 + 16;
 
+// Asks the system to back a large buffer with large pages where it can: a picture-sized buffer is
+// then made ready with a few hundred page faults instead of tens of thousands. Only a hint; small
+// buffers are left alone.
+void AdviseLargePages(void* data, std::size_t bytes);
+
 template <typename T>
 class OwnedBuffer {
 public:
@@ -24,6 +29,7 @@ public:
         if (p == nullptr) return false;
         data_.reset(p);
         size_ = n;
+        AdviseLargePages(p, n * sizeof(T));
         return true;
     }
     void Release() {

@@ -189,6 +189,11 @@ class IDirectDraw7 {
 // converter) no primary surface can be made, but off-screen surfaces work.
 HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display);
 
+// A display for a converter, which never shows what the decoders draw: no screen, and off-screen
+// surfaces that keep no pixel memory (drawing on them and copying from them does nothing). Sizes,
+// the size limit and the injected faults are those of any display.
+HRESULT DirectDrawCreateHeadless(IDirectDraw7** display);
+
 // The next stamp of the process-wide modification counter.
 std::uint64_t NextVersion();
 

@@ -27,7 +27,7 @@ void* g_releaseContext = nullptr;
 
 class SoftwareDisplay final : public IDirectDraw7 {
   public:
-    explicit SoftwareDisplay(Screen* screen) : screen_(screen) {}
+    SoftwareDisplay(Screen* screen, bool keepPixels) : screen_(screen), keepPixels_(keepPixels) {}
 
     DWORD AddRef() override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
@@ -71,7 +71,8 @@ class SoftwareDisplay final : public IDirectDraw7 {
             // Without a screen (a converter with no window) there is nothing to show on.
             if (screen_ == nullptr) return DDERR_UNSUPPORTED;
             result =
-                SoftwareSurface::Create(SoftwareSurface::Kind::Primary, 0, 0, caps, screen_, &made);
+                SoftwareSurface::Create(SoftwareSurface::Kind::Primary, 0, 0, caps, screen_, true,
+                                        &made);
         } else {
             const bool system = (caps & DDSCAPS_SYSTEMMEMORY) != 0;
             const bool video = (caps & DDSCAPS_VIDEOMEMORY) != 0;
@@ -92,7 +93,8 @@ class SoftwareDisplay final : public IDirectDraw7 {
             }
             result =
                 SoftwareSurface::Create(SoftwareSurface::Kind::Offscreen, static_cast<int>(width),
-                                        static_cast<int>(height), caps, nullptr, &made);
+                                        static_cast<int>(height), caps, nullptr, keepPixels_,
+                                        &made);
         }
         if (result != DD_OK) return result;
         *surface = made;
@@ -115,6 +117,7 @@ class SoftwareDisplay final : public IDirectDraw7 {
 
     std::atomic<DWORD> references_{1};
     Screen* screen_;
+    bool keepPixels_;
 };
 
 }  // namespace
@@ -153,14 +156,24 @@ void SetReleaseObserver(ReleaseObserver observer, void* context) {
     g_releaseContext = context;
 }
 
-HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display) {
+namespace {
+HRESULT CreateDisplay(Screen* screen, bool keepPixels, IDirectDraw7** display) {
     if (display == nullptr) return DDERR_INVALIDPARAMS;
     *display = nullptr;
     if (InjectedFaults().createDisplay) return DDERR_GENERIC;
-    IDirectDraw7* made = new (std::nothrow) SoftwareDisplay(screen);
+    IDirectDraw7* made = new (std::nothrow) SoftwareDisplay(screen, keepPixels);
     if (made == nullptr) return DDERR_OUTOFMEMORY;
     *display = made;
     return DD_OK;
+}
+}  // namespace
+
+HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display) {
+    return CreateDisplay(screen, true, display);
+}
+
+HRESULT DirectDrawCreateHeadless(IDirectDraw7** display) {
+    return CreateDisplay(nullptr, false, display);
 }
 
 }  // namespace ddraw

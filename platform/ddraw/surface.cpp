@@ -85,11 +85,11 @@ struct Axis {
 // Life
 
 HRESULT SoftwareSurface::Create(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                                SoftwareSurface** surface) {
+                                bool keepPixels, SoftwareSurface** surface) {
     *surface = nullptr;
     std::uint32_t* pixels = nullptr;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (kind == Kind::Offscreen && count > 0) {
+    if (kind == Kind::Offscreen && count > 0 && keepPixels) {
         // calloc hands out zeroed pages lazily, so a large surface costs little until drawn on.
         pixels = static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t)));
         if (pixels == nullptr) return DDERR_OUTOFMEMORY;
@@ -213,7 +213,9 @@ HRESULT SoftwareSurface::SetClipper(IDirectDrawClipper* clipper) {
 
 win::RECT SoftwareSurface::DrawableArea(win::HWND* window) const {
     *window = 0;
-    if (kind_ == Kind::Offscreen) return win::RECT{0, 0, width_, height_};
+    if (kind_ == Kind::Offscreen) {
+        return pixels_ != nullptr ? win::RECT{0, 0, width_, height_} : win::RECT{};
+    }
     if (screen_ == nullptr) return win::RECT{};
     win::RECT area = screen_->Bounds();
     // A clipper that names no window limits nothing; one that does keeps drawing inside that
@@ -298,6 +300,7 @@ HRESULT SoftwareSurface::Copy(Span destX, Span destY, SoftwareSurface& source, S
     win::HWND window = 0;
     const win::RECT drawable = DrawableArea(&window);
     if (Empty(drawable)) return DD_OK;
+    if (source.kind_ == Kind::Offscreen && source.pixels_ == nullptr) return DD_OK;
     Axis columns{destX, sourceX};
     Axis rows{destY, sourceY};
     if (!columns.Clip(drawable.left, drawable.right, source.width_) ||

@@ -41,8 +41,10 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     enum class Kind { Primary, Offscreen };
 
     // Makes a surface or says why not. `caps` is kept as asked. Off-screen pixels start at 0.
+    // An off-screen surface made with `keepPixels` false has its size but no pixel memory: it
+    // is drawn on and copied from as an empty surface.
     static HRESULT Create(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                          SoftwareSurface** surface);
+                          bool keepPixels, SoftwareSurface** surface);
 
     // IDirectDrawSurface7
     DWORD AddRef() override;
