@@ -126,6 +126,16 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
     const int surfaceWidth = drawing.Width(imgX);
     WindowedReader file(image.tilFile.get());
 
+    // Only the indices that land inside the picture are read, into a buffer of one picture row,
+    // so a row costs no more than the picture's width however many bytes its record claims (many
+    // rows may share one long record, or one past the end of the file). The last row is read
+    // whole into `dataBuffer`, sized by its count as stored: that is what a decode leaves there.
+    OwnedBuffer<std::uint8_t> visible;
+    if (!visible.Allocate(rowBytes)) {
+        ReportBufferFailure(display);
+        return 0;
+    }
+
     for (std::int32_t y = 0; y < image.imgY; ++y) {
         ProgressRow(progress, y);
         std::uint8_t* canvas = image.indexCanvas.data() + static_cast<std::uint64_t>(y) * rowBytes;
@@ -138,10 +148,10 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         const auto startFromRight = static_cast<std::uint16_t>(head[0] | (head[1] << 8));
         const auto storedCount = static_cast<std::uint16_t>(head[2] | (head[3] << 8));
 
-        // The buffer is sized by the count as stored, anchor flag included.
-        if (!image.dataBuffer.Allocate(storedCount)) {
-            // The canvas rows not reached yet hold no picture: they are left empty.
-            std::memset(canvas, 0, static_cast<std::size_t>(image.imgY - y) * rowBytes);
+        const bool lastRow = y == image.imgY - 1;
+        if (lastRow && !image.dataBuffer.Allocate(storedCount)) {
+            // The canvas row not reached yet holds no picture: it is left empty.
+            std::memset(canvas, 0, rowBytes);
             ReportBufferFailure(display);
             return 0;
         }
@@ -150,39 +160,36 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         place.pixelCount = storedCount & ~kAnchorFlag;
         place.xStart = RowStart(mode, imgX, startFromRight, storedCount);
 
-        const std::uint8_t* indices = image.dataBuffer.data();
-
         // Pixels left of column 0 or past the right edge are not part of the picture, neither on
         // the surface nor in the index canvas.
         const std::int64_t xStart = place.xStart;
         const std::int64_t first = std::max<std::int64_t>(0, -xStart);
         const std::int64_t last = std::min<std::int64_t>(place.pixelCount, imgX - xStart);
-
-        // Only the indices that land inside the picture are read, so a row costs no more than the
-        // picture's width, however many bytes its record claims (many rows may share one long
-        // record, or one past the end of the file). The last row is read whole: its bytes stay
-        // in `dataBuffer` after the decode.
-        if (y == image.imgY - 1) {
-            file.Read(record + kRecordHeaderSize, image.dataBuffer.data(),
+        const std::uint64_t indicesAt = record + kRecordHeaderSize;
+        if (lastRow) {
+            file.Read(indicesAt, image.dataBuffer.data(),
                       static_cast<std::size_t>(place.pixelCount));
-        } else if (first < last) {
-            file.Read(record + kRecordHeaderSize + static_cast<std::uint64_t>(first),
-                      image.dataBuffer.data() + first, static_cast<std::size_t>(last - first));
         }
         if (first >= last) {
             std::memset(canvas, 0, rowBytes);
             continue;
         }
+        // shown[i] is index first + i of the row.
+        const std::uint8_t* shown = lastRow ? image.dataBuffer.data() + first : visible.data();
+        if (!lastRow) {
+            file.Read(indicesAt + static_cast<std::uint64_t>(first), visible.data(),
+                      static_cast<std::size_t>(last - first));
+        }
         const auto from = static_cast<std::size_t>(xStart + first);
         const auto to = static_cast<std::size_t>(xStart + last);
         std::memset(canvas, 0, from);
-        std::memcpy(canvas + from, indices + first, to - from);
+        std::memcpy(canvas + from, shown, to - from);
         std::memset(canvas + to, 0, rowBytes - to);
 
         if (std::uint32_t* row = drawing.Row(y); row != nullptr) {
             const std::int64_t lastOnSurface = std::min<std::int64_t>(last, surfaceWidth - xStart);
             for (std::int64_t k = first; k < lastOnSurface; ++k) {
-                row[xStart + k] = pixels[indices[k]];
+                row[xStart + k] = pixels[shown[k - first]];
             }
         }
     }

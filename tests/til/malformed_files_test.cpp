@@ -65,6 +65,25 @@ std::vector<std::uint8_t> RowsSharingOneLongRecord() {
     return b.Bytes();
 }
 
+// Bytes written as hexadecimal digits.
+std::vector<std::uint8_t> FromHex(const std::string& hex) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+// Found by fuzzing (a timeout): 156 bytes announcing width 0 and 64727 rows whose records claim up
+// to 32767 pixels each. Its palette number is set to 0 here, so Open finds "1.spl".
+std::vector<std::uint8_t> ZeroWidthRowsClaimingManyPixels() {
+    return FromHex(
+        "0300d7fc00000c000000160003000600a5a5a5a5a5a500000000a5a5a5a5a5a5a5a500a5a5a50000"
+        "d7fc00000c000000160000c5c5c5c5a500a5a5a50000290000000c000000160000c5c5c5c5c5c5c5"
+        "c5c5c5001b00000006000600052a4f7499a5a5a50000290000000c000000160000c5c5c5c5c5c5c5"
+        "c5c5c5001b00000006000600052a4f7499be010001800703be0100018007030004800102");
+}
+
 std::vector<MalformedFile> MalformedFiles() {
     const Palette palette = DistinctPalette();
     const std::vector<std::string> none;
@@ -172,6 +191,12 @@ std::vector<MalformedFile> MalformedFiles() {
          1,
          "",
          std::vector<std::string>(1000, "12"),
+         {}},
+        {"ZeroWidthRowsClaimingManyPixelsFoundByFuzzing",
+         ZeroWidthRowsClaimingManyPixels(),
+         1,
+         "",
+         std::vector<std::string>(64727, ""),
          {}},
         // Found by fuzzing: width 0 and 0xA5A5 rows. An empty surface has no rows to draw on.
         {"ZeroWidthManyRowsFoundByFuzzing",
