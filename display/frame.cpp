@@ -128,14 +128,9 @@ win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int wi
 
 void BlitToWindow(win::HWND window, IDirectDrawSurface7* primary, IDirectDrawSurface7* source,
                   int clientX, int clientY, int sourceX, int sourceY, int width, int height) {
-    if (primary == nullptr || source == nullptr) return;
-    RestoreIfLost(primary);
-    RestoreIfLost(source);
-    win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + width),
-                   Saturate(std::int64_t{sourceY} + height)};
-    win::RECT to = WindowRect(window, clientX, clientY, width, height);
-    // Without waiting: a copy that is refused is simply missing from this tick.
-    primary->Blt(&to, source, &from, 0, nullptr);
+    // A scaled copy whose two sizes are equal copies 1:1.
+    StretchBlitToWindow(window, primary, source, clientX, clientY, sourceX, sourceY, width, height,
+                        width, height);
 }
 
 void StretchBlitToWindow(win::HWND window, IDirectDrawSurface7* primary,
@@ -148,6 +143,7 @@ void StretchBlitToWindow(win::HWND window, IDirectDrawSurface7* primary,
     win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + sourceWidth),
                    Saturate(std::int64_t{sourceY} + sourceHeight)};
     win::RECT to = WindowRect(window, clientX, clientY, viewWidth, viewHeight);
-    // The copy scales when the two sizes differ; the picture's aspect ratio plays no part.
+    // The copy scales when the two sizes differ; the picture's aspect ratio plays no part. It
+    // does not wait: a copy that is refused is simply missing from this tick.
     primary->Blt(&to, source, &from, 0, nullptr);
 }
