@@ -212,74 +212,68 @@ std::int32_t RowStart(int mode, std::int32_t imgX, std::uint16_t startFromRight,
     }
 }
 
+namespace {
+
+// Steps shared by the two type-1 decoders once their palette (if any) is read: a new surface, the
+// pixel data read whole into `dataBuffer` (bytesPerPixel bytes a pixel), then the row pass, in
+// which drawRow(row, src, width) writes `width` surface pixels from the row's stored bytes.
+template <typename DrawRow>
+int DrawFlatPixels(TilImage& image, DisplayState& display, win::ProgressTarget& progress,
+                   std::uint64_t bytesPerPixel, DrawRow drawRow) {
+    if (!NewSurface(image, display)) return 0;
+
+    const std::uint64_t size = bytesPerPixel * PixelCount(image);
+    if (!image.dataBuffer.Allocate(size)) {
+        ReportBufferFailure(display);
+        return 0;
+    }
+    ReadAt(image.tilFile.get(), kPixelDataOffset, image.dataBuffer.data(),
+           static_cast<std::size_t>(size));
+    ProgressStart(progress, image.imgY);
+
+    Drawing drawing(display.tilSurface);
+    if (!drawing.ok()) {
+        ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
+        return 0;
+    }
+    const int width = drawing.Width(image.imgX);
+    const std::uint64_t rowBytes = bytesPerPixel * static_cast<std::uint64_t>(image.imgX);
+    for (std::int32_t y = 0; y < image.imgY; ++y) {
+        ProgressRow(progress, y);
+        std::uint32_t* row = drawing.Row(y);
+        if (row == nullptr) continue;
+        drawRow(row, image.dataBuffer.data() + static_cast<std::uint64_t>(y) * rowBytes, width);
+    }
+    return 1;
+}
+
+}  // namespace
+
 int DecodePaletted8(TilImage& image, DisplayState& display, win::ProgressTarget& progress) {
     std::FILE* file = image.tilFile.get();
     if (file == nullptr) return 0;
 
     image.paletteOffset = ReadU32At(file, kPaletteReferenceOffset);
     ReadPaletteBlock(file, image.paletteOffset, image.palette);
-    if (!NewSurface(image, display)) return 0;
-
-    const std::uint64_t size = PixelCount(image);
-    if (!image.dataBuffer.Allocate(size)) {
-        ReportBufferFailure(display);
-        return 0;
-    }
-    ReadAt(file, kPixelDataOffset, image.dataBuffer.data(), static_cast<std::size_t>(size));
-    ProgressStart(progress, image.imgY);
-
-    Drawing drawing(display.tilSurface);
-    if (!drawing.ok()) {
-        ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
-        return 0;
-    }
     const PixelTable pixels = PalettePixels(image.palette);
-    const int width = drawing.Width(image.imgX);
-    for (std::int32_t y = 0; y < image.imgY; ++y) {
-        ProgressRow(progress, y);
-        std::uint32_t* row = drawing.Row(y);
-        if (row == nullptr) continue;
-        const std::uint8_t* src =
-            image.dataBuffer.data() +
-            static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(image.imgX);
-        for (int x = 0; x < width; ++x) row[x] = pixels[src[x]];
-    }
-    return 1;
+    return DrawFlatPixels(image, display, progress, 1,
+                          [&](std::uint32_t* row, const std::uint8_t* src, int width) {
+                              for (int x = 0; x < width; ++x) row[x] = pixels[src[x]];
+                          });
 }
 
 int DecodeDirect16(TilImage& image, DisplayState& display, win::ProgressTarget& progress) {
-    std::FILE* file = image.tilFile.get();
-    if (file == nullptr) return 0;
+    if (!image.tilFile.IsOpen()) return 0;
 
-    if (!NewSurface(image, display)) return 0;
-
-    const std::uint64_t size = 2 * PixelCount(image);
-    if (!image.dataBuffer.Allocate(size)) {
-        ReportBufferFailure(display);
-        return 0;
-    }
-    ReadAt(file, kPixelDataOffset, image.dataBuffer.data(), static_cast<std::size_t>(size));
-    ProgressStart(progress, image.imgY);
-
-    Drawing drawing(display.tilSurface);
-    if (!drawing.ok()) {
-        ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
-        return 0;
-    }
-    const int width = drawing.Width(image.imgX);
-    for (std::int32_t y = 0; y < image.imgY; ++y) {
-        ProgressRow(progress, y);
-        std::uint32_t* row = drawing.Row(y);
-        if (row == nullptr) continue;
-        // Two bytes a pixel, low byte first. The colour rule is plain arithmetic, which the
-        // compiler turns into vector code.
-        const std::uint8_t* src =
-            image.dataBuffer.data() +
-            2 * static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(image.imgX);
-        for (int x = 0; x < width; ++x)
-            row[x] = ddraw::PixelFromColorRef(ColourValue(Colour16(src[2 * x], src[2 * x + 1])));
-    }
-    return 1;
+    // Two bytes a pixel, low byte first. The colour rule is plain arithmetic, which the compiler
+    // turns into vector code.
+    return DrawFlatPixels(
+        image, display, progress, 2, [](std::uint32_t* row, const std::uint8_t* src, int width) {
+            for (int x = 0; x < width; ++x) {
+                row[x] =
+                    ddraw::PixelFromColorRef(ColourValue(Colour16(src[2 * x], src[2 * x + 1])));
+            }
+        });
 }
 
 int DecodeRowsOwnPalette(TilImage& image, DisplayState& display, win::ProgressTarget& progress,
