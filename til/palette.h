@@ -33,6 +33,20 @@ inline Rgb Colour16(std::uint8_t low, std::uint8_t high) {
             static_cast<std::uint8_t>(((v & 0x1F) << 3) | 7)};
 }
 
+// The 16-bit rule for a whole stored value at once, giving the surfaces' pixel format (red, green,
+// blue from the high byte down): the same as PixelFromColorRef(ColourValue(Colour16(low, high))),
+// in a form that turns into a few vector operations for a whole row.
+constexpr std::uint32_t SurfacePixel16(std::uint16_t v) {
+    return ((static_cast<std::uint32_t>(v) & 0xF800u) << 8) |
+           ((static_cast<std::uint32_t>(v) & 0x07E0u) << 5) |
+           ((static_cast<std::uint32_t>(v) & 0x001Fu) << 3) | 0x070307u;
+}
+static_assert(SurfacePixel16(0x0000) == 0x070307u);
+static_assert(SurfacePixel16(0xFFFF) == 0xFFFFFFu);
+static_assert(SurfacePixel16(0xF800) == 0xFF0307u);
+static_assert(SurfacePixel16(0x07E0) == 0x07FF07u);
+static_assert(SurfacePixel16(0x001F) == 0x0703FFu);
+
 // The colour value for plotting: red in the lowest byte, then green, then blue (COLORREF).
 constexpr std::uint32_t ColourValue(const Rgb& c) {
     return static_cast<std::uint32_t>(c.r) | (static_cast<std::uint32_t>(c.g) << 8) |
