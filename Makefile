@@ -44,15 +44,16 @@ fuzz: san
 	fuzz/run_fuzzers.sh $(SAN_BUILD) $(FUZZ_CORPUS) $(FUZZ_SECONDS)
 
 # make bench: a Release build of the benchmarks, the converter and the viewer; prints each figure
-# next to its yardstick measured in the same run.
+# next to its yardstick measured in the same run. Every measurement runs even when one misses its
+# target (it says so in its line).
 BENCH_BUILD ?= build-release
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_quorvex tilconv tilgen tilviewer
-	python3 bench/ratios.py $(BENCH_BUILD)/bench/bench_quorvex
-	bash bench/tilconv_vs_copy.sh $(BENCH_BUILD)
-	python3 bench/idle_cpu.py $(BENCH_BUILD)
+	-python3 bench/ratios.py $(BENCH_BUILD)/bench/bench_quorvex
+	-bash bench/tilconv_vs_copy.sh $(BENCH_BUILD)
+	-python3 bench/idle_cpu.py $(BENCH_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD)
