@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/png_reader.h"
 #include "support/til_builder.h"
 
 namespace cli_test {
@@ -42,15 +43,7 @@ struct ViewerOutcome {
 ViewerOutcome SaveWithViewer(const std::string& til, int alignMode,
                              const std::optional<std::string>& palette, const std::string& output);
 
-struct Png {
-    bool ok = false;
-    std::uint32_t width = 0, height = 0;
-    int bitDepth = 0;
-    int colourType = -1;
-    std::vector<Rgb> palette;  // PLTE entries
-    Bytes pixels;              // rows without padding: indices, or red, green, blue
-};
-Png ReadPng(const std::string& path);
+
 
 // The picture of a 24-bit TGA file as red, green, blue triples (top row first).
 struct TgaPicture {

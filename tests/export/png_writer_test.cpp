@@ -3,64 +3,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <csetjmp>
-
 #include "export/atomic_file.h"
 #include "export_fixtures.h"
+#include "support/png_reader.h"
 
 using namespace export_test;
 
 namespace {
-
-struct DecodedPng {
-    bool ok = false;
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0;
-    Bytes palette;  // red, green, blue per entry
-    Bytes pixels;   // rows without padding, as stored (indices or RGB)
-};
-
-// Reads a PNG with libpng's own reader, without any transformation, so the stored indices and
-// palette are seen as they are in the file.
-DecodedPng ReadPng(const std::string& path) {
-    DecodedPng out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    // `out` was made before the jump point, so a jump back destroys nothing.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        out.ok = false;
-        return out;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    out.width = png_get_image_width(png, info);
-    out.height = png_get_image_height(png, info);
-    out.bitDepth = png_get_bit_depth(png, info);
-    out.colourType = png_get_color_type(png, info);
-    png_colorp entries = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &entries, &count) != 0) {
-        out.palette.resize(3 * static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            out.palette[3 * i] = entries[i].red;
-            out.palette[3 * i + 1] = entries[i].green;
-            out.palette[3 * i + 2] = entries[i].blue;
-        }
-    }
-    std::size_t rowBytes = png_get_rowbytes(png, info);
-    out.pixels.resize(rowBytes * out.height);
-    for (png_uint_32 y = 0; y < out.height; ++y)
-        png_read_row(png, &out.pixels[y * rowBytes], nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    out.ok = true;
-    return out;
-}
 
 struct PngKind {
     const char* name;
@@ -82,7 +31,7 @@ TEST_P(PngKinds, ReadsBackAsWritten) {
     EXPECT_EQ(progress.log, FullProgress(5));
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.png"});
 
-    DecodedPng png = ReadPng(path);
+    Png png = ReadPng(path);
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, 7u);
     EXPECT_EQ(png.height, 5u);
@@ -103,14 +52,15 @@ TEST_P(PngKinds, ReadsBackAsWritten) {
         EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
         // All 256 entries, each the first three bytes of the palette entry.
         Palette p = TestPalette();
-        ASSERT_EQ(png.palette.size(), 768u);
+        ASSERT_EQ(png.palette.size(), 256u);
         for (int i = 0; i < 256; ++i) {
-            EXPECT_EQ(png.palette[3 * i], p[4 * i]) << i;
-            EXPECT_EQ(png.palette[3 * i + 1], p[4 * i + 1]) << i;
-            EXPECT_EQ(png.palette[3 * i + 2], p[4 * i + 2]) << i;
+            EXPECT_EQ(png.palette[i].r, p[4 * i]) << i;
+            EXPECT_EQ(png.palette[i].g, p[4 * i + 1]) << i;
+            EXPECT_EQ(png.palette[i].b, p[4 * i + 2]) << i;
         }
-        EXPECT_EQ(Bytes(png.palette.begin(), png.palette.begin() + 12),
-                  (Bytes{0x12, 0x34, 0x56, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00}));
+        const std::vector<Rgb> first = {png.palette.begin(), png.palette.begin() + 4};
+        EXPECT_EQ(first, (std::vector<Rgb>{{0x12, 0x34, 0x56}, {0xFF, 0x00, 0x00},
+                                           {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}}));
         for (const std::string& row : Letters7x5()) {
             for (char c : row) expected.push_back(IndexOf(c));
         }
@@ -182,7 +132,7 @@ TEST(PngWriter, ReplacesAnOlderFileOnSuccess) {
     std::string path = folder.File("old.png");
     WriteBytes(path, kOldFile);
     ASSERT_EQ(WritePng(path.c_str(), image, nullptr), 1);
-    DecodedPng png = ReadPng(path);
+    Png png = ReadPng(path);
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.pixels, (Bytes{1, 2, 2, 3, 0, 1}));
 }
