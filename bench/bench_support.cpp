@@ -83,9 +83,9 @@ void OpenBenchPicture(TilImage& image, const std::string& path) {
     ReadTilSub(image);
 }
 
-HeadlessDisplay::HeadlessDisplay() { ddraw::DirectDrawCreateEx(nullptr, &state.directDraw); }
+ScreenlessDisplay::ScreenlessDisplay() { ddraw::DirectDrawCreateEx(nullptr, &state.directDraw); }
 
-HeadlessDisplay::~HeadlessDisplay() {
+ScreenlessDisplay::~ScreenlessDisplay() {
     ReleaseImageSurface(state);
     ReleaseDirectDraw(state);
 }

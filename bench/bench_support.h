@@ -17,11 +17,12 @@ std::string BenchPicture(BenchKind kind, int width, int height);
 // Opens `path` into `image` and reads its header, as Open does.
 void OpenBenchPicture(TilImage& image, const std::string& path);
 
-// A display with no screen, as the converter uses; Release()s everything when destroyed.
-struct HeadlessDisplay {
+// A display with no screen whose surfaces keep their pixels, as the viewer's do; releases
+// everything when destroyed.
+struct ScreenlessDisplay {
     DisplayState state;
-    HeadlessDisplay();
-    ~HeadlessDisplay();
+    ScreenlessDisplay();
+    ~ScreenlessDisplay();
 };
 
 // Swallows progress messages.

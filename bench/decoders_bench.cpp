@@ -14,7 +14,7 @@ constexpr int kSide = 2048;
 void DecodeBench(benchmark::State& state, BenchKind kind) {
     TilImage image;
     OpenBenchPicture(image, BenchPicture(kind, kSide, kSide));
-    HeadlessDisplay display;
+    ScreenlessDisplay display;
     NoProgress progress;
     for (auto _ : state) {
         int ok = 0;

@@ -20,7 +20,7 @@ constexpr std::int64_t kTgaBytes = 18 + std::int64_t{3} * kSide * kSide;
 void BM_WriteTga(benchmark::State& state) {
     TilImage image;
     OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, kSide, kSide));
-    HeadlessDisplay display;
+    ScreenlessDisplay display;
     NoProgress progress;
     DecodePaletted8(image, display.state, progress);
     std::string out = "/tmp/quorvex-bench-" + std::to_string(getpid()) + ".tga";
@@ -37,7 +37,7 @@ void BM_WriteTga(benchmark::State& state) {
 void BM_ConvertToBgr(benchmark::State& state) {
     TilImage image;
     OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, kSide, kSide));
-    HeadlessDisplay display;
+    ScreenlessDisplay display;
     NoProgress progress;
     DecodePaletted8(image, display.state, progress);
     std::vector<std::uint8_t> out;
