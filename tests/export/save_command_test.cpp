@@ -43,17 +43,6 @@ struct SaveHarness : ViewerHarness {
     }
 };
 
-std::vector<std::string> ProgressLines(int rows) {
-    std::vector<std::string> lines;
-    for (const std::string& l : FullProgress(rows)) lines.push_back("progress " + l);
-    return lines;
-}
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TEST(SaveName, DerivedInPlace) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"knight.til", "knight.tga"},
@@ -87,8 +76,8 @@ TEST(SaveCommand, OffersTheDerivedNameWritesTheFileAndOffersItAgain) {
     v.platform.PostCommand(ids::kFileSave);
     v.Run();
 
-    std::vector<std::string> once = Concat({kSaveDialog + " name=knight.tga"}, ProgressLines(5));
-    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}), Concat(once, once));
+    std::vector<std::string> once = Concat({{kSaveDialog + " name=knight.tga"}, ProgressLines(5)});
+    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}), Concat({once, once}));
     ASSERT_EQ(v.platform.fileDialogs.size(), 2u);
     for (const FileDialogRequest& r : v.platform.fileDialogs) {
         EXPECT_FALSE(r.open);
@@ -175,7 +164,7 @@ TEST(SaveCommand, UnsupportedKindLeavesNoFileAndTheBarAtZero) {
     std::vector<std::string> once = {kSaveDialog + " name=knight.tga", "progress range 0 5",
                                      "progress pos 0",
                                      "msgbox Write File Error!!!|Write file FAILED!!!"};
-    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}), Concat(once, once));
+    EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}), Concat({once, once}));
     EXPECT_EQ(ReadBytes(old), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(v.folder.Entries(), std::set<std::string>{"knight.tga"});
 }
@@ -191,8 +180,9 @@ TEST(SaveCommand, FailedWriteIsReportedAndTheOldFileKept) {
     v.Run();
     SetAtomicFileFaultForTesting(AtomicFileFault::None);
     EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}),
-              Concat(Concat({kSaveDialog + " name=knight.tga"}, ProgressLines(5)),
-                     {"msgbox Write File Error!!!|Write file FAILED!!!"}));
+              Concat({{kSaveDialog + " name=knight.tga"},
+                      ProgressLines(5),
+                      {"msgbox Write File Error!!!|Write file FAILED!!!"}}));
     EXPECT_EQ(ReadBytes(old), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(v.folder.Entries(), std::set<std::string>{"knight.tga"});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/window/cwnd.h"
 #include "platform/window/scripted/scripted_platform.h"
@@ -27,3 +28,18 @@ struct ViewerHarness {
     win::HWND Hwnd() const { return dialog.m_hWnd; }
     std::string EditText(int id) { return platform.GetControlText(dialog.m_hWnd, id); }
 };
+
+// The lines the scripted platform logs for one long operation over `rows` rows: the range, the
+// position 0, then the positions 1 to rows.
+inline std::vector<std::string> ProgressLines(int rows) {
+    std::vector<std::string> out = {"progress range 0 " + std::to_string(rows), "progress pos 0"};
+    for (int y = 1; y <= rows; ++y) out.push_back("progress pos " + std::to_string(y));
+    return out;
+}
+
+// The parts, one after another.
+inline std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}

@@ -30,18 +30,6 @@ std::string Block(int type, int sub, int imgX, int imgY) {
            "\nimgX:" + std::to_string(imgX) + " imgY:" + std::to_string(imgY) + "\n\n" + kPlusLine;
 }
 
-std::vector<std::string> ProgressLines(int rows) {
-    std::vector<std::string> out = {"progress range 0 " + std::to_string(rows), "progress pos 0"};
-    for (int y = 1; y <= rows; ++y) out.push_back("progress pos " + std::to_string(y));
-    return out;
-}
-
-std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> out;
-    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // A 7 x 5 sprite whose palette lies in palette file N + 1; index 1 on its left, 2 on its right.
 TilBuilder Sprite(std::int32_t paletteNumber) {
     return TilBuilder()

@@ -51,18 +51,6 @@ const Palette kNumbered = TwoColours({255, 0, 0}, {0, 0, 255}, {20, 20, 20});
 const Palette kChosen = TwoColours({0, 255, 0}, {255, 255, 0}, {40, 40, 40});
 const Palette kOwn = TwoColours({255, 0, 255}, {0, 128, 255}, {60, 60, 60});
 
-std::vector<std::string> ProgressLines(int rows) {
-    std::vector<std::string> out = {"progress range 0 " + std::to_string(rows), "progress pos 0"};
-    for (int y = 1; y <= rows; ++y) out.push_back("progress pos " + std::to_string(y));
-    return out;
-}
-
-std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> out;
-    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 struct Button {
     int id;
     int mode;
