@@ -1,13 +1,13 @@
 // The main window's display handlers: start-up of the display when the window is created, one
 // frame on every timer tick, tear-down when the window is destroyed.
 #include "display/frame.h"
+#include "ui/resource_ids.h"
 #include "ui/viewer_dialog.h"
 
 namespace {
 
 constexpr int kBackBufferSize = 900;
-constexpr std::uintptr_t kSlowTimer = 1;  // both timers run the same frame
-constexpr std::uintptr_t kFastTimer = 2;
+// Both timers run the same frame.
 constexpr win::UINT kSlowPeriod = 100;
 constexpr win::UINT kFastPeriod = 10;
 constexpr const char* kInitCaption = "DDraw Init Error!!!";
@@ -30,8 +30,8 @@ int CViewerDialog::OnCreate(win::LPARAM) {
     }
     FillSurface(display.backBuffer, kBackBufferSize, kBackBufferSize, 0);
 
-    SetTimer(kSlowTimer, kSlowPeriod);
-    SetTimer(kFastTimer, kFastPeriod);
+    SetTimer(ids::kSlowTimer, kSlowPeriod);
+    SetTimer(ids::kFastTimer, kFastPeriod);
     tilImage.loaded = 0;
     WriteDisplayReport(display, initResult, surfacesResult, kBackBufferSize, kBackBufferSize);
     return 0;
@@ -40,7 +40,7 @@ int CViewerDialog::OnCreate(win::LPARAM) {
 void CViewerDialog::OnDestroy() {
     Default();
     // Timer 2 ends with the window.
-    KillTimer(kSlowTimer);
+    KillTimer(ids::kSlowTimer);
     // The picture's surface goes before the display object that made it.
     ReleaseImageSurface(display);
     ReleaseDirectDraw(display);
