@@ -1,8 +1,12 @@
-// The open and save dialogs: Qt's own file dialog (not the desktop's), so that it behaves the
-// same on every desktop and can be driven from the keyboard alone.
+// The open and save dialogs: the desktop's own file dialog where the desktop offers one through
+// Qt's platform theme, Qt's own dialog where it offers none. QUORVEX_FILE_DIALOG=qt asks for Qt's
+// own dialog everywhere: it behaves the same on every desktop and can be driven from the keyboard
+// alone, which is what the tests do.
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/window/qt/qt_file_filter.h"
 #include "platform/window/qt/qt_platform.h"
@@ -32,6 +36,11 @@ QString CaseInsensitiveWildcard(const std::string& pattern) {
         }
     }
     return result;
+}
+
+bool QtOwnDialogAsked() {
+    const char* choice = std::getenv("QUORVEX_FILE_DIALOG");
+    return choice != nullptr && std::strcmp(choice, "qt") == 0;
 }
 
 }  // namespace
@@ -72,7 +81,8 @@ QStringList QtNameFilters(const std::vector<FileFilterEntry>& entries) {
 std::optional<FileDialogResult> QtPlatform::FileDialog(HWND owner,
                                                        const FileDialogRequest& request) {
     QFileDialog dialog(Widget(owner));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // Without the option Qt shows the platform theme's dialog when there is one, its own otherwise.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, QtOwnDialogAsked());
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (request.open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
