@@ -4,7 +4,7 @@
 #include "platform/window/cwnd.h"
 
 class CAboutDialog : public win::CDialog {
-public:
+  public:
     CAboutDialog();
     void DoDataExchange(win::CDataExchange* dx) override;
 };

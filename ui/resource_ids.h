@@ -31,7 +31,7 @@ constexpr int kSetPall = 32776;
 constexpr int kSysAbout = 0x0010;  // window-menu item added by the main window
 
 // Frame timers.
-constexpr int kSlowTimer = 1;   // 100 ms
-constexpr int kFastTimer = 2;   // 10 ms
+constexpr int kSlowTimer = 1;  // 100 ms
+constexpr int kFastTimer = 2;  // 10 ms
 
 }  // namespace ids

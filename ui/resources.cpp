@@ -136,8 +136,8 @@ IconImage DrawAppIcon(int size, int colours) {
             bool border = x == 0 || y == 0 || x == size - 1 || y == size - 1;
             int unit = size / 8;
             bool bar = y >= 2 * unit && y < 3 * unit && x >= 2 * unit && x < size - 2 * unit;
-            bool stem = x >= size / 2 - unit / 2 - 1 && x < size / 2 + unit / 2 + 1 && y >= 2 * unit &&
-                        y < size - 2 * unit;
+            bool stem = x >= size / 2 - unit / 2 - 1 && x < size / 2 + unit / 2 + 1 &&
+                        y >= 2 * unit && y < size - 2 * unit;
             std::uint32_t rgb;
             if (border) {
                 rgb = 0x202020;
@@ -197,9 +197,10 @@ bool FindString(int id, std::string* text) {
 }
 
 const IconResource* FindIcon(int id) {
-    static const IconResource app{
-        ids::kAppIcon, {DrawAppIcon(32, 16), DrawAppIcon(16, 16), DrawAppIcon(32, 256)}};
-    static const IconResource about{ids::kAboutIcon, {DrawAboutIcon(32, 16), DrawAboutIcon(32, 256)}};
+    static const IconResource app{ids::kAppIcon,
+                                  {DrawAppIcon(32, 16), DrawAppIcon(16, 16), DrawAppIcon(32, 256)}};
+    static const IconResource about{ids::kAboutIcon,
+                                    {DrawAboutIcon(32, 16), DrawAboutIcon(32, 256)}};
     if (id == ids::kAppIcon) return &app;
     if (id == ids::kAboutIcon) return &about;
     return nullptr;

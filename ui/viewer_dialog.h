@@ -89,5 +89,9 @@ class CViewerDialog : public win::CDialog {
     // The inputs that the message table does not name.
     bool OnInputMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
                         win::LRESULT* result);
+    // Shows the tooltip for the pointer's last place again, after the picture under it changed.
+    void RefreshToolTip();
     std::string shownToolTip_;
+    bool pointerInClient_ = false;
+    win::POINT pointer_;
 };

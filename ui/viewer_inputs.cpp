@@ -65,7 +65,9 @@ void CViewerDialog::OnOpenStartFile() {
 
 void CViewerDialog::OnDropFiles(const DroppedFiles& files) {
     // Several files dropped at once: the first is opened, as the dialog takes one file.
-    if (!files.paths.empty()) OpenFile(files.paths.front());
+    if (files.paths.empty()) return;
+    OpenFile(files.paths.front());
+    RefreshToolTip();
 }
 
 bool CViewerDialog::OnKeyDown(WPARAM key) {
@@ -91,6 +93,7 @@ bool CViewerDialog::OnKeyDown(WPARAM key) {
     const std::vector<std::string> names = ListFolder(currentFolder, IsTilFileName);
     if (auto next = StepInFolder(names, shownFileName, step)) {
         OpenFile(InFolder(currentFolder, *next));
+        RefreshToolTip();
     }
     return true;
 }
@@ -109,11 +112,14 @@ bool CViewerDialog::OnChar(WPARAM character) {
     const std::vector<std::string> names = ListFolder(folder, IsPaletteFileName);
     if (auto next = StepInFolder(names, current, step)) {
         ApplyPaletteFile(InFolder(folder, *next), *next);
+        RefreshToolTip();
     }
     return true;
 }
 
 void CViewerDialog::OnMouseMove(int x, int y) {
+    pointerInClient_ = true;
+    pointer_ = POINT{x, y};
     std::string text;
     if (auto pixel = PicturePixelAt(display, tilImage, x, y)) {
         text = DescribePixel(tilImage, pixel->x, pixel->y);
@@ -123,7 +129,12 @@ void CViewerDialog::OnMouseMove(int x, int y) {
     Platform().ShowToolTip(m_hWnd, POINT{x, y}, text);
 }
 
+void CViewerDialog::RefreshToolTip() {
+    if (pointerInClient_) OnMouseMove(pointer_.x, pointer_.y);
+}
+
 void CViewerDialog::OnMouseLeave() {
+    pointerInClient_ = false;
     if (shownToolTip_.empty()) return;
     shownToolTip_.clear();
     Platform().ShowToolTip(m_hWnd, POINT{}, "");

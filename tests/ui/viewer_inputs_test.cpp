@@ -387,3 +387,32 @@ TEST(ViewToolTip, ScaledViewsTakeThePixelUnderTheViewPixelsCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewToolTip, FollowsThePictureWhenAKeyChangesItUnderAStillPointer) {
+    Viewer v;
+    v.dir.Write("a1.til", Flat(3, {10, 0, 0}));
+    v.dir.Write("a2.til", Flat(4, {20, 0, 0}));
+    ASSERT_TRUE(WritePaletteFile(v.dir.Path("7.spl"), PaletteOf(70)));
+    ASSERT_TRUE(WritePaletteFile(v.dir.Path("8.spl"), PaletteOf(80)));
+    v.Open(v.dir.Path("a1.til"));
+    ExpectToolTips(v, {{"first file", kViewX + 1, kViewY, "x 1, y 0: index 3 (r 10, g 0, b 0)"}});
+    v.platform.PostKey(Key::PageDown);
+    v.Then([&] {
+        EXPECT_EQ(v.platform.Window(v.Hwnd())->toolTip, "x 1, y 0: index 4 (r 20, g 0, b 0)");
+    });
+    v.Open(v.dir.Write("spr.til", Sprite().paletteNumber(6).Bytes()));
+    v.platform.PostMouseMove(kViewX, kViewY);
+    v.platform.PostChar(']');
+    v.Then([&] {
+        EXPECT_EQ(v.platform.Window(v.Hwnd())->toolTip, "x 0, y 0: index 1 (r 80, g 1, b 1)");
+    });
+    // Once the pointer has left, a key shows no tooltip.
+    v.platform.PostMouseLeave();
+    v.platform.PostChar('[');
+    v.Then([&] { EXPECT_EQ(v.platform.Window(v.Hwnd())->toolTip, ""); });
+    v.Run();
+}
+
+}  // namespace

@@ -472,12 +472,13 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 
 }  // namespace
 
+// A drag that offers a list of files is welcome; its data is read only when it is dropped.
 void QtDialogWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+    if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void QtDialogWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+    if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void QtDialogWindow::dropEvent(QDropEvent* event) {
