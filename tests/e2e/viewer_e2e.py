@@ -9,8 +9,9 @@ from the screen and compared, pixel for pixel, with the TGA files that tilconv w
 same samples; the files that "Save..." writes are compared with them byte for byte.
 
 Needs Xvfb, xdotool and ImageMagick's import and identify (scripts/install-deps.sh installs
-them). Python's standard library only. Ends with "e2e: N passed, M failed" and a non-zero
-status when anything failed.
+them). Python's standard library only, but for x_helper.py beside it (python3-xlib), which drops
+files on the window through XDND and reads the clipboard. Ends with "e2e: N passed, M failed"
+and a non-zero status when anything failed.
 """
 
 import ctypes
@@ -34,6 +35,12 @@ VIEW_W, VIEW_H = 600, 480
 BUTTON_CENTRES = {"<": (328.5 / 415, 314 / 330), "x": (346.5 / 415, 314 / 330),
                   ">": (364.5 / 415, 314 / 330)}
 ALIGN_NAMES = {"<": "left", "x": "offset", ">": "right"}
+# Centres of the read-only fields, likewise: the template places them at dialog units
+# (6, 310, 90 x 13), (97, ...), (191, 310, 39 x 13), (233, ...), (276, ...).
+FIELD_CENTRES = {"file": (51 / 415, 316.5 / 330), "palette": (142 / 415, 316.5 / 330),
+                 "imgX": (210.5 / 415, 316.5 / 330), "imgY": (252.5 / 415, 316.5 / 330),
+                 "type": (295.5 / 415, 316.5 / 330)}
+X_HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "x_helper.py")
 # Menu bar positions (menu, item): "file", "Info", "pall", "About" from the left.
 OPEN, SAVE, EXIT, SET_PALL = (0, 0), (0, 1), (0, 2), (2, 0)
 
@@ -93,6 +100,9 @@ class Picture:
 
     def pixel(self, x, y):
         return tuple(self.row(y, x, 1))
+
+    def size(self):
+        return self.width, self.height
 
     def crop(self, x, y, width, height):
         if x < 0 or y < 0 or x + width > self.width or y + height > self.height:
@@ -310,7 +320,10 @@ class Viewer:
 
     # --- life ---
 
-    def start(self):
+    def start(self, args=(), menu_bar_height=None):
+        """Starts the viewer with `args`. Without arguments the client area is found from the
+        empty view; with them the view may show a picture at once, so the client area is taken
+        to start `menu_bar_height` pixels below the window's top, as an earlier viewer found."""
         env = dict(self.x.env)
         env.pop("QT_QPA_PLATFORM", None)  # the real X platform, not the offscreen one
         # Screen pixels are picture pixels: no scaling of the window.
@@ -322,9 +335,13 @@ class Viewer:
             path = os.path.join(self.workdir, folder)
             os.makedirs(path, mode=0o700, exist_ok=True)
             env[key] = path
+        # Qt's own file dialog, whatever the desktop offers; every tooltip shown goes to a file.
+        env["QUORVEX_FILE_DIALOG"] = "qt"
+        self.tooltip_log = os.path.join(self.workdir, "tooltips.txt")
+        env["QUORVEX_TOOLTIP_LOG"] = self.tooltip_log
         self.log_path = os.path.join(self.workdir, "viewer.log")
         with open(self.log_path, "ab") as log_file:
-            self.process = subprocess.Popen([self.binary], env=env, cwd=self.workdir,
+            self.process = subprocess.Popen([self.binary, *args], env=env, cwd=self.workdir,
                                             stdout=log_file, stderr=subprocess.STDOUT,
                                             preexec_fn=die_with_parent)
 
@@ -336,7 +353,15 @@ class Viewer:
             return None
 
         self.window = wait_until(f'the window "{TITLE}"', WINDOW_TIMEOUT, main_window)
-        self.find_view()
+        if menu_bar_height is None:
+            self.find_view()
+            return
+        geometry = wait_until("the main window's geometry", WINDOW_TIMEOUT,
+                              lambda: self.geometry(self.window))
+        wx, wy, width, height = geometry
+        self.menu_bar_height = menu_bar_height
+        self.client = (wx, wy + menu_bar_height)
+        self.client_size = (width, height - menu_bar_height)
 
     def find_view(self):
         """Finds the client area from the empty view: before any file is opened the view is a
@@ -480,6 +505,75 @@ class Viewer:
         y = self.client[1] + round(fy * self.client_size[1])
         self.click(x, y)
 
+    def field_point(self, field):
+        fx, fy = FIELD_CENTRES[field]
+        return (self.client[0] + round(fx * self.client_size[0]),
+                self.client[1] + round(fy * self.client_size[1]))
+
+    def expect_field(self, field, text):
+        """Clicks into a read-only field, copies its text and waits until it reads `text`."""
+        self.click(*self.field_point(field))
+        last = [None]
+
+        def reads():
+            self.require_alive()
+            self.key("ctrl+a", "ctrl+c")
+            result = run([x_python(), X_HELPER, "clipboard"], env=self.x.env, check=False)
+            last[0] = result.stdout.decode(errors="replace")
+            return True if result.returncode == 0 and last[0] == text else None
+
+        try:
+            wait_until(f'the {field} field to read "{text}"', VIEW_TIMEOUT, reads, interval=0.1)
+        except Failure:
+            raise Failure(f'the {field} field reads "{last[0]}", not "{text}"')
+
+    def expect_fields(self, name, width, height, kind):
+        for field, text in (("file", name), ("imgX", str(width)), ("imgY", str(height)),
+                            ("type", str(kind))):
+            self.expect_field(field, text)
+
+    def drop(self, path):
+        """Drops a file on the view from a drag source in another process, through XDND."""
+        x = self.client[0] + VIEW_AT + VIEW_W // 2
+        y = self.client[1] + VIEW_AT + VIEW_H // 2
+        self.xdotool("mousemove", x, y)
+        result = run([x_python(), X_HELPER, "drop", str(self.window), str(x), str(y), path],
+                     env=self.x.env, check=False)
+        if result.returncode != 0:
+            raise Failure(f"the drop of {path} failed: "
+                          f"{result.stderr.decode(errors='replace').strip()}")
+        # The pointer leaves the view, so that no tooltip covers the picture.
+        self.xdotool("mousemove", self.client[0] + VIEW_AT + VIEW_W + 4, self.client[1] + 4)
+
+    def tooltips(self):
+        try:
+            with open(self.tooltip_log, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def hover(self, view_x, view_y):
+        """Moves the pointer over view pixel (view_x, view_y); returns the tooltips shown since."""
+        before = len(self.tooltips())
+        self.xdotool("mousemove", self.client[0] + VIEW_AT + view_x,
+                     self.client[1] + VIEW_AT + view_y)
+        return before
+
+    def expect_tooltip(self, view_x, view_y, text):
+        """Moves the pointer over a view pixel and waits until the tooltip shown reads `text`;
+        every tooltip shown on the way must read so too."""
+        before = self.hover(view_x, view_y)
+
+        def shown():
+            self.require_alive()
+            new = self.tooltips()[before:]
+            return new if new else None
+
+        new = wait_until(f'a tooltip at view pixel ({view_x}, {view_y})', VIEW_TIMEOUT, shown)
+        if any(line != text for line in new):
+            raise Failure(f'at view pixel ({view_x}, {view_y}) the tooltip reads {new}, '
+                          f'not "{text}"')
+
     def expect_view(self, expected, what):
         """Waits until the view shows what an ExpectedView allows, pixel for pixel."""
         last = [None]
@@ -499,6 +593,46 @@ class Viewer:
                           f"differ, e.g. " + "; ".join(samples))
 
 
+def x_python():
+    """A Python that can import Xlib (python3-xlib) for x_helper.py: this one, or Debian's."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and subprocess.run([candidate, "-c", "import Xlib"],
+                                        capture_output=True).returncode == 0:
+            return candidate
+    raise Failure("no Python with Xlib for x_helper.py; run scripts/install-deps.sh")
+
+
+def colour16(value):
+    return (((value >> 11) << 3) | 7, (((value >> 5) & 0x3F) << 2) | 3, ((value & 0x1F) << 3) | 7)
+
+
+def describe_flat_pixel(til, x, y):
+    """The tooltip of pixel (x, y) of a type-1 file, read from the file itself."""
+    with open(til, "rb") as f:
+        data = f.read()
+    width = struct.unpack_from("<H", data, 4)[0]
+    if data[16]:
+        index = data[26 + y * width + x]
+        block = struct.unpack_from("<I", data, 22)[0] + 8
+        r, g, b = data[block + 4 * index:block + 4 * index + 3]
+        return f"x {x}, y {y}: index {index} (r {r}, g {g}, b {b})"
+    value = struct.unpack_from("<H", data, 26 + 2 * (y * width + x))[0]
+    r, g, b = colour16(value)
+    return f"x {x}, y {y}: value 0x{value:04X} (r {r}, g {g}, b {b})"
+
+
+def write_flat16(path, width, height):
+    """A type-1 16-bit picture whose every pixel holds a value made from its place."""
+    header = bytearray(26)
+    struct.pack_into("<HHH", header, 0, 1, height, width)
+    pixels = bytearray(2 * width * height)
+    for y in range(height):
+        for x in range(width):
+            struct.pack_into("<H", pixels, 2 * (y * width + x), (x * 7 + y * 131) & 0xFFFF)
+    with open(path, "wb") as f:
+        f.write(bytes(header) + bytes(pixels))
+
+
 # ---------------------------------------------------------------------------------------------
 # The checks
 
@@ -515,6 +649,7 @@ class Run:
         self.failed = 0
         self.converted = {}
         self.zero_palette = None
+        self.menu_bar_height = None
 
     def cleanup(self):
         if self.viewer is not None:
@@ -553,6 +688,145 @@ class Run:
         self.viewer = Viewer(self.tilviewer, self.x, self.workdir)
         self.viewer.start()
         return self.viewer
+
+    def expect_saved(self, viewer, expected_tga, name):
+        """"Save..." writes exactly tilconv's TGA file."""
+        out = os.path.join(tempfile.mkdtemp(prefix="saved-", dir=self.workdir), name + ".tga")
+        viewer.save_file(out)
+        size = os.path.getsize(expected_tga)
+        wait_until(f"{out} to be written", WINDOW_TIMEOUT,
+                   lambda: True if os.path.exists(out) and os.path.getsize(out) == size else None)
+        with open(out, "rb") as a, open(expected_tga, "rb") as b:
+            if a.read() != b.read():
+                raise Failure(f"{out} differs from tilconv's {expected_tga}")
+
+    def start_with(self, *args):
+        """A new viewer started with `args` on its command line."""
+        if self.viewer is not None:
+            self.viewer.quit()
+        self.viewer = Viewer(self.tilviewer, self.x, self.workdir)
+        self.viewer.start(args, menu_bar_height=self.menu_bar_height)
+        return self.viewer
+
+    def check_start_with_file(self, til):
+        name = os.path.basename(til)
+
+        def body(_viewer):
+            viewer = self.start_with(til)
+            viewer.expect_view(self.expected(til), f"{name}, named on the command line")
+            viewer.expect_fields(name, *read_tga(self.convert(til)).size(), type_of(til))
+
+        self.check(f"tilviewer {name} starts showing it", body)
+
+    def check_drop(self, til):
+        name = os.path.basename(til)
+
+        def body(viewer):
+            viewer.drop(til)
+            viewer.expect_view(self.expected(til), f"{name}, dropped on the window")
+            viewer.expect_fields(name, *read_tga(self.convert(til)).size(), type_of(til))
+
+        self.check(f"{name} dropped on the window opens it", body)
+
+    def check_folder_keys(self, tils):
+        """PageDown, PageUp, Home and End across a copy of the samples' folder."""
+        folder = os.path.join(self.workdir, "browse")
+        os.makedirs(folder, exist_ok=True)
+        for f in os.listdir(self.samples):
+            shutil.copy(os.path.join(self.samples, f), folder)
+        # The samples' names hold no numbers to compare, so their natural order is their order
+        # without case.
+        order = sorted((os.path.join(folder, os.path.basename(t)) for t in tils),
+                       key=lambda p: os.path.basename(p).lower())
+        if len(order) < 3:
+            raise Failure("the folder keys need three samples")
+        # Key, and the index in `order` of the file shown afterwards.
+        last = len(order) - 1
+        steps = [("End", last), ("Next", last), ("Prior", last - 1), ("Home", 0), ("Prior", 0),
+                 ("Next", 1)]
+
+        def body(_viewer):
+            viewer = self.start_with(order[1])
+            viewer.expect_view(self.expected(order[1]), os.path.basename(order[1]))
+            shown = 1
+            for key, index in steps:
+                til = order[index]
+                name = os.path.basename(til)
+                viewer.wait_for_focus(viewer.window)
+                viewer.key(key)
+                viewer.expect_view(self.expected(til), f"{name} after {key}")
+                viewer.expect_fields(name, *read_tga(self.convert(til)).size(), type_of(til))
+                if index != shown:
+                    self.expect_saved(viewer, self.convert(til), f"{key}-{name[:-4]}")
+                shown = index
+
+        self.check("PageDown/PageUp/Home/End browse the folder in name order", body)
+
+    def check_palette_keys(self, til, palettes):
+        """"]" and "[" across the palette files beside a row-record sample."""
+        name = os.path.basename(til)
+        first, second = palettes[0], palettes[1]
+
+        def body(_viewer):
+            viewer = self.start_with(til)
+            viewer.expect_view(self.expected(til), name)
+            viewer.expect_field("palette", os.path.basename(first))
+            viewer.wait_for_focus(viewer.window)
+            viewer.key("bracketright")
+            viewer.expect_field("palette", os.path.basename(second))
+            viewer.expect_view(self.expected(til, "-p", second),
+                               f"{name} with {os.path.basename(second)} after ]")
+            self.expect_saved(viewer, self.convert(til, "-p", second), "bracket-" + name[:-4])
+            viewer.wait_for_focus(viewer.window)
+            viewer.key("bracketleft")
+            viewer.expect_field("palette", os.path.basename(first))
+            viewer.expect_view(self.expected(til), f"{name} with {os.path.basename(first)} after [")
+
+        self.check(f'"]" and "[" try the palette files on {name}', body)
+
+    def check_tooltips(self, flat):
+        """The tooltip over known pixels of a 1:1 view and of a scaled one."""
+        width, height = read_tga(self.convert(flat)).size()
+        scaled = os.path.join(self.workdir, "scaled", "wide16.til")
+        os.makedirs(os.path.dirname(scaled), exist_ok=True)
+        write_flat16(scaled, 800, 600)
+
+        def body(_viewer):
+            viewer = self.start_with(flat)
+            viewer.expect_view(self.expected(flat), os.path.basename(flat))
+            for x, y in ((0, 0), (width - 1, height - 1), (width // 3, height // 2)):
+                viewer.expect_tooltip(x, y, describe_flat_pixel(flat, x, y))
+            # Beside the picture there is none: the next tooltip shown is the next pixel's.
+            before = viewer.hover(width + 20, 5)
+            viewer.expect_tooltip(7, 3, describe_flat_pixel(flat, 7, 3))
+            if viewer.tooltips()[before:][:1] != [describe_flat_pixel(flat, 7, 3)]:
+                raise Failure(f"a tooltip was shown beside the picture: "
+                              f"{viewer.tooltips()[before:]}")
+            # 800 x 600 is scaled into the view: view pixel (x, y) shows the picture pixel
+            # under its centre.
+            viewer.drop(scaled)
+            viewer.expect_view(self.expected(scaled), "the 800 x 600 picture, scaled")
+            for x, y in ((0, 0), (599, 479), (123, 321)):
+                px, py = (2 * x + 1) * 800 // (2 * VIEW_W), (2 * y + 1) * 600 // (2 * VIEW_H)
+                viewer.expect_tooltip(x, y, describe_flat_pixel(scaled, px, py))
+
+        self.check("the tooltip tells the pixel under the pointer, 1:1 and scaled", body)
+
+    def check_inputs(self, tils):
+        """The inputs beyond the menu and the buttons: FILE, drops, keys, the tooltip."""
+        rows = [t for t in tils if type_of(t) == 3]
+        flats = [t for t in tils if type_of(t) == 1 and sub_of(t) == 1]
+        self.check_start_with_file(rows[0] if rows else tils[0])
+        self.check_drop(flats[0] if flats else tils[-1])
+        self.check_folder_keys(tils)
+        palettes = sorted((os.path.join(self.samples, f) for f in os.listdir(self.samples)
+                           if f.lower().endswith(".spl") or f.lower().startswith("pal.")),
+                          key=lambda p: os.path.basename(p).lower())
+        spl_tils = [t for t in tils if type_of(t) == 3 and sub_of(t) == 0]
+        if len(palettes) >= 2 and spl_tils:
+            self.check_palette_keys(spl_tils[0], palettes)
+        if flats:
+            self.check_tooltips(flats[0])
 
     def check(self, name, body):
         """Runs one check; after a failure the next check gets a new viewer."""
@@ -593,6 +867,7 @@ class Run:
 
         if not self.check("the window opens with an empty black view", started):
             raise Failure("the other checks need a viewer that starts")
+        self.menu_bar_height = self.viewer.menu_bar_height
 
         for til in tils:
             name = os.path.basename(til)
@@ -669,6 +944,8 @@ class Run:
 
             self.check(f"Set pall... {os.path.basename(palette)} recolours "
                        f"{os.path.basename(til)}", set_pall)
+
+        self.check_inputs(tils)
 
         def ends_with(what, act):
             def body(viewer):

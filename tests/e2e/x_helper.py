@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Drops files on an X window as a file manager does, through the XDND protocol.
+"""What the end-to-end test does in X that xdotool cannot: drop files, read the clipboard.
 
-    xdnd_drop.py WINDOW X Y FILE...
+    x_helper.py drop WINDOW X Y FILE...
+    x_helper.py clipboard
 
-WINDOW is the target's top-level window id, (X, Y) the drop point in root coordinates (the
-pointer should be there too). The script is the drag source: it owns the XdndSelection, offers
-the files as text/uri-list, sends XdndEnter, XdndPosition and, once the target accepts,
-XdndDrop, serves the target's request for the data, and waits for XdndFinished. Exits 0 when
-the target accepted and finished the drop, 1 otherwise. Needs python3-xlib.
+drop: drops files on an X window as a file manager does, through the XDND protocol. WINDOW is
+the target's top-level window id, (X, Y) the drop point in root coordinates (the pointer should
+be there too). The script is the drag source: it owns the XdndSelection, offers the files as
+text/uri-list, sends XdndEnter, XdndPosition and, once the target accepts, XdndDrop, serves the
+target's request for the data, and waits for XdndFinished. Exits 0 when the target accepted and
+finished the drop, 1 otherwise.
+
+clipboard: prints the text of the CLIPBOARD selection (UTF-8); exits 1 when there is none.
+
+Needs python3-xlib.
 """
 
 import sys
@@ -104,13 +110,44 @@ class Source:
         return True
 
 
+def read_clipboard():
+    d = display.Display()
+    screen = d.screen()
+    window = screen.root.create_window(0, 0, 1, 1, 0, screen.root_depth, X.InputOutput,
+                                       X.CopyFromParent)
+    clipboard = d.intern_atom("CLIPBOARD")
+    utf8 = d.intern_atom("UTF8_STRING")
+    prop = d.intern_atom("QUORVEX_CLIPBOARD")
+    if d.get_selection_owner(clipboard) == X.NONE:
+        return None
+    window.convert_selection(clipboard, utf8, prop, X.CurrentTime)
+    d.flush()
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        while d.pending_events():
+            e = d.next_event()
+            if e.type == X.SelectionNotify:
+                if e.property == X.NONE:
+                    return None
+                value = window.get_full_property(prop, X.AnyPropertyType)
+                return None if value is None else bytes(value.value).decode("utf-8", "replace")
+        time.sleep(0.01)
+    return None
+
+
 def main(argv):
-    if len(argv) < 5:
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
-        return 2
-    source = Source(None, int(argv[2]), int(argv[3]), argv[4:])
-    source.target = source.d.create_resource_object("window", int(argv[1], 0))
-    return 0 if source.drop() else 1
+    if len(argv) >= 6 and argv[1] == "drop":
+        source = Source(None, int(argv[3]), int(argv[4]), argv[5:])
+        source.target = source.d.create_resource_object("window", int(argv[2], 0))
+        return 0 if source.drop() else 1
+    if len(argv) == 2 and argv[1] == "clipboard":
+        text = read_clipboard()
+        if text is None:
+            return 1
+        sys.stdout.write(text)
+        return 0
+    print("\n".join(__doc__.strip().splitlines()[2:4]), file=sys.stderr)
+    return 2
 
 
 if __name__ == "__main__":
