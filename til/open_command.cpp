@@ -73,7 +73,12 @@ void CViewerDialog::OpenChosenFile(const std::string& path, const std::string& n
     shownFileName = name;
     image.titleBuffer.Set(name);
 
-    if (!image.tilFile.Open(path.c_str())) {
+    // A folder opens as a stream on this system, but holds no bytes to read: it cannot be
+    // opened as a file (a dialog never hands one over; a command line or a drop can).
+    std::error_code error;
+    const bool folder = std::filesystem::is_directory(path, error);
+    if (folder || !image.tilFile.Open(path.c_str())) {
+        if (folder) image.tilFile.Close();
         MessageBox("Can`t open til file!", "Open file Error!", MB_OK);
         return;
     }

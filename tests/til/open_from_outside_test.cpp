@@ -127,6 +127,19 @@ TEST(OpenFromOutside, RelativeStartFileIsFoundFromTheWorkingFolderAndItsFolderIs
     EXPECT_EQ(std::filesystem::path(v.dialog.currentFolder), std::filesystem::absolute(dir.path()));
 }
 
+TEST(OpenFromOutside, AFolderIsAFileThatCannotBeOpened) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path("sub.til"));
+    for (Route route : {Route::StartFile, Route::Drop}) {
+        const Outcome out = OpenBy(route, dir.Path("sub.til"), std::nullopt);
+        // As for a file that is not there: the message, then the fields.
+        EXPECT_EQ(out.seen,
+                  (std::vector<std::string>{"msgbox Open file Error!|Can`t open til file!",
+                                            "text 1000 sub.til"}));
+        EXPECT_EQ(out.loaded, 0);
+    }
+}
+
 TEST(OpenFromOutside, WithoutStartFileNothingIsOpenedAndNothingPosted) {
     ViewerHarness v;
     v.platform.Post([&] {
