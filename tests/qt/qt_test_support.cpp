@@ -53,6 +53,8 @@ class QtEnvironment : public ::testing::Environment {
     void SetUp() override {
         // Tests run on the off-screen platform unless told otherwise.
         if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The file dialog tests drive Qt's own dialog, whatever the desktop would offer.
+        setenv("QUORVEX_FILE_DIALOG", "qt", 1);
         static int argc = 1;
         static char name[] = "test_qt";
         static char* argv[] = {name, nullptr};
