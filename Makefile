@@ -73,5 +73,9 @@ deb: deps
 	cd $(DEB_BUILD) && cpack -G DEB
 	@ls $(DEB_BUILD)/*.deb
 
+# make screenshot: the README's picture of the real viewer showing a sample, rendered in Xvfb.
+screenshot: build
+	python3 tools/screenshot.py $(BUILD)/tilviewer samples/landscape.til docs/screenshot.png
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD)
