@@ -75,7 +75,7 @@ deb: deps
 
 # make screenshot: the README's picture of the real viewer showing a sample, rendered in Xvfb.
 screenshot: build
-	python3 tools/screenshot.py $(BUILD)/tilviewer samples/landscape.til docs/screenshot.png
+	python3 tools/screenshot.py $(BUILD)/tilviewer samples/landscape.til doc/screenshot.png
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD)
