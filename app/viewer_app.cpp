@@ -8,6 +8,7 @@ win::BOOL CViewerApp::InitInstance() {
     win::AfxEnableControlContainer();
     Enable3dControlsStatic();
     CViewerDialog dialog(nullptr);
+    dialog.startFile = startFile;
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

@@ -1,5 +1,6 @@
 #include "display/frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -146,4 +147,30 @@ void StretchBlitToWindow(win::HWND window, IDirectDrawSurface7* primary,
     // The copy scales when the two sizes differ; the picture's aspect ratio plays no part. It
     // does not wait: a copy that is refused is simply missing from this tick.
     primary->Blt(&to, source, &from, 0, nullptr);
+}
+
+std::optional<win::POINT> PicturePixelAt(const DisplayState& display, const TilImage& image,
+                                         int clientX, int clientY) {
+    if (image.loaded != 1 || display.tilSurface == nullptr || display.backBuffer == nullptr ||
+        display.primarySurface == nullptr) {
+        return std::nullopt;
+    }
+    const std::int64_t viewX = std::int64_t{clientX} - kViewX;
+    const std::int64_t viewY = std::int64_t{clientY} - kViewY;
+    if (viewX < 0 || viewY < 0 || viewX >= kViewWidth || viewY >= kViewHeight) return std::nullopt;
+    std::int64_t x = viewX;
+    std::int64_t y = viewY;
+    if (image.imgX >= kScaledFromWidth) {
+        // The scaled copy takes, for each view pixel, the source pixel under its centre.
+        x = (2 * viewX + 1) * image.imgX / (2 * kViewWidth);
+        y = (2 * viewY + 1) * image.imgY / (2 * kViewHeight);
+    }
+    // The picture lands on the back buffer at (0, 0), cut to the sizes of both surfaces; the view
+    // copies the back buffer and leaves out what lies past its edge.
+    const std::int64_t width = std::min<std::int64_t>(
+        {image.imgX, display.tilSurface->Width(), display.backBuffer->Width()});
+    const std::int64_t height = std::min<std::int64_t>(
+        {image.imgY, display.tilSurface->Height(), display.backBuffer->Height()});
+    if (x >= width || y >= height) return std::nullopt;
+    return win::POINT{static_cast<int>(x), static_cast<int>(y)};
 }

@@ -3,6 +3,8 @@
 // narrower than 600 pixels and scaled as a whole otherwise.
 #pragma once
 
+#include <optional>
+
 #include "display/display_state.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/window/win_types.h"
@@ -33,3 +35,11 @@ void StretchBlitToWindow(win::HWND window, ddraw::IDirectDrawSurface7* primary,
                          ddraw::IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
                          int sourceY, int sourceWidth, int sourceHeight, int viewWidth,
                          int viewHeight);
+
+// The picture pixel that client point (clientX, clientY) of the main window shows, found the way
+// PresentFrame composes the view: 1:1 from the view's corner for pictures narrower than 600
+// pixels, else the pixel under the centre of the view pixel in the scaled copy. Nothing where
+// the view shows no pixel of the picture: outside the view, beside or below the picture, past
+// the back buffer's edge, or when no picture is drawn.
+std::optional<win::POINT> PicturePixelAt(const DisplayState& display, const TilImage& image,
+                                         int clientX, int clientY);

@@ -2,6 +2,7 @@
 // more from the file that is still open, after changing one input of the decoding (the palette, or
 // the row alignment mode), and stores the decoder's result in `loaded`.
 #include <cstdint>
+#include <string>
 
 #include "til/decoders.h"
 #include "til/palette.h"
@@ -21,12 +22,16 @@ void CViewerDialog::OnSetPall() {
     CFileDialog dialog(TRUE, nullptr, nullptr, kPaletteDialogFlags, kPaletteFilter);
     dialog.initialDir = currentFolder;
     if (dialog.DoModal() != IDOK) return;
+    ApplyPaletteFile(dialog.GetPathName(), dialog.GetFileName());
+}
 
+void CViewerDialog::ApplyPaletteFile(const std::string& path, const std::string& name) {
     // The name is shown before the file is opened, so it stays even when the file cannot be read.
-    shownPaletteName = dialog.GetFileName();
+    shownPaletteName = name;
+    shownPalettePath = path;
     UpdateData(FALSE);
 
-    if (!LoadPaletteFile(dialog.GetPathName().c_str(), tilImage.palette)) {
+    if (!LoadPaletteFile(path.c_str(), tilImage.palette)) {
         MessageBox("Can`t opeb SPL file!", "PAll open Error!", MB_OK);
         return;
     }

@@ -35,8 +35,7 @@ const std::vector<MessageEntry<CViewerDialog>>& CViewerDialog::MessageTable() {
              d.OnFileOpen();
              return 0;
          }},
-        {WM_CREATE, 0, "OnCreate",
-         [](D& d, WPARAM, LPARAM l) -> LRESULT { return d.OnCreate(l); }},
+        {WM_CREATE, 0, "OnCreate", [](D& d, WPARAM, LPARAM l) -> LRESULT { return d.OnCreate(l); }},
         {WM_DESTROY, 0, "OnDestroy",
          [](D& d, WPARAM, LPARAM) -> LRESULT {
              d.OnDestroy();
@@ -88,6 +87,7 @@ const std::vector<MessageEntry<CViewerDialog>>& CViewerDialog::MessageTable() {
 
 bool CViewerDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (DispatchMessageTable(MessageTable(), *this, message, wParam, lParam, result)) return true;
+    if (OnInputMessage(message, wParam, lParam, result)) return true;
     return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 
@@ -115,6 +115,9 @@ BOOL CViewerDialog::OnInitDialog() {
 
     SendMessage(WM_SETICON, ICON_BIG, appIcon);
     SendMessage(WM_SETICON, ICON_SMALL, appIcon);
+    platform.DragAcceptFiles(m_hWnd, true);
+    // The file named at start-up opens once the window runs, as if chosen in "Open...".
+    if (!startFile.empty()) platform.PostMessage(m_hWnd, kOpenStartFileMessage, 0, 0);
     return TRUE;
 }
 

@@ -12,7 +12,10 @@
 #include "til/til_image.h"
 
 class CViewerDialog : public win::CDialog {
-public:
+  public:
+    // Posted to itself when the window runs with a start-up file.
+    static constexpr win::UINT kOpenStartFileMessage = win::WM_APP + 1;
+
     explicit CViewerDialog(win::CWnd* parent = nullptr);
     ~CViewerDialog() override;
 
@@ -36,17 +39,33 @@ public:
     void OnSysCommand(win::UINT id, win::LPARAM position);
     void OnPaint();
     win::HICON OnQueryDragIcon();
-    void OnFileOpen();                                  // til/open_command.cpp
-    int OnCreate(win::LPARAM createStruct);             // display/display_commands.cpp
-    void OnDestroy();                                   // display/display_commands.cpp
-    void OnTimer(std::uintptr_t timerId);               // display/display_commands.cpp
-    void OnAbout();                                     // ui/about_dialog.cpp
-    void OnFileSave();                                  // export/save_command.cpp
-    void OnInfo();                                      // ui/about_dialog.cpp
-    void OnSetPall();                                   // til/palette_commands.cpp
-    void OnAlignLeft();                                 // til/palette_commands.cpp
-    void OnAlignOffset();                               // til/palette_commands.cpp
-    void OnAlignRight();                                // til/palette_commands.cpp
+    void OnFileOpen();                       // til/open_command.cpp
+    int OnCreate(win::LPARAM createStruct);  // display/display_commands.cpp
+    void OnDestroy();                        // display/display_commands.cpp
+    void OnTimer(std::uintptr_t timerId);    // display/display_commands.cpp
+    void OnAbout();                          // ui/about_dialog.cpp
+    void OnFileSave();                       // export/save_command.cpp
+    void OnInfo();                           // ui/about_dialog.cpp
+    void OnSetPall();                        // til/palette_commands.cpp
+    void OnAlignLeft();                      // til/palette_commands.cpp
+    void OnAlignOffset();                    // til/palette_commands.cpp
+    void OnAlignRight();                     // til/palette_commands.cpp
+
+    // One way into Open and Set pall: the dialogs, a file named at start-up, a dropped file, the
+    // folder keys and the palette keys all end here. OpenFile is "Open..." with `path` chosen;
+    // ApplyPaletteFile is "Set pall..." with `path` chosen (`name`: the name the field shows).
+    void OpenFile(const std::string& path);  // til/open_command.cpp
+    void ApplyPaletteFile(const std::string& path,
+                          const std::string& name);  // til/palette_commands.cpp
+
+    // Inputs beyond the message table (ui/viewer_inputs.cpp): each returns whether it took the
+    // message.
+    bool OnKeyDown(win::WPARAM key);     // PageDown, PageUp, Home, End: the folder's files
+    bool OnChar(win::WPARAM character);  // "]" and "[": the palette files
+    void OnMouseMove(int x, int y);      // the pixel under the pointer, as a tooltip
+    void OnMouseLeave();
+    void OnDropFiles(const win::DroppedFiles& files);
+    void OnOpenStartFile();
 
     // The message table, in the order of its entries.
     static const std::vector<win::MessageEntry<CViewerDialog>>& MessageTable();
@@ -54,8 +73,21 @@ public:
     // The folder of the current .til file (empty before the first Open): file dialogs start there
     // and a numbered palette file is looked up there.
     std::string currentFolder;
+    // The full path of the palette file whose name the palette field shows (empty when none).
+    std::string shownPalettePath;
+    // A file to open once the window runs (the command line's FILE); empty for none.
+    std::string startFile;
 
-protected:
+  protected:
     bool OnWndMsg(win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
                   win::LRESULT* result) override;
+
+  private:
+    void BeginOpen();
+    void OpenChosenFile(const std::string& path, const std::string& name);
+    void EndOpen();
+    // The inputs that the message table does not name.
+    bool OnInputMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
+                        win::LRESULT* result);
+    std::string shownToolTip_;
 };

@@ -50,6 +50,19 @@ constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
+// A key pressed anywhere in a window (wParam: a VK_* code). The window returns non-zero when it
+// took the key; otherwise the key goes on to the control that has the focus.
+constexpr UINT WM_KEYDOWN = 0x0100;
+// A character typed anywhere in a window (wParam: the character); returns as WM_KEYDOWN does.
+constexpr UINT WM_CHAR = 0x0102;
+// The pointer moved over the client area (lParam: MakeLParam(x, y), client coordinates).
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+// The pointer left the client area.
+constexpr UINT WM_MOUSELEAVE = 0x02A3;
+// Files were dropped on a window (lParam: a const DroppedFiles*, valid during the call).
+constexpr UINT WM_DROPFILES = 0x0233;
+// Messages a window defines for itself start here.
+constexpr UINT WM_APP = 0x8000;
 
 // Progress control messages.
 constexpr UINT PBM_SETPOS = 1026;
@@ -66,6 +79,12 @@ constexpr UINT SC_MINIMIZE = 0xF020;
 constexpr UINT SC_MAXIMIZE = 0xF030;
 constexpr UINT SC_CLOSE = 0xF060;
 constexpr UINT SC_RESTORE = 0xF120;
+
+// Key codes of WM_KEYDOWN.
+constexpr WPARAM VK_PRIOR = 0x21;  // Page Up
+constexpr WPARAM VK_NEXT = 0x22;   // Page Down
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
 
 // Message box styles.
 constexpr UINT MB_OK = 0x0000;
@@ -88,6 +107,17 @@ constexpr int SM_CYICON = 12;
 
 constexpr WPARAM MakeWParam(unsigned low, unsigned high) {
     return static_cast<WPARAM>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
+}
+constexpr LPARAM MakeLParam(int x, int y) {
+    return static_cast<LPARAM>((static_cast<unsigned>(x) & 0xFFFFu) |
+                               ((static_cast<unsigned>(y) & 0xFFFFu) << 16));
+}
+// The signed client coordinates of a pointer message.
+constexpr int PointX(LPARAM l) {
+    return static_cast<std::int16_t>(static_cast<unsigned>(l) & 0xFFFFu);
+}
+constexpr int PointY(LPARAM l) {
+    return static_cast<std::int16_t>((static_cast<unsigned>(l) >> 16) & 0xFFFFu);
 }
 constexpr unsigned LoWord(WPARAM w) { return static_cast<unsigned>(w & 0xFFFFu); }
 constexpr unsigned HiWord(WPARAM w) { return static_cast<unsigned>((w >> 16) & 0xFFFFu); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/window/templates.h"
 #include "platform/window/win_types.h"
@@ -18,7 +19,7 @@ namespace win {
 
 // Receives the messages of one window.
 class MessageTarget {
-public:
+  public:
     virtual ~MessageTarget() = default;
     // The platform gives the target its window handle before the first message (WM_CREATE).
     virtual void OnAttach(HWND window) = 0;
@@ -27,7 +28,7 @@ public:
 
 // Shows a message box: modal, owned by `owner`, returns when it is closed.
 class MessageBoxHost {
-public:
+  public:
     virtual ~MessageBoxHost() = default;
     virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                            UINT style) = 0;
@@ -35,18 +36,18 @@ public:
 
 // One receiver of the two progress messages (PBM_SETRANGE32, PBM_SETPOS).
 class ProgressTarget {
-public:
+  public:
     virtual ~ProgressTarget() = default;
     virtual void SendProgressMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
 struct FileDialogRequest {
-    bool open = true;          // open dialog; false: save dialog, which accepts a new name
-    std::string defaultExt;    // empty: none
-    std::string initialName;   // empty: none
-    std::uint32_t flags = 0;   // OFN_*
-    std::string filter;        // "description|pattern|...||"
-    std::string initialDir;    // empty: the platform's choice
+    bool open = true;         // open dialog; false: save dialog, which accepts a new name
+    std::string defaultExt;   // empty: none
+    std::string initialName;  // empty: none
+    std::uint32_t flags = 0;  // OFN_*
+    std::string filter;       // "description|pattern|...||"
+    std::string initialDir;   // empty: the platform's choice
 };
 
 struct FileDialogResult {
@@ -54,12 +55,17 @@ struct FileDialogResult {
     std::string fileName;  // name without folder
 };
 
+// What WM_DROPFILES carries: the full paths of the dropped files, in the order given.
+struct DroppedFiles {
+    std::vector<std::string> paths;
+};
+
 struct PaintContext {
     int hdc = 0;
 };
 
 class WindowPlatform : public MessageBoxHost {
-public:
+  public:
     // Creates a dialog window from a template. WM_CREATE reaches the target before the controls
     // exist; then the controls are made in template order; then WM_INITDIALOG is sent and, when
     // the target returns non-zero, the focus goes to the first control with a tab stop. The window
@@ -77,6 +83,9 @@ public:
     virtual LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // Sends a message to a window's target at once, as SendMessage does.
     virtual LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Queues a message for the window; the running message loop delivers it (before any input
+    // that waits, where the platform can tell). Dropped when the window is gone by then.
+    virtual void PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 
     // Controls of a dialog, by id.
     virtual bool HasControl(HWND dialog, int id) = 0;
@@ -103,6 +112,12 @@ public:
     virtual RECT GetClientRect(HWND window) = 0;
     virtual POINT ClientToScreen(HWND window, POINT point) = 0;
     virtual int GetSystemMetrics(int index) = 0;
+
+    // From now on files dropped on the window reach it as WM_DROPFILES (false: refused again).
+    virtual void DragAcceptFiles(HWND window, bool accept) = 0;
+
+    // A tooltip at client point `at` of the window showing `text`; an empty text hides it.
+    virtual void ShowToolTip(HWND window, POINT at, const std::string& text) = 0;
 
     // Painting of a minimised window.
     virtual PaintContext BeginPaint(HWND window) = 0;

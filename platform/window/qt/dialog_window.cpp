@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -12,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -19,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -164,6 +170,8 @@ QtDialogWindow::QtDialogWindow(QtPlatform& platform, HWND handle, const DialogTe
 
     installEventFilter(this);
     client_->installEventFilter(this);
+    // The pointer over the client area reaches the target even with no button down.
+    client_->setMouseTracking(true);
 }
 
 QtDialogWindow::~QtDialogWindow() {
@@ -398,7 +406,44 @@ LRESULT QtDialogWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
     return platform_.SendMessage(handle_, message, wParam, lParam);
 }
 
+bool QtDialogWindow::SendKey(const QKeyEvent& key) {
+    if ((key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+        return false;
+    }
+    WPARAM code = 0;
+    switch (key.key()) {
+        case Qt::Key_PageUp:
+            code = VK_PRIOR;
+            break;
+        case Qt::Key_PageDown:
+            code = VK_NEXT;
+            break;
+        case Qt::Key_Home:
+            code = VK_HOME;
+            break;
+        case Qt::Key_End:
+            code = VK_END;
+            break;
+        default:
+            break;
+    }
+    if (code != 0) return Send(WM_KEYDOWN, code, 0) != 0;
+    const QString text = key.text();
+    if (text.size() == 1 && text[0].unicode() > 0x20 && text[0].unicode() < 0x7F) {
+        return Send(WM_CHAR, text[0].unicode(), 0) != 0;
+    }
+    return false;
+}
+
 bool QtDialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            Send(WM_MOUSEMOVE, 0, MakeLParam(at.x(), at.y()));
+        } else if (event->type() == QEvent::Leave) {
+            Send(WM_MOUSELEAVE, 0, 0);
+        }
+    }
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     // The dialog keyboard handling: Escape cancels, Enter presses the focused push button or
     // else the default one (OK when there is none), Alt+F4 closes the window.
@@ -424,9 +469,49 @@ bool QtDialogWindow::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         default:
+            if (SendKey(*key)) return true;
             break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// The local files a drag carries, as full paths in the file system's encoding.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty()) paths.push_back(QFile::encodeName(path).toStdString());
+    }
+    return paths;
+}
+
+}  // namespace
+
+void QtDialogWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void QtDialogWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void QtDialogWindow::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths = LocalFiles(event->mimeData());
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    // The drop ends first; what the target does with the files (message boxes included) comes
+    // after, from the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths = std::move(paths)] {
+            DroppedFiles files{paths};
+            Send(WM_DROPFILES, 0, reinterpret_cast<LPARAM>(&files));
+        },
+        Qt::QueuedConnection);
 }
 
 void QtDialogWindow::closeEvent(QCloseEvent* event) {

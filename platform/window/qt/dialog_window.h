@@ -103,9 +103,15 @@ class QtDialogWindow : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_KEYDOWN or WM_CHAR for a key the dialog keyboard handling leaves alone; true when the
+    // window took it.
+    bool SendKey(const QKeyEvent& key);
     void BuildMenu(int menuId);
     QWidget* MakeControl(const ControlTemplate& control, QtControl& record);
 

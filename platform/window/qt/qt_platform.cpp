@@ -1,6 +1,7 @@
 #include "platform/window/qt/qt_platform.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +10,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/window/qt/dialog_window.h"
@@ -160,6 +163,16 @@ LRESULT QtPlatform::SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     if (w == nullptr) return 0;
     if (MessageTarget* target = w->Target()) return target->WindowProc(message, wParam, lParam);
     return DefWindowProc(window, message, wParam, lParam);
+}
+
+void QtPlatform::PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    QtDialogWindow* w = Window(window);
+    if (w == nullptr) return;
+    // Queued on the window: a window that goes away first takes the message with it.
+    QMetaObject::invokeMethod(
+        w,
+        [this, window, message, wParam, lParam] { SendMessage(window, message, wParam, lParam); },
+        Qt::QueuedConnection);
 }
 
 bool QtPlatform::HasControl(HWND dialog, int id) {
@@ -319,6 +332,33 @@ int QtPlatform::GetSystemMetrics(int index) {
             return 32;
         default:
             return 0;
+    }
+}
+
+void QtPlatform::DragAcceptFiles(HWND window, bool accept) {
+    if (QtDialogWindow* w = Window(window)) w->setAcceptDrops(accept);
+}
+
+void QtPlatform::ShowToolTip(HWND window, POINT at, const std::string& text) {
+    QtDialogWindow* w = Window(window);
+    if (w == nullptr) return;
+    if (text.empty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QtClientArea* client = w->Client();
+    // Below and right of the pointer, as tooltips usually stand, so it never covers the pixel.
+    const QPoint global = client->mapToGlobal(QPoint(at.x + 16, at.y + 16));
+    const QString shown = FromUtf8(text);
+    QToolTip::showText(global, shown, client, QRect(), 60000);
+    // For tests that run the real window: every tooltip the screen shows is appended, one a
+    // line, to the file QUORVEX_TOOLTIP_LOG names.
+    const char* logPath = std::getenv("QUORVEX_TOOLTIP_LOG");
+    if (logPath != nullptr && logPath[0] != '\0' && QToolTip::isVisible()) {
+        QFile file(QFile::decodeName(logPath));
+        if (file.open(QIODevice::Append | QIODevice::Text)) {
+            file.write(QToolTip::text().toUtf8() + '\n');
+        }
     }
 }
 

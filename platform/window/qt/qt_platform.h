@@ -35,6 +35,7 @@ class QtPlatform : public WindowPlatform, public ddraw::Screen {
     void DestroyWindow(HWND window) override;
     LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool HasControl(HWND dialog, int id) override;
     std::string GetControlText(HWND dialog, int id) override;
     void SetControlText(HWND dialog, int id, const std::string& text) override;
@@ -53,6 +54,8 @@ class QtPlatform : public WindowPlatform, public ddraw::Screen {
     RECT GetClientRect(HWND window) override;
     POINT ClientToScreen(HWND window, POINT point) override;
     int GetSystemMetrics(int index) override;
+    void DragAcceptFiles(HWND window, bool accept) override;
+    void ShowToolTip(HWND window, POINT at, const std::string& text) override;
     PaintContext BeginPaint(HWND window) override;
     void EndPaint(HWND window, const PaintContext& paint) override;
     void DrawIcon(const PaintContext& paint, int x, int y, HICON icon) override;

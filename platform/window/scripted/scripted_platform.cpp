@@ -42,18 +42,34 @@ void ScriptedPlatform::QueueFileDialogAnswer(std::optional<std::string> path) {
 }
 
 void ScriptedPlatform::PostCommand(int id) {
-    events_.push_back({Event::Command, static_cast<std::uintptr_t>(id), Key::Escape, {}});
+    events_.push_back(Event::Of(Event::Command, static_cast<std::uintptr_t>(id)));
 }
 void ScriptedPlatform::PostSysCommand(UINT id) {
-    events_.push_back({Event::SysCommand, id, Key::Escape, {}});
+    events_.push_back(Event::Of(Event::SysCommand, id));
 }
 void ScriptedPlatform::PostTimer(std::uintptr_t id) {
-    events_.push_back({Event::Timer, id, Key::Escape, {}});
+    events_.push_back(Event::Of(Event::Timer, id));
 }
-void ScriptedPlatform::PostKey(Key key) { events_.push_back({Event::KeyPress, 0, key, {}}); }
-void ScriptedPlatform::PostClose() { events_.push_back({Event::Close, 0, Key::Escape, {}}); }
+void ScriptedPlatform::PostKey(Key key) { events_.push_back(Event::Of(Event::KeyPress, 0, key)); }
+void ScriptedPlatform::PostChar(char character) {
+    events_.push_back(Event::Of(Event::Char, static_cast<unsigned char>(character)));
+}
+void ScriptedPlatform::PostMouseMove(int x, int y) {
+    Event event = Event::Of(Event::Mouse);
+    event.point = MakeLParam(x, y);
+    events_.push_back(std::move(event));
+}
+void ScriptedPlatform::PostMouseLeave() { events_.push_back(Event::Of(Event::Leave, 0)); }
+void ScriptedPlatform::PostDrop(std::vector<std::string> paths) {
+    Event event = Event::Of(Event::Drop);
+    event.paths = std::move(paths);
+    events_.push_back(std::move(event));
+}
+void ScriptedPlatform::PostClose() { events_.push_back(Event::Of(Event::Close, 0)); }
 void ScriptedPlatform::Post(std::function<void()> action) {
-    events_.push_back({Event::Action, 0, Key::Escape, std::move(action)});
+    Event event = Event::Of(Event::Action);
+    event.action = std::move(action);
+    events_.push_back(std::move(event));
 }
 
 ScriptedPlatform::WindowState* ScriptedPlatform::Window(HWND window) {
@@ -194,6 +210,13 @@ int ScriptedPlatform::RunLoop(HWND window) {
             w->modalEnded = false;
             return w->modalResult;
         }
+        if (!posted_.empty()) {
+            // Posted messages go before the input that waits, as they do on the desktop.
+            PostedMessage posted = posted_.front();
+            posted_.pop_front();
+            SendMessage(posted.window, posted.message, posted.wParam, posted.lParam);
+            continue;
+        }
         if (events_.empty()) return kQueueDry;
         Event event = std::move(events_.front());
         events_.pop_front();
@@ -235,7 +258,44 @@ void ScriptedPlatform::Dispatch(HWND loopWindow, Event& event) {
         case Event::Action:
             if (event.action) event.action();
             break;
+        case Event::Char:
+            SendMessage(loopWindow, WM_CHAR, event.value, 0);
+            break;
+        case Event::Mouse:
+            SendMessage(loopWindow, WM_MOUSEMOVE, 0, event.point);
+            break;
+        case Event::Leave:
+            SendMessage(loopWindow, WM_MOUSELEAVE, 0, 0);
+            break;
+        case Event::Drop: {
+            WindowState* w = Window(loopWindow);
+            if (w == nullptr || !w->acceptsFiles) break;
+            DroppedFiles files{event.paths};
+            SendMessage(loopWindow, WM_DROPFILES, 0, reinterpret_cast<LPARAM>(&files));
+            break;
+        }
     }
+}
+
+void ScriptedPlatform::PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    posted_.push_back({window, message, wParam, lParam});
+}
+
+void ScriptedPlatform::DragAcceptFiles(HWND window, bool accept) {
+    if (WindowState* w = Window(window)) w->acceptsFiles = accept;
+}
+
+void ScriptedPlatform::ShowToolTip(HWND window, POINT at, const std::string& text) {
+    WindowState* w = Window(window);
+    if (w == nullptr) return;
+    if (text.empty()) {
+        if (!w->toolTip.empty()) log.push_back("tooltip hide");
+        w->toolTip.clear();
+        return;
+    }
+    w->toolTip = text;
+    w->toolTipAt = at;
+    log.push_back("tooltip " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + text);
 }
 
 void ScriptedPlatform::PressKey(HWND window, Key key) {
@@ -272,6 +332,18 @@ void ScriptedPlatform::PressKey(HWND window, Key key) {
             SendMessage(window, WM_COMMAND, MakeWParam(static_cast<unsigned>(command), 0), 0);
             return;
         }
+        case Key::PageUp:
+            SendMessage(window, WM_KEYDOWN, VK_PRIOR, 0);
+            return;
+        case Key::PageDown:
+            SendMessage(window, WM_KEYDOWN, VK_NEXT, 0);
+            return;
+        case Key::Home:
+            SendMessage(window, WM_KEYDOWN, VK_HOME, 0);
+            return;
+        case Key::End:
+            SendMessage(window, WM_KEYDOWN, VK_END, 0);
+            return;
     }
 }
 
@@ -390,9 +462,10 @@ int ScriptedPlatform::MessageBox(HWND owner, const std::string& text, const std:
 }
 
 std::optional<FileDialogResult> ScriptedPlatform::FileDialog(HWND,
-                                                              const FileDialogRequest& request) {
+                                                             const FileDialogRequest& request) {
     fileDialogs.push_back(request);
-    std::string line = std::string("filedialog ") + (request.open ? "open " : "save ") + request.filter;
+    std::string line =
+        std::string("filedialog ") + (request.open ? "open " : "save ") + request.filter;
     if (!request.initialName.empty()) line += " name=" + request.initialName;
     log.push_back(line);
     if (fileAnswers_.empty()) return std::nullopt;
@@ -483,10 +556,10 @@ void ScriptedPlatform::ShowPixels(HWND window, const RECT& area, const std::uint
         for (int y = part.top; y < part.bottom; ++y) {
             const std::uint32_t* src =
                 pixels + static_cast<std::size_t>(y - area.top) * stride + (part.left - area.left);
-            std::uint32_t* dst = state->clientPixels.data() +
-                                 static_cast<std::size_t>(y - state->screenOrigin.y) *
-                                     state->client.right +
-                                 (part.left - state->screenOrigin.x);
+            std::uint32_t* dst =
+                state->clientPixels.data() +
+                static_cast<std::size_t>(y - state->screenOrigin.y) * state->client.right +
+                (part.left - state->screenOrigin.x);
             std::size_t bytes = static_cast<std::size_t>(part.Width()) * sizeof(std::uint32_t);
             if (std::memcmp(dst, src, bytes) != 0) {
                 std::memcpy(dst, src, bytes);

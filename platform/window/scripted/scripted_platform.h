@@ -17,10 +17,10 @@
 
 namespace win {
 
-enum class Key { Escape, Enter, Tab, AltF4 };
+enum class Key { Escape, Enter, Tab, AltF4, PageUp, PageDown, Home, End };
 
 class ScriptedPlatform : public WindowPlatform, public ddraw::Screen {
-public:
+  public:
     // Installs itself as the process's platform (SetPlatform) and removes itself when destroyed.
     ScriptedPlatform();
     ~ScriptedPlatform() override;
@@ -38,6 +38,8 @@ public:
     //   "sysmenu append 16 &About Quorvex...", "sysmenu separator"
     //   "seticon 1 128"                     WM_SETICON big/small with icon id
     //   "drawicon x y 128"
+    //   "tooltip 25 40 x 15, y 30: index 7 (r 1, g 2, b 3)"   shown at client point (25, 40)
+    //   "tooltip hide"                      hidden (only when one was shown)
     std::vector<std::string> log;
     void ClearLog() { log.clear(); }
     // Entries of `log` that start with `prefix`.
@@ -62,12 +64,16 @@ public:
     // dispatches them until the loop is ended; when the queue runs dry the loop ends with
     // kQueueDry. Nested loops (About box) take from the same queue.
     static constexpr int kQueueDry = -100;
-    void PostCommand(int id);                      // WM_COMMAND id (menu item or button click)
-    void PostSysCommand(UINT id);                  // WM_SYSCOMMAND id
-    void PostTimer(std::uintptr_t id);             // WM_TIMER, delivered only while the timer runs
-    void PostKey(Key key);                         // to the window of the innermost loop
-    void PostClose();                              // the close box of the innermost loop's window
-    void Post(std::function<void()> action);       // runs inside the loop (assertions, etc.)
+    void PostCommand(int id);                       // WM_COMMAND id (menu item or button click)
+    void PostSysCommand(UINT id);                   // WM_SYSCOMMAND id
+    void PostTimer(std::uintptr_t id);              // WM_TIMER, delivered only while the timer runs
+    void PostKey(Key key);                          // to the window of the innermost loop
+    void PostChar(char character);                  // a typed character, likewise
+    void PostMouseMove(int x, int y);               // the pointer at client point (x, y), likewise
+    void PostMouseLeave();                          // the pointer left the client area, likewise
+    void PostDrop(std::vector<std::string> paths);  // dropped on that window, if it takes files
+    void PostClose();                               // the close box of the innermost loop's window
+    void Post(std::function<void()> action);        // runs inside the loop (assertions, etc.)
 
     // ---- Direct driving, outside any modal loop.
     // Dispatches one key to `window` as the dialog keyboard handling does.
@@ -98,12 +104,15 @@ public:
         bool modalRunning = false;
         bool modalEnded = false;
         int modalResult = 0;
-        RECT client;               // client rectangle, pixels (left/top 0)
-        POINT screenOrigin;        // screen position of client point (0, 0)
+        RECT client;                              // client rectangle, pixels (left/top 0)
+        POINT screenOrigin;                       // screen position of client point (0, 0)
         std::vector<std::uint32_t> clientPixels;  // client width x height, 0x00RRGGBB
         std::map<std::uintptr_t, UINT> timers;    // id -> period
         std::vector<std::string> systemMenu;      // platform items, then appended ones
         HICON bigIcon = 0, smallIcon = 0;
+        bool acceptsFiles = false;
+        std::string toolTip;  // the tooltip shown now, empty when none
+        POINT toolTipAt;
     };
     WindowState* Window(HWND window);
     // The most recently created window made from `templateId`, or nullptr.
@@ -124,12 +133,14 @@ public:
     bool provideSystemMenu = true;
 
     // ---- WindowPlatform
-    HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, MessageTarget* target) override;
+    HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner,
+                            MessageTarget* target) override;
     int RunModalLoop(HWND window) override;
     void EndModalLoop(HWND window, int result) override;
     void DestroyWindow(HWND window) override;
     LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool HasControl(HWND dialog, int id) override;
     std::string GetControlText(HWND dialog, int id) override;
     void SetControlText(HWND dialog, int id, const std::string& text) override;
@@ -138,7 +149,8 @@ public:
     int GetFocusControl(HWND dialog) override;
     int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                    UINT style) override;
-    std::optional<FileDialogResult> FileDialog(HWND owner, const FileDialogRequest& request) override;
+    std::optional<FileDialogResult> FileDialog(HWND owner,
+                                               const FileDialogRequest& request) override;
     bool SetTimer(HWND window, std::uintptr_t id, UINT milliseconds) override;
     bool KillTimer(HWND window, std::uintptr_t id) override;
     bool HasSystemMenu(HWND window) override;
@@ -147,6 +159,8 @@ public:
     RECT GetClientRect(HWND window) override;
     POINT ClientToScreen(HWND window, POINT point) override;
     int GetSystemMetrics(int index) override;
+    void DragAcceptFiles(HWND window, bool accept) override;
+    void ShowToolTip(HWND window, POINT at, const std::string& text) override;
     PaintContext BeginPaint(HWND window) override;
     void EndPaint(HWND window, const PaintContext& paint) override;
     void DrawIcon(const PaintContext& paint, int x, int y, HICON icon) override;
@@ -155,15 +169,32 @@ public:
     // ---- ddraw::Screen
     RECT Bounds() override { return screenBounds; }
     RECT ClientRectOnScreen(HWND window) override;
-    void ShowPixels(HWND window, const RECT& area, const std::uint32_t* pixels, int stride) override;
+    void ShowPixels(HWND window, const RECT& area, const std::uint32_t* pixels,
+                    int stride) override;
     std::uint64_t ClientDamage(HWND window) override;
 
-private:
+  private:
     struct Event {
-        enum Kind { Command, SysCommand, Timer, KeyPress, Close, Action } kind;
+        enum Kind { Command, SysCommand, Timer, KeyPress, Close, Action, Char, Mouse, Leave, Drop };
+        Kind kind = Action;
         std::uintptr_t value = 0;
         Key key = Key::Escape;
         std::function<void()> action;
+        LPARAM point = 0;
+        std::vector<std::string> paths;
+        static Event Of(Kind kind, std::uintptr_t value = 0, Key key = Key::Escape) {
+            Event event;
+            event.kind = kind;
+            event.value = value;
+            event.key = key;
+            return event;
+        }
+    };
+    struct PostedMessage {
+        HWND window;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
     };
     void Dispatch(HWND loopWindow, Event& event);
     int RunLoop(HWND window);
@@ -171,6 +202,7 @@ private:
     std::map<HWND, std::unique_ptr<WindowState>> windows_;
     std::vector<HWND> modalStack_;
     std::deque<Event> events_;
+    std::deque<PostedMessage> posted_;
     std::deque<std::optional<std::string>> fileAnswers_;
     std::map<HWND, int> repaints_;
     std::map<HWND, std::uint64_t> damage_;

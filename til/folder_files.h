@@ -1,0 +1,32 @@
+// The files of a folder that the folder keys and the palette keys step through: which names
+// count, the order they come in, and the step from one to the next. All but ListFolder are pure.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Natural, case-blind name order: runs of digits compare by their value ("file2" before
+// "file10"), everything else byte by byte with ASCII letters folded to lower case. Names that are
+// equal so (say "A.til" and "a.til", or "f02" and "f2") keep a fixed order by their bytes.
+int CompareNatural(std::string_view a, std::string_view b);
+inline bool NaturalLess(std::string_view a, std::string_view b) { return CompareNatural(a, b) < 0; }
+
+// A .til file: the name ends in ".til", in any case.
+bool IsTilFileName(std::string_view name);
+// A palette file: the name ends in ".spl" or starts with "pal.", in any case.
+bool IsPaletteFileName(std::string_view name);
+
+enum class FolderStep { Next, Previous, First, Last };
+
+// The name one step from `current` in `names` (sorted by NaturalLess). Next and Previous give the
+// neighbour; when `current` is not among the names (it was deleted, or none is shown yet) they
+// give the nearest name after or before where it would stand. First and Last give the ends.
+// Nothing at either end, and nothing when the step would land on `current` itself.
+std::optional<std::string> StepInFolder(const std::vector<std::string>& names,
+                                        std::string_view current, FolderStep step);
+
+// The names of the regular files in `folder` that `keep` accepts, in natural order. A folder
+// that cannot be read gives none.
+std::vector<std::string> ListFolder(const std::string& folder, bool (*keep)(std::string_view));

@@ -1,0 +1,53 @@
+#include "til/pixel_info.h"
+
+#include <cstdio>
+
+#include "til/palette.h"
+#include "til/til_header.h"
+
+namespace {
+
+std::string Position(std::int32_t x, std::int32_t y) {
+    return "x " + std::to_string(x) + ", y " + std::to_string(y) + ": ";
+}
+
+std::string ColourText(const Rgb& c) {
+    return "(r " + std::to_string(c.r) + ", g " + std::to_string(c.g) + ", b " +
+           std::to_string(c.b) + ")";
+}
+
+std::string IndexText(const TilImage& image, std::uint8_t index) {
+    return "index " + std::to_string(index) + " " + ColourText(PaletteColour(image.palette, index));
+}
+
+}  // namespace
+
+std::string DescribePixel(const TilImage& image, std::int32_t x, std::int32_t y) {
+    if (x < 0 || y < 0 || x >= image.imgX || y >= image.imgY) return {};
+    const std::uint64_t cell =
+        static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(image.imgX) +
+        static_cast<std::uint64_t>(x);
+    if (image.type == kTypeFlat && image.sub == 1) {
+        if (cell >= image.dataBuffer.size()) return {};
+        return Position(x, y) + IndexText(image, image.dataBuffer[cell]);
+    }
+    if (image.type == kTypeFlat && image.sub == 0) {
+        if (2 * cell + 1 >= image.dataBuffer.size()) return {};
+        const std::uint8_t low = image.dataBuffer[2 * cell];
+        const std::uint8_t high = image.dataBuffer[2 * cell + 1];
+        char value[8];
+        std::snprintf(value, sizeof value, "0x%04X", static_cast<unsigned>(low | (high << 8)));
+        return Position(x, y) + "value " + value + " " + ColourText(Colour16(low, high));
+    }
+    if (image.type == kTypeRows) {
+        if (cell >= image.indexCanvas.size() ||
+            static_cast<std::size_t>(y) >= image.rowPlacement.size()) {
+            return {};
+        }
+        const RowPlacement& row = image.rowPlacement[static_cast<std::size_t>(y)];
+        const std::int64_t start = row.xStart;
+        if (x < start || x >= start + row.pixelCount) return Position(x, y) + "not covered";
+        return Position(x, y) + IndexText(image, image.indexCanvas[cell]);
+    }
+    return {};
+}

@@ -1,0 +1,13 @@
+// What a picture holds at one pixel, in words: the text the view's tooltip shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "til/til_image.h"
+
+// "x 12, y 34: index 5 (r 255, g 0, b 0)" for the paletted kinds, with the colour of the index in
+// the palette in use; "x 12, y 34: value 0xF800 (r 255, g 3, b 7)" for 16-bit pixels, the stored
+// value and its colour; "x 3, y 4: not covered" for a cell of a row-record picture that no row
+// reaches. Empty for a pixel outside the picture or a picture whose buffers do not hold it.
+std::string DescribePixel(const TilImage& image, std::int32_t x, std::int32_t y);
