@@ -5,8 +5,7 @@
 
 Starts Xvfb and `tilviewer SAMPLE.til`, waits until the picture stands still in the view and
 writes the main window (menu bar and client area; Xvfb has no window manager, so no frame) to
-OUTPUT.png with ImageMagick's import. A viewer that takes no file argument is driven through
-"Open..." instead, as the end-to-end test does. Needs Xvfb, xdotool and ImageMagick.
+OUTPUT.png with ImageMagick's import. Needs Xvfb, xdotool and ImageMagick.
 """
 
 import os
@@ -31,7 +30,7 @@ def still_picture(take):
 
 
 def with_file_argument(binary, sample, xserver, workdir):
-    """Runs `tilviewer SAMPLE`; the main window's id once it shows the picture, else None."""
+    """Runs `tilviewer SAMPLE`; the viewer and its main window's id once it shows the picture."""
     viewer = viewer_e2e.Viewer(binary, xserver, workdir)
     env = dict(xserver.env)
     env.pop("QT_QPA_PLATFORM", None)
@@ -50,11 +49,11 @@ def with_file_argument(binary, sample, xserver, workdir):
     take = lambda: viewer.screenshot().crop(x + VIEW_AT, y + height - 536 + VIEW_AT + 80,
                                            VIEW_W, VIEW_H - 80).rgb
     try:
-        viewer_e2e.wait_until("the sample in the view", 5.0, lambda: still_picture(take))
-        return viewer, window
+        viewer_e2e.wait_until("the sample in the view", 20.0, lambda: still_picture(take))
     except viewer_e2e.Failure:
         viewer.quit()
-        return None, None
+        raise
+    return viewer, window
 
 
 def main():
@@ -68,14 +67,6 @@ def main():
         viewer = None
         try:
             viewer, window = with_file_argument(binary, sample, xserver, workdir)
-            if viewer is None:
-                print("screenshot: the viewer takes no file argument; opening through Open...")
-                viewer = viewer_e2e.Viewer(binary, xserver, workdir)
-                viewer.start()
-                viewer.open_file(sample)
-                take = lambda: viewer.view().rgb
-                viewer_e2e.wait_until("the sample in the view", 10.0, lambda: still_picture(take))
-                window = viewer.window
             viewer_e2e.run(["import", "-silent", "-window", str(window), output], env=xserver.env)
         finally:
             if viewer is not None:

@@ -168,43 +168,12 @@ def measure(binary, sample, scale, workdir):
                 return None
             return top, rows
 
-        try:
-            top, rows = wait_until("the picture in the view", still_view, timeout=8.0)
-        except Failure:
-            # A viewer that takes no file argument still shows its empty view: the file is
-            # opened through "Open...", as a person would (the end-to-end test's steps).
-            open_through_dialog(binary, viewer, window, env, sample, scale, workdir)
-            top, rows = wait_until("the picture in the view", still_view)
+        top, rows = wait_until("the picture in the view", still_view)
         menu_bar = top - at - wy
         return (width, height - menu_bar), rows
     finally:
         stop(viewer)
         stop(xvfb)
-
-
-def open_through_dialog(binary, process, window, env, sample, scale, workdir):
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import viewer_e2e
-
-    class Server:
-        pass
-
-    server = Server()
-    server.env = env
-    person = viewer_e2e.Viewer(binary, server, workdir)
-    person.process, person.window = process, int(window)
-    try:
-        if scale == 1:
-            person.find_view()
-        else:
-            # The end-to-end test's steps click "file" 16 px right of the client area's left
-            # edge, in the middle of the menu bar: the same spot, scaled.
-            wx, wy, _width, height = geometry(env, window)
-            person.menu_bar_height = height - round(CLIENT[1] * scale)
-            person.client = (wx + 16 * (scale - 1), wy + person.menu_bar_height)
-        person.open_file(sample)
-    except viewer_e2e.Failure as error:
-        raise Failure(str(error)) from error
 
 
 def main():
