@@ -11,7 +11,7 @@ FUZZ_CORPUS ?= build-fuzz/corpus
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps build run test san san-test fuzz bench clean
+.PHONY: all deps build run test san san-test fuzz bench install deb screenshot clean
 
 all: build
 
@@ -55,5 +55,27 @@ bench: deps
 	-bash bench/tilconv_vs_copy.sh $(BENCH_BUILD)
 	-python3 bench/idle_cpu.py $(BENCH_BUILD)
 
+# make install: the programs, manual pages, desktop entry, icons, MIME types, thumbnailer entry
+# and AppStream metainfo under PREFIX (default /usr/local), below DESTDIR when that is given.
+PREFIX ?= /usr/local
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# make deb: a Release build for the prefix /usr and its Debian package, made by CPack
+# (dependencies from dpkg-shlibdeps). Install it with `apt install ./build-deb/<package>.deb`.
+DEB_BUILD ?= build-deb
+
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		-DQUORVEX_TESTS=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/*.deb
+
+# make screenshot: the README's picture of the real viewer showing a sample, rendered in Xvfb.
+screenshot: build
+	python3 tools/screenshot.py $(BUILD)/tilviewer samples/landscape.til doc/screenshot.png
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD)

@@ -119,13 +119,16 @@ TEST(QtMainWindow, IsBuiltFromItsTemplate) {
     EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "the window can be resized";
     EXPECT_EQ(w->windowModality(), Qt::NonModal);
 
-    // The client area is the template's size in dialog units, and the units leave room for the
-    // 600 x 480 view at (10, 10) above the strip.
+    // The client area is the template's size in dialog units, converted with the base units of
+    // its 8-point font (6 x 13 at 96 dpi: the proportions the layout was drawn with), and the
+    // units leave room for the 600 x 480 view at (10, 10) above the strip.
     DialogBaseUnits base = w->BaseUnits();
-    EXPECT_GE(base.x, 6);
-    EXPECT_GE(base.y, 14);
+    EXPECT_EQ(base.x, 6);
+    EXPECT_EQ(base.y, 13);
     RECT client = QtHost().GetClientRect(h);
     EXPECT_EQ(client, MapDialogUnits(base, 0, 0, 415, 330));
+    EXPECT_EQ(client.right, 623);
+    EXPECT_EQ(client.bottom, 536);
     EXPECT_GE(client.right, 10 + 600);
     const QRect view(10, 10, 600, 480);
     int stripTop = client.bottom;

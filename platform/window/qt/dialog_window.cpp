@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "platform/window/qt/qt_icons.h"
@@ -37,8 +39,13 @@ namespace win {
 
 namespace {
 
+// The template names a desktop font that Linux does not have. Its texts are shown in Liberation
+// Sans (fonts-liberation2), a sans font with the widths of the desktop's standard one, at the
+// template's size; any sans font stands in when it is missing.
 QFont DialogFont(const DialogTemplate& dialog) {
     QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
     if (dialog.fontPointSize > 0) font.setPointSize(dialog.fontPointSize);
     return font;
 }
@@ -55,13 +62,19 @@ QRect PixelRect(const DialogBaseUnits& base, int x, int y, int width, int height
 }  // namespace
 
 DialogBaseUnits QtDialogBaseUnits(const DialogTemplate& dialog) {
-    QFontMetrics metrics(DialogFont(dialog));
-    // The average width of the 52 Latin letters, rounded, and the full line height.
+    const QFont font = DialogFont(dialog);
+    QFontMetrics metrics(font);
+    QFontMetricsF exact(font);
+    // The average width of the 52 Latin letters, rounded, and the character height with ascent
+    // and descent each rounded up to whole pixels, as the desktop the layout was drawn for
+    // measures its fonts (8-point Liberation Sans at 96 dpi: 6 x 13).
     int letters = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int height =
+        static_cast<int>(std::ceil(exact.ascent())) + static_cast<int>(std::ceil(exact.descent()));
     DialogBaseUnits base;
     base.x = std::max((letters / 26 + 1) / 2, kMinimumBaseUnits.x);
-    base.y = std::max(metrics.height(), kMinimumBaseUnits.y);
+    base.y = std::max(height, kMinimumBaseUnits.y);
     return base;
 }
 
@@ -215,8 +228,14 @@ QWidget* QtDialogWindow::MakeControl(const ControlTemplate& control, QtControl& 
             group->setFocusPolicy(Qt::NoFocus);
             // The frame only: clicks go to the controls inside it.
             group->setAttribute(Qt::WA_TransparentForMouseEvents);
-            widget = group;
-            break;
+            QRect rect = PixelRect(baseUnits_, control.x, control.y, control.width, control.height);
+            if (text.isEmpty()) {
+                // Without a caption Qt draws the frame along the box's top edge; the layout was
+                // drawn for a frame half a text line lower, where a caption's middle would be.
+                rect.setTop(rect.top() + (baseUnits_.y + 1) / 2);
+            }
+            group->setGeometry(rect);
+            return group;
         }
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {

@@ -27,8 +27,8 @@ class QtPlatform;
 // of the dialog font, never below the units the viewer's layout was drawn for.
 DialogBaseUnits QtDialogBaseUnits(const DialogTemplate& dialog);
 // The least base units a dialog gets: with them the main window's picture area holds the
-// 600 x 480 view at client point (10, 10).
-constexpr DialogBaseUnits kMinimumBaseUnits{6, 14};
+// 600 x 480 view at client point (10, 10), above the frames of the control strip.
+constexpr DialogBaseUnits kMinimumBaseUnits{6, 13};
 
 // The client area: paints the pixels the display layer showed there, over the usual background.
 class QtClientArea : public QWidget {

@@ -1,0 +1,101 @@
+# Install rules and the Debian package of the viewer and the converter.
+#
+# `make install` (or `cmake --install build`) puts the programs, their manual pages and the desktop
+# files (desktop entry, icons, MIME types, thumbnailer entry, AppStream metainfo) under
+# CMAKE_INSTALL_PREFIX (/usr/local unless set), below DESTDIR when that is set. `cpack -G DEB`
+# makes a Debian package of the same files for the prefix /usr; the desktop's caches (MIME
+# database, desktop entries, icon theme) are refreshed by the triggers of the packages that own
+# them, so the package needs no maintainer scripts.
+
+include(GNUInstallDirs)
+
+set(QUORVEX_APP_ID io.github.quorvex.tilviewer)
+set(QUORVEX_DEB_PACKAGE quorvex-tilviewer)
+set(QUORVEX_DEB_RELEASE 1)
+set(QUORVEX_DEB_VERSION ${PROJECT_VERSION}-${QUORVEX_DEB_RELEASE})
+set(QUORVEX_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+set(QUORVEX_DOC_DIR ${PROJECT_SOURCE_DIR}/doc)
+set(QUORVEX_GENERATED ${PROJECT_BINARY_DIR}/install-files)
+
+# The icon theme's PNG files, rendered from the viewer's own icon by a small Qt-free tool.
+set(QUORVEX_ICON_SIZES 16 32 48 64 128 256)
+add_executable(render_icons tools/icons/render_icons.cpp)
+target_link_libraries(render_icons PRIVATE quorvex_core)
+set_target_properties(render_icons PROPERTIES AUTOMOC OFF)
+set(QUORVEX_ICON_FILES)
+foreach(size IN LISTS QUORVEX_ICON_SIZES)
+    list(APPEND QUORVEX_ICON_FILES ${QUORVEX_GENERATED}/icons/${size}x${size}/apps/${QUORVEX_APP_ID}.png)
+endforeach()
+add_custom_command(
+    OUTPUT ${QUORVEX_ICON_FILES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_GENERATED}
+    COMMAND render_icons ${QUORVEX_GENERATED}/icons ${QUORVEX_APP_ID}
+    DEPENDS render_icons
+    COMMENT "Rendering the icon theme's PNG files")
+
+# Manual pages and the Debian changelog, compressed as Debian wants them: gzip -9, no name or time
+# stamp inside, so the same sources always give the same bytes.
+find_program(QUORVEX_GZIP gzip REQUIRED)
+configure_file(${QUORVEX_DATA_DIR}/debian/changelog.in ${QUORVEX_GENERATED}/changelog.Debian @ONLY)
+set(QUORVEX_COMPRESSED_FILES)
+foreach(source IN ITEMS ${QUORVEX_DOC_DIR}/tilviewer.1 ${QUORVEX_DOC_DIR}/tilconv.1
+                        ${QUORVEX_GENERATED}/changelog.Debian)
+    get_filename_component(name ${source} NAME)
+    set(target ${QUORVEX_GENERATED}/${name}.gz)
+    add_custom_command(
+        OUTPUT ${target}
+        COMMAND ${QUORVEX_GZIP} -9 -n -c ${source} > ${target}
+        DEPENDS ${source}
+        VERBATIM)
+    list(APPEND QUORVEX_COMPRESSED_FILES ${target})
+endforeach()
+
+add_custom_target(install_files ALL DEPENDS ${QUORVEX_ICON_FILES} ${QUORVEX_COMPRESSED_FILES})
+
+install(TARGETS tilviewer tilconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QUORVEX_GENERATED}/tilviewer.1.gz ${QUORVEX_GENERATED}/tilconv.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QUORVEX_DATA_DIR}/${QUORVEX_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${QUORVEX_DATA_DIR}/${QUORVEX_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES ${QUORVEX_DATA_DIR}/${QUORVEX_APP_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
+        RENAME ${QUORVEX_APP_ID}.xml)
+install(FILES ${QUORVEX_DATA_DIR}/tilviewer.thumbnailer
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/thumbnailers)
+foreach(size IN LISTS QUORVEX_ICON_SIZES)
+    install(FILES ${QUORVEX_GENERATED}/icons/${size}x${size}/apps/${QUORVEX_APP_ID}.png
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${QUORVEX_DATA_DIR}/debian/copyright ${QUORVEX_GENERATED}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUORVEX_DEB_PACKAGE})
+
+# The Debian package. Its dependencies are the shared libraries the programs link (found by
+# dpkg-shlibdeps), Qt's X11 platform plugin, which no library names, and the font the windows
+# show their texts in.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${QUORVEX_DEB_PACKAGE})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Quorvex til viewer developers")
+set(CPACK_PACKAGE_CONTACT "The Quorvex til viewer developers <maintainers@quorvex.example.org>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUORVEX_DEB_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and converter for Quorvex .til pictures")
+# The lines of the long description stay under 80 columns, as Debian wants them.
+set(CPACK_PACKAGE_DESCRIPTION
+    "tilviewer shows the .til pictures of the game Quorvex, draws paletted
+pictures with the game's palette files, reports each file's header and saves
+what it shows as a TGA file.
+
+tilconv converts many .til files at once into TGA or PNG files with exactly
+the pixels the viewer shows, and gives file managers thumbnails of .til files.")
+include(CPack)
