@@ -178,7 +178,6 @@ struct Refused {
     const char* name;
     TilBuilder builder;
 };
-void PrintTo(const Refused& r, std::ostream* os) { *os << r.name; }
 
 TEST(Thumbnailer, FailsCleanlyLeavingNoFile) {
     const std::vector<Refused> cases = {
