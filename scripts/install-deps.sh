@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the viewer need; does nothing when all are there.
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev nlohmann-json3-dev
+packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcli11-dev
+          nlohmann-json3-dev
           xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev python3 fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
