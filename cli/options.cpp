@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -112,6 +113,27 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                     options.jobs = jobs;
                 });
     FlagOption(*app, "-q,--quiet", "no progress line", [&options] { options.quiet = true; });
+    FlagOption(*app, "--transparent",
+               "PNG only: the cells of a type 3 picture that no row covers\nbecome transparent "
+               "(see below)",
+               [&options] { options.transparent = true; });
+    FlagOption(*app, "--json",
+               "with --info: one JSON object a file, on its own line, instead\nof the report",
+               [&options] { options.json = true; });
+    ValueOption(*app, "--thumbnail", "SIZE",
+                "tilconv --thumbnail SIZE INPUT OUTPUT: write a PNG preview of\nINPUT no larger "
+                "than SIZE on its longer side to OUTPUT",
+                [&options](const std::string& value) {
+                    std::uint32_t size = 0;
+                    const char* end = value.data() + value.size();
+                    auto [stop, error] = std::from_chars(value.data(), end, size);
+                    if (value.empty() || error != std::errc() || stop != end || size < 1) {
+                        throw Refused{"the thumbnail size must be a whole number from 1 to " +
+                                      std::to_string(std::numeric_limits<std::uint32_t>::max()) +
+                                      ", not '" + value + "'"};
+                    }
+                    options.thumbnail = size;
+                });
     FlagOption(*app, "-h,--help", "this text", [] { throw Stop{ParsedCommandLine::Action::Help}; });
     FlagOption(*app, "--version", "the version",
                [] { throw Stop{ParsedCommandLine::Action::Version}; });
@@ -186,7 +208,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return Misuse(error.what());
     }
     parsed.options.files = app->get_option("FILE")->results();
-    if (parsed.options.files.empty()) return Misuse("no input files");
+    const Options& options = parsed.options;
+    if (options.thumbnail) {
+        if (options.files.size() != 2) {
+            return Misuse("--thumbnail takes one input file and one output file");
+        }
+        for (const char* other :
+             {"--output", "--format", "--palette", "--info", "--transparent", "--json"}) {
+            if (app->count(other) != 0) {
+                return Misuse(std::string("--thumbnail cannot be combined with ") + other);
+            }
+        }
+    }
+    if (options.files.empty()) return Misuse("no input files");
+    if (options.json && !options.info) return Misuse("--json goes with --info");
+    // A TGA file has no transparency to carry the uncovered cells.
+    if (options.transparent && options.format != OutputFormat::Png) {
+        return Misuse("--transparent needs PNG output (-f png)");
+    }
     return parsed;
 }
 
@@ -232,6 +271,15 @@ never overwritten by an output.
 
 Type 3 files whose palette lies outside them look for their numbered palette file
 ("N.spl") beside the .til file; with --palette they need none.
+
+--transparent: cells of a type 3 picture that no row covers hold palette index 0. When no
+covered cell uses index 0, the PNG stays indexed and entry 0 is marked transparent;
+otherwise it is written as RGBA, uncovered cells with alpha 0. A picture whose rows cover
+every cell, and every other kind, is written as without the option.
+
+--thumbnail: the PNG is an area-averaged downscale of the picture the TGA would hold
+(never enlarged); a picture of more than 2^26 pixels, a type 3 file whose palette file
+is missing and any file that does not decode give no thumbnail and exit status 1.
 
 A picture of width or height 0 gives a TGA file holding the 18-byte header alone; as PNG
 it fails ("empty picture"), since PNG has no empty picture. A picture of more than 2^28

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "cli/convert.h"
+#include "cli/info_json.h"
 #include "cli/memory_budget.h"
 #include "cli/options.h"
 #include "cli/output_paths.h"
 #include "cli/progress_line.h"
+#include "cli/thumbnail.h"
 #include "cli/worker_pool.h"
 
 namespace {
@@ -65,12 +67,44 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
     const Options& options = parsed.options;
     const std::vector<std::string>& files = options.files;
+    if (options.thumbnail) {
+        return RunThumbnail(*options.thumbnail, files[0], files[1], options.alignMode, err);
+    }
     const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
     // Reports are written as fast as files open, and would tear a progress line on the same
     // terminal apart: they run without one.
     ProgressLine line(err, terminal && !options.quiet && !options.info, files.size());
     bool anyFailed = false;
 
+    if (options.info && options.json) {
+        MemoryBudget budget(MemoryBudget::DefaultLimit());
+        RunOnWorkers(
+            files.size(), jobs, line, [&](std::size_t i) { return files[i]; },
+            [&](std::size_t i, win::ProgressTarget&) {
+                InfoJsonRequest request;
+                request.input = files[i];
+                request.alignMode = options.alignMode;
+                request.palette = options.palette;
+                request.budget = &budget;
+                const InfoJsonLine json = InfoJson(request);
+                FileOutcome outcome;
+                outcome.ok = json.opened;
+                outcome.report = json.line;
+                return outcome;
+            },
+            // A file that cannot be read is an object with an "error" field, in its place.
+            [&](std::size_t, const FileOutcome& outcome) {
+                if (!outcome.ok) anyFailed = true;
+                std::fwrite(outcome.report.data(), 1, outcome.report.size(), out);
+                std::fflush(out);
+            });
+        line.Finish();
+        if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+            std::fprintf(err, "tilconv: cannot write the reports: %s\n", std::strerror(errno));
+            return kExitSomeFailed;
+        }
+        return anyFailed ? kExitSomeFailed : kExitOk;
+    }
     if (options.info) {
         RunOnWorkers(
             files.size(), jobs, line, [&](std::size_t i) { return files[i]; },
@@ -131,6 +165,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
             request.alignMode = options.alignMode;
             request.palette = options.palette;
             request.budget = &budget;
+            request.png.transparent = options.transparent;
             return ConvertFile(request, progress);
         },
         [&](std::size_t i, const FileOutcome& outcome) {

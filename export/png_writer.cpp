@@ -209,15 +209,17 @@ enum class Transparency {
 // exactly when no covered cell uses it.
 Transparency ChooseTransparency(const PictureSource& source, const TilImage& image) {
     bool anyUncovered = false;
-    for (std::uint32_t y = 0; y < source.height; ++y) {
+    bool zeroCovered = false;
+    for (std::uint32_t y = 0; y < source.height && !(anyUncovered && zeroCovered); ++y) {
         const CoveredSpan span = CoveredColumns(image.rowPlacement[y], image.imgX);
         if (span.to - span.from < source.width) anyUncovered = true;
         if (span.from < span.to &&
             std::memchr(source.Row(y) + span.from, 0, span.to - span.from) != nullptr) {
-            return Transparency::Alpha;
+            zeroCovered = true;
         }
     }
-    return anyUncovered ? Transparency::Entry0 : Transparency::None;
+    if (!anyUncovered) return Transparency::None;
+    return zeroCovered ? Transparency::Alpha : Transparency::Entry0;
 }
 
 }  // namespace
