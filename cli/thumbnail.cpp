@@ -1,5 +1,8 @@
 #include "cli/thumbnail.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "cli/convert.h"
 #include "cli/output_paths.h"
 #include "cli/run.h"
@@ -26,6 +29,10 @@ int Failure(std::FILE* err, const std::string& input, const std::string& reason)
 int RunThumbnail(std::uint32_t size, const std::string& input, const std::string& output,
                  int alignMode, std::FILE* err) {
     if (size == 0) return Failure(err, input, "the thumbnail size must be at least 1");
+    std::error_code same;
+    if (std::filesystem::equivalent(input, output, same)) {
+        return Failure(err, input, "the thumbnail would replace the file it shows");
+    }
     ConvertRequest request;
     request.input = input;
     request.output = output;

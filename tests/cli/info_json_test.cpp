@@ -170,4 +170,14 @@ TEST(InfoJson, FilesThatCannotBeReadAreErrorObjects) {
     EXPECT_NE(objects[4].at("decode_error").get<std::string>().find("42.spl"), std::string::npos);
 }
 
+TEST(InfoJson, JsonOnlyWithInfo) {
+    TempDir dir;
+    const std::string til =
+        dir.Write("good.til", TilBuilder().type(1).size(3, 1).pixels16({1, 2, 3}).Bytes());
+    const RunResult run = RunTilconv({"--json", til});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--json goes with --info"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir.Path("good.tga")));
+}
+
 }  // namespace

@@ -230,6 +230,10 @@ TEST(Thumbnailer, MisusesAreRefused) {
         EXPECT_EQ(run.status, 2) << arguments.size() << " " << arguments[1];
         EXPECT_FALSE(fs::exists(dir.Path("a.png")));
     }
+    // Never over the file it shows.
+    const Bytes before = ReadFileBytes(til);
+    EXPECT_EQ(RunTilconv({"--thumbnail", "16", til, til}).status, 1);
+    EXPECT_EQ(ReadFileBytes(til), before);
 }
 
 }  // namespace
