@@ -57,11 +57,7 @@ class HeadlessDisplay {
     DisplayState state;
 };
 
-FileOutcome Failed(std::string reason) {
-    FileOutcome outcome;
-    outcome.reason = std::move(reason);
-    return outcome;
-}
+FileOutcome Failed(std::string reason) { return FailedOutcome(std::move(reason)); }
 
 // Opens `input` into the image as Open does: the file, its size, the title and the head of the
 // report. Only regular files are opened: a folder or a device has no picture, and a pipe could
@@ -73,7 +69,7 @@ bool OpenTil(TilImage& image, const std::string& input, std::string* reason) {
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        *reason = "is a folder";
+        *reason = kIsAFolder;
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -85,7 +81,7 @@ bool OpenTil(TilImage& image, const std::string& input, std::string* reason) {
         return false;
     }
     image.titleBuffer.Set(fs::path(input).filename().string());
-    image.fileSize = ReportedSize(FileLength(image.tilFile.get()));
+    image.fileSize = ReportedSize(info.st_size);  // the file was just looked at
     WriteReportHead(image);
     ReadTilHeader(image);
     return true;
@@ -112,10 +108,13 @@ std::string WriteOutput(const ConvertRequest& request, const TilImage& image,
                         win::ProgressTarget& progress) {
     if (request.format == OutputFormat::Png) {
         std::string error;
-        if (WritePng(request.output.c_str(), image, &error, &progress) == 0) return error;
+        if (WritePng(request.output.c_str(), image, &error, &progress, Durability::Later) == 0) {
+            return error;
+        }
         return {};
     }
-    const TgaResult result = WriteTgaFile(request.output.c_str(), image, &progress);
+    const TgaResult result =
+        WriteTgaFile(request.output.c_str(), image, &progress, Durability::Later);
     switch (result.status) {
         case TgaStatus::Ok:
             return {};
@@ -134,6 +133,12 @@ std::string WriteOutput(const ConvertRequest& request, const TilImage& image,
 constexpr char kPaletteOpenFailed[] = "Can`t opeb SPL file!";
 
 }  // namespace
+
+FileOutcome FailedOutcome(std::string reason) {
+    FileOutcome outcome;
+    outcome.reason = std::move(reason);
+    return outcome;
+}
 
 std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t imgX,
                               std::int32_t imgY, OutputFormat format) {

@@ -27,7 +27,14 @@ struct FileOutcome {
     std::string report;  // for a report request: the file half of "Info..."
 };
 
-// Converts one file. `progress` gets the decoder's and the writer's progress messages.
+// The reason a file fails when it is a folder.
+inline constexpr char kIsAFolder[] = "is a folder";
+
+FileOutcome FailedOutcome(std::string reason);
+
+// Converts one file. Its output takes its name by a rename once it is whole; it reaches the disk
+// when the system writes it back (a run made durable flushes all its outputs at once). `progress`
+// gets the decoder's and the writer's progress messages.
 FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& progress);
 
 // The report the viewer's Open writes for `input` ("Til file: ...", then the plus-sign block).

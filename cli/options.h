@@ -16,6 +16,8 @@ struct Options {
     bool info = false;                   // print the reports instead of converting
     int jobs = 0;                        // files converted at once; 0: the number of cores
     bool quiet = false;                  // no progress line
+    bool recursive = false;              // folders given are searched for .til files
+    bool sync = false;                   // the outputs are on the disk before a successful exit
     std::vector<std::string> files;
 };
 

@@ -111,7 +111,7 @@ int Fail(std::string* error, const std::string& text) {
 }  // namespace
 
 int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress) {
+             win::ProgressTarget* progress, Durability durability) {
     PictureSource source;
     SourceStatus status = SelectPictureSource(image, &source);
     if (status != SourceStatus::Ok) return Fail(error, SourceStatusText(status));
@@ -124,7 +124,7 @@ int WritePng(const char* path, const TilImage& image, std::string* error,
     }
 
     AtomicFile file;
-    if (!file.Create(path)) {
+    if (!file.Create(path, durability)) {
         return Fail(error,
                     std::string("cannot create the output file: ") + std::strerror(file.error()));
     }

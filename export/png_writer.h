@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "export/atomic_file.h"
 #include "platform/window/window_platform.h"
 #include "til/til_image.h"
 
@@ -12,6 +13,7 @@
 // reason in `error` (when given) and no file left behind (an older file at `path` is untouched).
 // A picture of width or height 0 cannot be written: PNG has no empty image ("empty picture").
 // `progress`, when given, gets the messages of a long operation (range 0..imgY, position 0, then
-// y + 1 before row y).
+// y + 1 before row y). `durability`: whether the data is on the disk before the file takes its
+// name.
 int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress = nullptr);
+             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
