@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <utility>
 
 namespace {
+
+std::mutex g_readerLock;
+FolderReader g_reader;
 
 std::string Join(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -74,7 +78,17 @@ FolderContents ReadFolder(const std::string& folder) {
     return contents;
 }
 
-FolderTree FindTilFiles(const std::string& top, const FolderReader& read) {
+void SetFolderReaderForTesting(FolderReader read) {
+    std::lock_guard<std::mutex> hold(g_readerLock);
+    g_reader = std::move(read);
+}
+
+FolderTree FindTilFiles(const std::string& top, const FolderReader& given) {
+    FolderReader read = given;
+    if (!read) {
+        std::lock_guard<std::mutex> hold(g_readerLock);
+        read = g_reader ? g_reader : FolderReader(ReadFolder);
+    }
     FolderTree tree;
     std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
     // Folders still to search, the next one last; each with its place below the top folder.

@@ -46,8 +46,13 @@ struct FolderTree {
     std::vector<FolderFailure> failures;
 };
 
-// The .til files below `top`. `read` reads one folder (ReadFolder, or a stand-in in tests).
-FolderTree FindTilFiles(const std::string& top, const FolderReader& read = ReadFolder);
+// The .til files below `top`. `read` reads one folder; when empty, ReadFolder or the stand-in
+// that tests set.
+FolderTree FindTilFiles(const std::string& top, const FolderReader& read = {});
+
+// Replaces ReadFolder for the walks of a whole run, so a test can have a folder that cannot be
+// read even by a user who may read everything; an empty function puts ReadFolder back.
+void SetFolderReaderForTesting(FolderReader read);
 
 // Whether `name` ends in ".til" in any case.
 bool HasTilExtension(const std::string& name);
