@@ -58,11 +58,7 @@ class HeadlessDisplay {
     DisplayState state;
 };
 
-FileOutcome Failed(std::string reason) {
-    FileOutcome outcome;
-    outcome.reason = std::move(reason);
-    return outcome;
-}
+FileOutcome Failed(std::string reason) { return FailedOutcome(std::move(reason)); }
 
 std::string UnsupportedType(const TilImage& image) {
     return "unsupported type " + std::to_string(image.type);
@@ -86,7 +82,7 @@ bool OpenTilFile(TilImage& image, const std::string& input, std::string* reason)
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        *reason = "is a folder";
+        *reason = kIsAFolder;
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -98,7 +94,7 @@ bool OpenTilFile(TilImage& image, const std::string& input, std::string* reason)
         return false;
     }
     image.titleBuffer.Set(fs::path(input).filename().string());
-    image.fileSize = ReportedSize(FileLength(image.tilFile.get()));
+    image.fileSize = ReportedSize(info.st_size);  // the file was just looked at
     WriteReportHead(image);
     ReadTilHeader(image);
     return true;
@@ -117,12 +113,14 @@ std::string WriteOutput(const ConvertRequest& request, const TilImage& image,
                         win::ProgressTarget& progress) {
     if (request.format == OutputFormat::Png) {
         std::string error;
-        if (WritePng(request.output.c_str(), image, request.png, &error, &progress) == 0) {
+        if (WritePng(request.output.c_str(), image, request.png, &error, &progress,
+                     Durability::Later) == 0) {
             return error;
         }
         return {};
     }
-    const TgaResult result = WriteTgaFile(request.output.c_str(), image, &progress);
+    const TgaResult result =
+        WriteTgaFile(request.output.c_str(), image, &progress, Durability::Later);
     switch (result.status) {
         case TgaStatus::Ok:
             return {};
@@ -141,6 +139,12 @@ std::string WriteOutput(const ConvertRequest& request, const TilImage& image,
 constexpr char kPaletteOpenFailed[] = "Can`t opeb SPL file!";
 
 }  // namespace
+
+FileOutcome FailedOutcome(std::string reason) {
+    FileOutcome outcome;
+    outcome.reason = std::move(reason);
+    return outcome;
+}
 
 std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t imgX,
                               std::int32_t imgY, OutputFormat format) {

@@ -32,7 +32,14 @@ struct FileOutcome {
     std::string report;  // for a report request: the file half of "Info..."
 };
 
-// Converts one file. `progress` gets the decoder's and the writer's progress messages.
+// The reason a file fails when it is a folder.
+inline constexpr char kIsAFolder[] = "is a folder";
+
+FileOutcome FailedOutcome(std::string reason);
+
+// Converts one file. Its output takes its name by a rename once it is whole; it reaches the disk
+// when the system writes it back (a run made durable flushes all its outputs at once). `progress`
+// gets the decoder's and the writer's progress messages.
 FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& progress);
 
 // Reads and decodes `request.input` into `image` as ConvertFile does before it writes (the

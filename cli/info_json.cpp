@@ -21,6 +21,13 @@ std::string Line(const nlohmann::ordered_json& object) {
 
 }  // namespace
 
+std::string InfoJsonFailure(const std::string& input, const std::string& error) {
+    nlohmann::ordered_json object;
+    object["file"] = input;
+    object["error"] = error;
+    return Line(object);
+}
+
 InfoJsonLine InfoJson(const InfoJsonRequest& request) {
     nlohmann::ordered_json object;
     object["file"] = request.input;

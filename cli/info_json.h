@@ -27,3 +27,6 @@ struct InfoJsonLine {
 // A file that cannot be opened gives {"file": ..., "error": ...}. Names and texts that are not
 // UTF-8 have each bad byte replaced by U+FFFD.
 InfoJsonLine InfoJson(const InfoJsonRequest& request);
+
+// The object of a file that was never reached (say a folder that could not be read).
+std::string InfoJsonFailure(const std::string& input, const std::string& error);

@@ -112,6 +112,13 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                     }
                     options.jobs = jobs;
                 });
+    FlagOption(*app, "-r,--recursive",
+               "convert every file whose name ends in .til (in any case)\nin each FILE that is a "
+               "folder, at any depth; with -o the\nfolders below it are made again under DIR",
+               [&options] { options.recursive = true; });
+    FlagOption(*app, "--sync",
+               "make every output durable on the disk before ending\n(one flush for the whole run)",
+               [&options] { options.sync = true; });
     FlagOption(*app, "-q,--quiet", "no progress line", [&options] { options.quiet = true; });
     FlagOption(*app, "--transparent",
                "PNG only: the cells of a type 3 picture that no row covers\nbecome transparent "
@@ -213,8 +220,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (options.files.size() != 2) {
             return Misuse("--thumbnail takes one input file and one output file");
         }
-        for (const char* other :
-             {"--output", "--format", "--palette", "--info", "--transparent", "--json"}) {
+        for (const char* other : {"--output", "--format", "--palette", "--info", "--transparent",
+                                  "--json", "--recursive", "--sync"}) {
             if (app->count(other) != 0) {
                 return Misuse(std::string("--thumbnail cannot be combined with ") + other);
             }
@@ -231,7 +238,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 const char* UsageLine() {
     return "usage: tilconv [-o DIR] [-f tga|png] [-a left|offset|right] [-p PALETTE] [-i] [-j N] "
-           "[-q] FILE...  (tilconv --help for more)";
+           "[-r] [--sync] [-q] FILE...  (tilconv --help for more)";
 }
 
 std::string HelpText() {
@@ -267,7 +274,8 @@ Output names: the input's name with its last extension replaced (knight.til give
 knight.tga, abcd gives abcd.tga). An existing output is replaced only when the new one is
 complete; a failed file leaves nothing behind. Two inputs that would write the same output
 file: the first one on the command line is converted, the later ones fail. An input is
-never overwritten by an output.
+never overwritten by an output. With -r the files of a folder are taken in the order of
+their names, and a folder reached twice through links is searched once.
 
 Type 3 files whose palette lies outside them look for their numbered palette file
 ("N.spl") beside the .til file; with --palette they need none.
@@ -285,9 +293,15 @@ A picture of width or height 0 gives a TGA file holding the 18-byte header alone
 it fails ("empty picture"), since PNG has no empty picture. A picture of more than 2^28
 pixels fails, as in the viewer.
 
+Outputs are written to a temporary file and renamed into place, so no reader ever sees
+half a file; the system writes them to the disk in its own time unless --sync is given.
+Ctrl-C (SIGINT), SIGTERM or SIGHUP stop the run: the files being written are removed,
+the finished ones stay, and one line says how many were converted.
+
 Exit status: 0 when every file converted, 1 when at least one failed (each failure is
 one line on standard error; the other files are still converted), 2 for a bad command
-line or a palette file that cannot be opened.
+line or a palette file that cannot be opened, 128 + the signal's number when stopped
+by a signal.
 )";
     return text;
 }

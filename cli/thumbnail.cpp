@@ -7,6 +7,7 @@
 #include "cli/output_paths.h"
 #include "cli/run.h"
 #include "export/area_downscale.h"
+#include "export/atomic_file.h"
 #include "export/picture_source.h"
 #include "export/png_writer.h"
 #include "til/til_image.h"
@@ -52,6 +53,7 @@ int RunThumbnail(std::uint32_t size, const std::string& input, const std::string
     AreaDownscale scaled(source, FitThumbnail(source.width, source.height, size));
     if (!scaled.ok()) return Failure(err, input, "out of memory");
     std::string error;
-    if (WriteRgbPng(output.c_str(), scaled, &error) == 0) return Failure(err, input, error);
+    if (WriteRgbPng(output.c_str(), scaled, &error, Durability::Later) == 0)
+        return Failure(err, input, error);
     return kExitOk;
 }
