@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -57,23 +58,31 @@ class HeadlessDisplay {
     DisplayState state;
 };
 
-FileOutcome Failed(std::string reason) {
-    FileOutcome outcome;
-    outcome.reason = std::move(reason);
-    return outcome;
+FileOutcome Failed(std::string reason) { return FailedOutcome(std::move(reason)); }
+
+std::string UnsupportedType(const TilImage& image) {
+    return "unsupported type " + std::to_string(image.type);
 }
 
-// Opens `input` into the image as Open does: the file, its size, the title and the head of the
-// report. Only regular files are opened: a folder or a device has no picture, and a pipe could
-// keep the run waiting forever.
-bool OpenTil(TilImage& image, const std::string& input, std::string* reason) {
+std::string WriteFailure(const char* what, const std::string& output, int error) {
+    std::string text = std::string(what) + " " + output;
+    if (error != 0) text += ": " + std::string(std::strerror(error));
+    return text;
+}
+
+}  // namespace
+
+// The file, its size, the title and the head of the report, as Open makes them. Only regular
+// files are opened: a folder or a device has no picture, and a pipe could keep the run waiting
+// forever.
+bool OpenTilFile(TilImage& image, const std::string& input, std::string* reason) {
     struct stat info {};
     if (stat(input.c_str(), &info) != 0) {
         *reason = std::strerror(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        *reason = "is a folder";
+        *reason = kIsAFolder;
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -85,14 +94,10 @@ bool OpenTil(TilImage& image, const std::string& input, std::string* reason) {
         return false;
     }
     image.titleBuffer.Set(fs::path(input).filename().string());
-    image.fileSize = ReportedSize(FileLength(image.tilFile.get()));
+    image.fileSize = ReportedSize(info.st_size);  // the file was just looked at
     WriteReportHead(image);
     ReadTilHeader(image);
     return true;
-}
-
-std::string UnsupportedType(const TilImage& image) {
-    return "unsupported type " + std::to_string(image.type);
 }
 
 // The numbered palette file of a type-3 sub-0 file, looked for beside the .til file.
@@ -102,20 +107,20 @@ std::string NumberedPalettePath(const TilImage& image, const std::string& input)
     return folder.empty() ? name : (folder / name).string();
 }
 
-std::string WriteFailure(const char* what, const std::string& output, int error) {
-    std::string text = std::string(what) + " " + output;
-    if (error != 0) text += ": " + std::string(std::strerror(error));
-    return text;
-}
+namespace {
 
 std::string WriteOutput(const ConvertRequest& request, const TilImage& image,
                         win::ProgressTarget& progress) {
     if (request.format == OutputFormat::Png) {
         std::string error;
-        if (WritePng(request.output.c_str(), image, &error, &progress) == 0) return error;
+        if (WritePng(request.output.c_str(), image, request.png, &error, &progress,
+                     Durability::Later) == 0) {
+            return error;
+        }
         return {};
     }
-    const TgaResult result = WriteTgaFile(request.output.c_str(), image, &progress);
+    const TgaResult result =
+        WriteTgaFile(request.output.c_str(), image, &progress, Durability::Later);
     switch (result.status) {
         case TgaStatus::Ok:
             return {};
@@ -135,6 +140,12 @@ constexpr char kPaletteOpenFailed[] = "Can`t opeb SPL file!";
 
 }  // namespace
 
+FileOutcome FailedOutcome(std::string reason) {
+    FileOutcome outcome;
+    outcome.reason = std::move(reason);
+    return outcome;
+}
+
 std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t imgX,
                               std::int32_t imgY, OutputFormat format) {
     const std::uint64_t width = imgX > 0 ? static_cast<std::uint64_t>(imgX) : 0;
@@ -153,12 +164,20 @@ std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t 
     return bytes;
 }
 
-FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& progress) {
-    TilImage image;
+FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image,
+                       win::ProgressTarget& progress, std::optional<BudgetHold>* memory) {
     image.alignMode = request.alignMode;
     std::string reason;
-    if (!OpenTil(image, request.input, &reason)) return Failed(reason);
+    if (!OpenTilFile(image, request.input, &reason)) return Failed(reason);
     if (!ReadTilSub(image)) return Failed(UnsupportedType(image));
+    if (request.maxPixels != 0) {
+        const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(image.imgX, 0)) *
+                                     static_cast<std::uint64_t>(std::max(image.imgY, 0));
+        if (pixels > request.maxPixels) {
+            return Failed("the picture has more than " + std::to_string(request.maxPixels) +
+                          " pixels");
+        }
+    }
 
     const bool rows = image.type == kTypeRows;
     // Open looks for the numbered palette file of a row-record file whose palette lies outside
@@ -176,8 +195,10 @@ FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& prog
         }
     }
 
-    BudgetHold memory(request.budget, EstimatedMemory(image.type, image.sub, image.imgX, image.imgY,
-                                                      request.format));
+    std::optional<BudgetHold> ownHold;
+    std::optional<BudgetHold>& hold = memory != nullptr ? *memory : ownHold;
+    hold.emplace(request.budget,
+                 EstimatedMemory(image.type, image.sub, image.imgX, image.imgY, request.format));
     MessageKeeper messages;
     HeadlessDisplay display(messages);
     if (display.state.directDraw == nullptr) return Failed("cannot make a display object");
@@ -202,6 +223,17 @@ FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& prog
 
     // The writers read the image state's buffers, never the surface: it goes before they start.
     ReleaseImageSurface(display.state);
+    FileOutcome outcome;
+    outcome.ok = true;
+    return outcome;
+}
+
+FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& progress) {
+    TilImage image;
+    std::optional<BudgetHold> memory;
+    if (FileOutcome decoded = DecodeFile(request, image, progress, &memory); !decoded.ok) {
+        return decoded;
+    }
     if (std::string failure = WriteOutput(request, image, progress); !failure.empty()) {
         return Failed(failure);
     }
@@ -213,7 +245,7 @@ FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& prog
 FileOutcome ReportFile(const std::string& input) {
     TilImage image;
     std::string reason;
-    if (!OpenTil(image, input, &reason)) return Failed(reason);
+    if (!OpenTilFile(image, input, &reason)) return Failed(reason);
     // A kind without a decoder is reported with the sub it had: 0 in a fresh image.
     ReadTilSub(image);
     AppendReportBlock(image);

@@ -9,7 +9,9 @@
 
 #include "cli/memory_budget.h"
 #include "cli/options.h"
+#include "export/png_writer.h"
 #include "platform/window/window_platform.h"
+#include "til/til_image.h"
 
 struct ConvertRequest {
     std::string input;
@@ -19,6 +21,9 @@ struct ConvertRequest {
     std::optional<std::string> palette;  // the file "Set pall..." would load
     // When given, the file holds its estimated memory from the budget while it is converted.
     MemoryBudget* budget = nullptr;
+    PngOptions png;  // how a PNG output is written
+    // When non-zero, a picture of more pixels than this is refused before anything is decoded.
+    std::uint64_t maxPixels = 0;
 };
 
 struct FileOutcome {
@@ -27,8 +32,30 @@ struct FileOutcome {
     std::string report;  // for a report request: the file half of "Info..."
 };
 
-// Converts one file. `progress` gets the decoder's and the writer's progress messages.
+// The reason a file fails when it is a folder.
+inline constexpr char kIsAFolder[] = "is a folder";
+
+FileOutcome FailedOutcome(std::string reason);
+
+// Converts one file. Its output takes its name by a rename once it is whole; it reaches the disk
+// when the system writes it back (a run made durable flushes all its outputs at once). `progress`
+// gets the decoder's and the writer's progress messages.
 FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& progress);
+
+// Reads and decodes `request.input` into `image` as ConvertFile does before it writes (the
+// numbered palette file looked for, then `request.palette` applied). On success the image holds
+// the decoded buffers that the writers read; the display the decoder drew on is gone. The file's
+// share of `request.budget` is held in `memory` (when given) so that it outlasts the decode and
+// covers the writing too; otherwise it is given back on return.
+FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image,
+                       win::ProgressTarget& progress, std::optional<BudgetHold>* memory = nullptr);
+
+// Opens `input` into `image` as Open does (a regular file only) and reads its header; false, with
+// the reason, when it cannot be opened.
+bool OpenTilFile(TilImage& image, const std::string& input, std::string* reason);
+
+// The numbered palette file a type-3 sub-0 file needs, as it is looked for beside the file.
+std::string NumberedPalettePath(const TilImage& image, const std::string& input);
 
 // The report the viewer's Open writes for `input` ("Til file: ...", then the plus-sign block).
 // Fails only when the file cannot be opened.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "cli/run.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, kKeepBlocksUpTo);
     mallopt(M_TRIM_THRESHOLD, kKeepBlocksUpTo);
 
+    EndCleanlyOnSignals(STDERR_FILENO);
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return RunTilconv(arguments, stdout, stderr, isatty(STDERR_FILENO) == 1);
 }

@@ -1,107 +1,171 @@
 #include "cli/options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string_view>
 
 #include "til/decoders.h"
 
 namespace {
 
-enum class Option { Output, Format, Align, Palette, Info, Jobs, Quiet, Help, Version };
-
-struct OptionName {
-    Option option;
-    char shortName;  // '\0': long form only
-    const char* longName;
-    bool takesValue;
+// A value an option does not accept: the text says why.
+struct Refused {
+    std::string text;
 };
 
-constexpr OptionName kOptions[] = {
-    {Option::Output, 'o', "output", true},     {Option::Format, 'f', "format", true},
-    {Option::Align, 'a', "align", true},       {Option::Palette, 'p', "palette", true},
-    {Option::Info, 'i', "info", false},        {Option::Jobs, 'j', "jobs", true},
-    {Option::Quiet, 'q', "quiet", false},      {Option::Help, 'h', "help", false},
-    {Option::Version, '\0', "version", false},
+// --help or --version was reached; what follows it is not read.
+struct Stop {
+    ParsedCommandLine::Action action;
 };
 
-const OptionName* FindShort(char name) {
-    for (const OptionName& o : kOptions) {
-        if (o.shortName != '\0' && o.shortName == name) return &o;
-    }
-    return nullptr;
+// The help column where the descriptions of the options start.
+constexpr std::size_t kDescriptionColumn = 27;
+
+// An option that takes one value. `apply` reads the value when the option is met, so the options
+// take effect in the order they are given and a later one wins.
+CLI::Option* ValueOption(CLI::App& app, const std::string& names, const std::string& valueName,
+                         const std::string& description,
+                         std::function<void(const std::string&)> apply) {
+    CLI::Option* option = app.add_option(
+        names,
+        [apply = std::move(apply)](const CLI::results_t& values) {
+            apply(values.empty() ? std::string() : values.back());
+            return true;
+        },
+        description);
+    // A value is taken as it stands: no "[a,b]" list, no "{}" for nothing.
+    option->expected(1)->allow_extra_args(false)->type_name(valueName)->trigger_on_parse();
+    return option;
 }
 
-const OptionName* FindLong(std::string_view name) {
-    for (const OptionName& o : kOptions) {
-        if (name == o.longName) return &o;
-    }
-    return nullptr;
+// An option without a value; "--quiet=yes" is refused.
+CLI::Option* FlagOption(CLI::App& app, const std::string& names, const std::string& description,
+                        std::function<void()> apply) {
+    CLI::Option* option = app.add_flag_callback(names, std::move(apply), description);
+    option->disable_flag_override()->trigger_on_parse();
+    return option;
 }
 
-std::string Spelled(const OptionName& o) {
-    std::string text = std::string("--") + o.longName;
-    if (o.shortName != '\0') text = std::string("-") + o.shortName + ", " + text;
-    return text;
-}
-
-// Applies one option. Returns an error text, empty when the option is fine.
-std::string Apply(const OptionName& o, const std::string& value, ParsedCommandLine& parsed) {
+// Every option of tilconv, with its help text, in the order --help lists them. `parsed` receives
+// what the command line asks for.
+std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
+    auto app = std::make_unique<CLI::App>("", "tilconv");
+    app->set_help_flag();  // --help is ours, below: its text is written out in full
     Options& options = parsed.options;
-    switch (o.option) {
-        case Option::Output:
-            if (value.empty()) return "the output folder of " + Spelled(o) + " is empty";
-            options.outputDir = value;
-            return {};
-        case Option::Format:
-            if (value == "tga") {
-                options.format = OutputFormat::Tga;
-            } else if (value == "png") {
-                options.format = OutputFormat::Png;
-            } else {
-                return "unknown format '" + value + "' (tga or png)";
-            }
-            return {};
-        case Option::Align:
-            if (value == "left" || value == "0") {
-                options.alignMode = kAlignLeft;
-            } else if (value == "offset" || value == "1") {
-                options.alignMode = kAlignOffset;
-            } else if (value == "right" || value == "2") {
-                options.alignMode = kAlignRight;
-            } else {
-                return "unknown alignment '" + value + "' (left, offset or right)";
-            }
-            return {};
-        case Option::Palette:
-            if (value.empty()) return "the palette file of " + Spelled(o) + " is empty";
-            options.palette = value;
-            return {};
-        case Option::Jobs: {
-            int jobs = 0;
-            const char* end = value.data() + value.size();
-            auto [stop, error] = std::from_chars(value.data(), end, jobs);
-            if (value.empty() || error != std::errc() || stop != end || jobs < 1 ||
-                jobs > kMaxJobs) {
-                return "the number of jobs must be a whole number from 1 to " +
-                       std::to_string(kMaxJobs) + ", not '" + value + "'";
-            }
-            options.jobs = jobs;
-            return {};
-        }
-        case Option::Info:
-            options.info = true;
-            return {};
-        case Option::Quiet:
-            options.quiet = true;
-            return {};
-        case Option::Help:
-            parsed.action = ParsedCommandLine::Action::Help;
-            return {};
-        case Option::Version:
-            parsed.action = ParsedCommandLine::Action::Version;
-            return {};
-    }
-    return {};
+
+    ValueOption(*app, "-o,--output", "DIR",
+                "write every result into DIR (created when missing);\ndefault: beside each input",
+                [&options](const std::string& value) {
+                    if (value.empty()) throw Refused{"the output folder of -o, --output is empty"};
+                    options.outputDir = value;
+                });
+    ValueOption(*app, "-f,--format", "tga|png", "output format; default tga",
+                [&options](const std::string& value) {
+                    if (value == "tga") {
+                        options.format = OutputFormat::Tga;
+                    } else if (value == "png") {
+                        options.format = OutputFormat::Png;
+                    } else {
+                        throw Refused{"unknown format '" + value + "' (tga or png)"};
+                    }
+                });
+    ValueOption(*app, "-a,--align", "left|offset|right",
+                "row alignment of row-record (type 3) files, as the\nviewer's \"<\", \"x\" and "
+                "\">\" buttons; default offset",
+                [&options](const std::string& value) {
+                    if (value == "left" || value == "0") {
+                        options.alignMode = kAlignLeft;
+                    } else if (value == "offset" || value == "1") {
+                        options.alignMode = kAlignOffset;
+                    } else if (value == "right" || value == "2") {
+                        options.alignMode = kAlignRight;
+                    } else {
+                        throw Refused{"unknown alignment '" + value + "' (left, offset or right)"};
+                    }
+                });
+    ValueOption(*app, "-p,--palette", "FILE",
+                "palette file used for every paletted file, as the viewer's\n\"Set pall...\" "
+                "before \"Save...\": type 3 files are drawn with\nit, type 1 files with 8-bit "
+                "indices are written through it;\n16-bit files ignore it",
+                [&options](const std::string& value) {
+                    if (value.empty()) throw Refused{"the palette file of -p, --palette is empty"};
+                    options.palette = value;
+                });
+    FlagOption(*app, "-i,--info",
+               "print each file's report (the file half of the viewer's\n\"Info...\") instead of "
+               "converting",
+               [&options] { options.info = true; });
+    ValueOption(*app, "-j,--jobs", "N",
+                "files converted at once (1 to 256); default: the number of cores",
+                [&options](const std::string& value) {
+                    int jobs = 0;
+                    const char* end = value.data() + value.size();
+                    auto [stop, error] = std::from_chars(value.data(), end, jobs);
+                    if (value.empty() || error != std::errc() || stop != end || jobs < 1 ||
+                        jobs > kMaxJobs) {
+                        throw Refused{"the number of jobs must be a whole number from 1 to " +
+                                      std::to_string(kMaxJobs) + ", not '" + value + "'"};
+                    }
+                    options.jobs = jobs;
+                });
+    FlagOption(*app, "-r,--recursive",
+               "convert every file whose name ends in .til (in any case)\nin each FILE that is a "
+               "folder, at any depth; with -o the\nfolders below it are made again under DIR",
+               [&options] { options.recursive = true; });
+    FlagOption(*app, "--sync",
+               "make every output durable on the disk before ending\n(one flush for the whole run)",
+               [&options] { options.sync = true; });
+    FlagOption(*app, "-q,--quiet", "no progress line", [&options] { options.quiet = true; });
+    FlagOption(*app, "--transparent",
+               "PNG only: the cells of a type 3 picture that no row covers\nbecome transparent "
+               "(see below)",
+               [&options] { options.transparent = true; });
+    FlagOption(*app, "--json",
+               "with --info: one JSON object a file, on its own line, instead\nof the report",
+               [&options] { options.json = true; });
+    ValueOption(*app, "--thumbnail", "SIZE",
+                "tilconv --thumbnail SIZE INPUT OUTPUT: write a PNG preview of\nINPUT no larger "
+                "than SIZE on its longer side to OUTPUT",
+                [&options](const std::string& value) {
+                    std::uint32_t size = 0;
+                    const char* end = value.data() + value.size();
+                    auto [stop, error] = std::from_chars(value.data(), end, size);
+                    if (value.empty() || error != std::errc() || stop != end || size < 1) {
+                        throw Refused{"the thumbnail size must be a whole number from 1 to " +
+                                      std::to_string(std::numeric_limits<std::uint32_t>::max()) +
+                                      ", not '" + value + "'"};
+                    }
+                    options.thumbnail = size;
+                });
+    FlagOption(*app, "-h,--help", "this text", [] { throw Stop{ParsedCommandLine::Action::Help}; });
+    FlagOption(*app, "--version", "the version",
+               [] { throw Stop{ParsedCommandLine::Action::Version}; });
+
+    // Every other argument is a file, "-" included; "--" makes the rest files too.
+    // Each is taken whole: a name such as "[a,b]" is not a list.
+    app->add_option("FILE", CLI::callback_t(), "")
+        ->expected(CLI::detail::expected_max_vector_size, CLI::detail::expected_max_vector_size)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    return app;
+}
+
+// How an unknown option was written: "--name" without its value, or the one letter of a bundle.
+std::string UnknownSpelling(const std::string& argument) {
+    if (argument.rfind("--", 0) == 0) return argument.substr(0, argument.find('='));
+    return argument.substr(0, std::min<std::size_t>(argument.size(), 2));
+}
+
+// The option that ran out of arguments: the last one, or the last letter of a bundle.
+std::string LastOptionSpelling(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return "?";
+    const std::string& last = arguments.back();
+    if (last.rfind("--", 0) == 0) return last;
+    return "-" + last.substr(last.size() - 1);
 }
 
 ParsedCommandLine Misuse(std::string error) {
@@ -111,116 +175,135 @@ ParsedCommandLine Misuse(std::string error) {
     return parsed;
 }
 
+// The first unknown option met so far, if any: it is the first fault of the command line.
+std::optional<std::string> FirstUnknown(const CLI::App& app) {
+    const std::vector<std::string> unknown = app.remaining();
+    if (unknown.empty()) return std::nullopt;
+    return "unknown option '" + UnknownSpelling(unknown.front()) + "'";
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            parsed.options.files.push_back(argument);
-            continue;
+    std::unique_ptr<CLI::App> app = BuildCommandLine(parsed);
+    // The parser takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app->parse(reversed);
+    } catch (const Stop& stop) {
+        if (auto unknown = FirstUnknown(*app)) return Misuse(*unknown);
+        ParsedCommandLine result;
+        result.action = stop.action;
+        return result;
+    } catch (const Refused& refused) {
+        if (auto unknown = FirstUnknown(*app)) return Misuse(*unknown);
+        return Misuse(refused.text);
+    } catch (const CLI::ExtrasError&) {
+        return Misuse(FirstUnknown(*app).value_or("unexpected arguments"));
+    } catch (const CLI::ArgumentMismatch& mismatch) {
+        if (auto unknown = FirstUnknown(*app)) return Misuse(*unknown);
+        // A flag given a value ("--quiet=yes"), or an option at the end without its value.
+        const std::string text = mismatch.what();
+        const std::size_t override = text.find(" was given a disallowed flag override");
+        if (override != std::string::npos) {
+            return Misuse("option --" + text.substr(0, override) + " takes no value");
         }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-
-        if (argument[1] == '-') {
-            const std::string_view body = std::string_view(argument).substr(2);
-            const std::size_t equals = body.find('=');
-            const std::string_view name = body.substr(0, equals);
-            const OptionName* o = FindLong(name);
-            if (o == nullptr) return Misuse("unknown option '--" + std::string(name) + "'");
-            std::string value;
-            if (equals != std::string_view::npos) {
-                if (!o->takesValue)
-                    return Misuse("option --" + std::string(name) + " takes no value");
-                value = std::string(body.substr(equals + 1));
-            } else if (o->takesValue) {
-                if (i + 1 == arguments.size()) {
-                    return Misuse("option --" + std::string(name) + " needs a value");
-                }
-                value = arguments[++i];
-            }
-            if (std::string error = Apply(*o, value, parsed); !error.empty()) {
-                return Misuse(error);
-            }
-        } else {
-            // A bundle of short options; one that takes a value ends the bundle.
-            for (std::size_t k = 1; k < argument.size(); ++k) {
-                const OptionName* o = FindShort(argument[k]);
-                if (o == nullptr) {
-                    return Misuse("unknown option '-" + std::string(1, argument[k]) + "'");
-                }
-                std::string value;
-                if (o->takesValue) {
-                    if (k + 1 < argument.size()) {
-                        value = argument.substr(k + 1);
-                    } else if (i + 1 < arguments.size()) {
-                        value = arguments[++i];
-                    } else {
-                        return Misuse("option -" + std::string(1, o->shortName) + " needs a value");
-                    }
-                    k = argument.size();
-                }
-                if (std::string error = Apply(*o, value, parsed); !error.empty()) {
-                    return Misuse(error);
-                }
-            }
-        }
-        if (parsed.action != ParsedCommandLine::Action::Run) return parsed;
+        return Misuse("option " + LastOptionSpelling(arguments) + " needs a value");
+    } catch (const CLI::ParseError& error) {
+        if (auto unknown = FirstUnknown(*app)) return Misuse(*unknown);
+        return Misuse(error.what());
     }
-    if (parsed.options.files.empty()) return Misuse("no input files");
+    parsed.options.files = app->get_option("FILE")->results();
+    const Options& options = parsed.options;
+    if (options.thumbnail) {
+        if (options.files.size() != 2) {
+            return Misuse("--thumbnail takes one input file and one output file");
+        }
+        for (const char* other : {"--output", "--format", "--palette", "--info", "--transparent",
+                                  "--json", "--recursive", "--sync"}) {
+            if (app->count(other) != 0) {
+                return Misuse(std::string("--thumbnail cannot be combined with ") + other);
+            }
+        }
+    }
+    if (options.files.empty()) return Misuse("no input files");
+    if (options.json && !options.info) return Misuse("--json goes with --info");
+    // A TGA file has no transparency to carry the uncovered cells.
+    if (options.transparent && options.format != OutputFormat::Png) {
+        return Misuse("--transparent needs PNG output (-f png)");
+    }
     return parsed;
 }
 
 const char* UsageLine() {
     return "usage: tilconv [-o DIR] [-f tga|png] [-a left|offset|right] [-p PALETTE] [-i] [-j N] "
-           "[-q] FILE...  (tilconv --help for more)";
+           "[-r] [--sync] [-q] FILE...  (tilconv --help for more)";
 }
 
 std::string HelpText() {
-    return R"(usage: tilconv [options] FILE...
+    std::string text = R"(usage: tilconv [options] FILE...
 
 Converts .til pictures into TGA or PNG files, with exactly the pixels the viewer shows and
 saves: a TGA file is byte for byte what the viewer's "Save..." writes.
 
-  -o, --output DIR         write every result into DIR (created when missing);
-                           default: beside each input
-  -f, --format tga|png     output format; default tga
-  -a, --align left|offset|right
-                           row alignment of row-record (type 3) files, as the
-                           viewer's "<", "x" and ">" buttons; default offset
-  -p, --palette FILE       palette file used for every paletted file, as the viewer's
-                           "Set pall..." before "Save...": type 3 files are drawn with
-                           it, type 1 files with 8-bit indices are written through it;
-                           16-bit files ignore it
-  -i, --info               print each file's report (the file half of the viewer's
-                           "Info...") instead of converting
-  -j, --jobs N             files converted at once (1 to 256); default: the number of cores
-  -q, --quiet              no progress line
-  -h, --help               this text
-      --version            the version
-
+)";
+    // The options as declared: each one's names and value, then its description in a column.
+    ParsedCommandLine scratch;
+    const std::unique_ptr<CLI::App> app = BuildCommandLine(scratch);
+    for (const CLI::Option* option : app->get_options()) {
+        if (option->get_positional()) continue;
+        std::string names = "  ";
+        names += option->get_snames().empty() ? "    " : "-" + option->get_snames().front() + ", ";
+        names += "--" + option->get_lnames().front();
+        if (option->get_type_size_max() > 0) names += " " + option->get_type_name();
+        const std::string indent(kDescriptionColumn, ' ');
+        if (names.size() + 1 > kDescriptionColumn) {
+            text += names + "\n" + indent;
+        } else {
+            text += names + std::string(kDescriptionColumn - names.size(), ' ');
+        }
+        for (char c : option->get_description()) {
+            text += c;
+            if (c == '\n') text += indent;
+        }
+        text += "\n";
+    }
+    text += R"(
 Output names: the input's name with its last extension replaced (knight.til gives
 knight.tga, abcd gives abcd.tga). An existing output is replaced only when the new one is
 complete; a failed file leaves nothing behind. Two inputs that would write the same output
 file: the first one on the command line is converted, the later ones fail. An input is
-never overwritten by an output.
+never overwritten by an output. With -r the files of a folder are taken in the order of
+their names, and a folder reached twice through links is searched once.
 
 Type 3 files whose palette lies outside them look for their numbered palette file
 ("N.spl") beside the .til file; with --palette they need none.
+
+--transparent: cells of a type 3 picture that no row covers hold palette index 0. When no
+covered cell uses index 0, the PNG stays indexed and entry 0 is marked transparent;
+otherwise it is written as RGBA, uncovered cells with alpha 0. A picture whose rows cover
+every cell, and every other kind, is written as without the option.
+
+--thumbnail: the PNG is an area-averaged downscale of the picture the TGA would hold
+(never enlarged); a picture of more than 2^26 pixels, a type 3 file whose palette file
+is missing and any file that does not decode give no thumbnail and exit status 1.
 
 A picture of width or height 0 gives a TGA file holding the 18-byte header alone; as PNG
 it fails ("empty picture"), since PNG has no empty picture. A picture of more than 2^28
 pixels fails, as in the viewer.
 
+Outputs are written to a temporary file and renamed into place, so no reader ever sees
+half a file; the system writes them to the disk in its own time unless --sync is given.
+Ctrl-C (SIGINT), SIGTERM or SIGHUP stop the run: the files being written are removed,
+the finished ones stay, and one line says how many were converted.
+
 Exit status: 0 when every file converted, 1 when at least one failed (each failure is
 one line on standard error; the other files are still converted), 2 for a bad command
-line or a palette file that cannot be opened.
+line or a palette file that cannot be opened, 128 + the signal's number when stopped
+by a signal.
 )";
+    return text;
 }
 
 std::string VersionText() { return "tilconv (Quorvex til viewer) 1.0.0\n"; }

@@ -2,6 +2,7 @@
 // the texts of --help, --version and the usage line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@ struct Options {
     bool info = false;                   // print the reports instead of converting
     int jobs = 0;                        // files converted at once; 0: the number of cores
     bool quiet = false;                  // no progress line
+    bool recursive = false;              // folders given are searched for .til files
+    bool sync = false;                   // the outputs are on the disk before a successful exit
+    bool transparent = false;            // PNG: cells no row covers become transparent
+    bool json = false;                   // with `info`: one JSON object a file
+    // A thumbnail no larger than this on its longer side, of files[0] into files[1].
+    std::optional<std::uint32_t> thumbnail;
     std::vector<std::string> files;
 };
 

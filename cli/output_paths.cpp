@@ -1,5 +1,7 @@
 #include "cli/output_paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -10,15 +12,46 @@ namespace fs = std::filesystem;
 namespace {
 
 // One spelling for every way of naming the same file: the folders resolved as far as they exist,
-// the rest normalised lexically.
-std::string Identity(const std::string& path) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(fs::path(path), error);
-    if (error) absolute = fs::path(path);
-    fs::path resolved = fs::weakly_canonical(absolute, error);
-    if (error) resolved = absolute.lexically_normal();
-    return resolved.string();
-}
+// the rest normalised lexically. A batch names the same few folders again and again, so each
+// folder is resolved once; only the last component is looked at for each file (a link there is
+// followed too).
+class Identities {
+  public:
+    std::string Of(const std::string& path) {
+        fs::path absolute(path);
+        if (absolute.is_relative()) {
+            if (!cwd_) {
+                std::error_code error;
+                cwd_ = fs::current_path(error);
+                if (error) cwd_ = fs::path();
+            }
+            if (!cwd_->empty()) absolute = *cwd_ / absolute;
+        }
+        const fs::path name = absolute.filename();
+        if (name.empty() || name == "." || name == "..") return Resolved(absolute);
+        struct stat info {};
+        if (lstat(absolute.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            return Resolved(absolute);
+        }
+        return (Folder(absolute.parent_path()) / name).string();
+    }
+
+  private:
+    static std::string Resolved(const fs::path& absolute) {
+        std::error_code error;
+        fs::path resolved = fs::weakly_canonical(absolute, error);
+        if (error) resolved = absolute.lexically_normal();
+        return resolved.string();
+    }
+    const fs::path& Folder(const fs::path& folder) {
+        auto [at, fresh] = folders_.try_emplace(folder.string());
+        if (fresh) at->second = Resolved(folder);
+        return at->second;
+    }
+
+    std::map<std::string, fs::path> folders_;
+    std::optional<fs::path> cwd_;  // read once
+};
 
 }  // namespace
 
@@ -39,20 +72,31 @@ std::string OutputPathFor(const std::string& input, const std::optional<std::str
 std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string>& inputs,
                                        const std::optional<std::string>& outputDir,
                                        const std::string& extension) {
+    return PlanOutputs(inputs, std::vector<std::optional<std::string>>(inputs.size(), outputDir),
+                       extension);
+}
+
+std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string>& inputs,
+                                       const std::vector<std::optional<std::string>>& outputDirs,
+                                       const std::string& extension) {
+    Identities identities;
+    std::vector<std::string> selves(inputs.size());
     std::map<std::string, std::size_t> inputIdentities;  // identity -> first index
-    for (std::size_t i = 0; i < inputs.size(); ++i) inputIdentities.emplace(Identity(inputs[i]), i);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        selves[i] = identities.Of(inputs[i]);
+        inputIdentities.emplace(selves[i], i);
+    }
 
     std::vector<PlannedOutput> planned(inputs.size());
     std::map<std::string, std::size_t> claimed;  // output identity -> input index
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         PlannedOutput& out = planned[i];
-        out.path = OutputPathFor(inputs[i], outputDir, extension);
-        const std::string self = Identity(inputs[i]);
-        if (auto first = inputIdentities.find(self); first->second != i) {
+        out.path = OutputPathFor(inputs[i], outputDirs[i], extension);
+        if (auto first = inputIdentities.find(selves[i]); first->second != i) {
             out.clash = "given twice (converted as " + inputs[first->second] + ")";
             continue;
         }
-        const std::string identity = Identity(out.path);
+        const std::string identity = identities.Of(out.path);
         if (auto input = inputIdentities.find(identity); input != inputIdentities.end()) {
             out.clash = "its output " + out.path + " is the input file " + inputs[input->second] +
                         " and would overwrite it";

@@ -26,6 +26,10 @@ struct PlannedOutput {
 std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string>& inputs,
                                        const std::optional<std::string>& outputDir,
                                        const std::string& extension);
+// The same, with a folder of its own for each input (none: beside the input).
+std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string>& inputs,
+                                       const std::vector<std::optional<std::string>>& outputDirs,
+                                       const std::string& extension);
 
 // A text that holds file names, made safe to print on one line of a terminal: control characters
 // (a newline in a name, an escape sequence) are shown as \xHH and a backslash as "\\".

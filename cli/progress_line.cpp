@@ -25,10 +25,35 @@ std::size_t Columns(std::FILE* stream) {
 ProgressLine::ProgressLine(std::FILE* stream, bool enabled, std::size_t total)
     : stream_(stream), enabled_(enabled), total_(total) {}
 
+std::string ProgressLine::Pace(std::size_t done, std::size_t total, double seconds) {
+    if (seconds < 1.0 || done == 0 || done > total) return {};
+    const double rate = static_cast<double>(done) / seconds;
+    const auto left = static_cast<std::uint64_t>(static_cast<double>(total - done) / rate + 0.5);
+    char text[96];
+    if (rate >= 10) {
+        std::snprintf(text, sizeof text, "%.0f files/s", rate);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f files/s", rate);
+    }
+    std::string pace = text;
+    if (left >= 3600) {
+        std::snprintf(text, sizeof text, ", %llu:%02llu:%02llu left",
+                      static_cast<unsigned long long>(left / 3600),
+                      static_cast<unsigned long long>(left / 60 % 60),
+                      static_cast<unsigned long long>(left % 60));
+    } else {
+        std::snprintf(text, sizeof text, ", %llu:%02llu left",
+                      static_cast<unsigned long long>(left / 60),
+                      static_cast<unsigned long long>(left % 60));
+    }
+    return pace + text;
+}
+
 std::string ProgressLine::Text(std::size_t done, std::size_t total, const std::string& current,
-                               int percent, std::size_t columns) {
+                               int percent, std::size_t columns, const std::string& pace) {
     std::string text = "tilconv: ";
     text.append(std::to_string(done)).append("/").append(std::to_string(total)).append(" files");
+    if (!pace.empty() && done < total) text.append(", ").append(pace);
     if (!current.empty() && done < total) {
         text.append(", ").append(PrintableText(current));
         if (percent >= 0) text.append(" ").append(std::to_string(percent)).append("%");
@@ -80,8 +105,9 @@ void ProgressLine::Redraw(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && shown_ && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
-    const std::string text =
-        Text(done_, total_, current_, percent_.load(std::memory_order_relaxed), Columns(stream_));
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const std::string text = Text(done_, total_, current_, percent_.load(std::memory_order_relaxed),
+                                  Columns(stream_), Pace(done_, total_, seconds));
     // Back to the start of the line, the new text, and the rest of the old one erased.
     std::fprintf(stream_, "\r%s\x1b[K", text.c_str());
     std::fflush(stream_);

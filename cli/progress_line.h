@@ -31,9 +31,14 @@ class ProgressLine {
     // Removes the progress line, leaving the cursor at the start of an empty line.
     void Finish();
 
-    // The text of the line for the given state, cut to `columns` characters.
+    // The text of the line for the given state, cut to `columns` characters. `pace`, when not
+    // empty, follows the count of files (see Pace).
     static std::string Text(std::size_t done, std::size_t total, const std::string& current,
-                            int percent, std::size_t columns);
+                            int percent, std::size_t columns, const std::string& pace = "");
+
+    // The rate and the time left, once a run has gone on for a second and finished a file:
+    // "250 files/s, 0:07 left". Empty before.
+    static std::string Pace(std::size_t done, std::size_t total, double seconds);
 
   private:
     void Redraw(bool force);  // with lock_ held
@@ -49,6 +54,7 @@ class ProgressLine {
     std::atomic<int> percent_{-1};
     bool shown_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // The progress target of one worker: its progress messages move the line.

@@ -3,14 +3,21 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "cli/batch_sync.h"
 #include "cli/convert.h"
+#include "cli/folder_walk.h"
+#include "cli/info_json.h"
+#include "cli/interruption.h"
 #include "cli/memory_budget.h"
 #include "cli/options.h"
 #include "cli/output_paths.h"
 #include "cli/progress_line.h"
+#include "cli/thumbnail.h"
 #include "cli/worker_pool.h"
 
 namespace {
@@ -46,6 +53,44 @@ std::string FailureLine(const std::string& input, const std::string& reason) {
     return "tilconv: " + input + ": " + reason;
 }
 
+// One file of the run, or a failure found before any file is touched (a folder that cannot be
+// read), kept in its place so that the failures come out in the order of the arguments.
+struct Job {
+    std::string input;
+    std::optional<std::string> outputDir;  // none: beside the input
+    std::string failure;                   // not empty: nothing to convert
+};
+
+std::string JoinPath(const std::string& folder, const std::string& below) {
+    if (below.empty()) return folder;
+    return (std::filesystem::path(folder) / below).string();
+}
+
+// The files the arguments name: each argument itself, or with --recursive the .til files in
+// each one that is a folder. With an output folder, the tree below a folder argument is made
+// again under it.
+std::vector<Job> JobsOf(const Options& options) {
+    std::vector<Job> jobs;
+    for (const std::string& argument : options.files) {
+        std::error_code error;
+        if (!options.recursive || !std::filesystem::is_directory(argument, error)) {
+            jobs.push_back({argument, options.outputDir, {}});
+            continue;
+        }
+        FolderTree tree = FindTilFiles(argument);
+        for (const FolderFailure& failure : tree.failures) {
+            jobs.push_back(
+                {failure.folder, std::nullopt, "cannot read the folder: " + failure.reason});
+        }
+        for (FoundFile& file : tree.files) {
+            std::optional<std::string> folder;
+            if (options.outputDir) folder = JoinPath(*options.outputDir, file.relative);
+            jobs.push_back({std::move(file.path), std::move(folder), {}});
+        }
+    }
+    return jobs;
+}
+
 }  // namespace
 
 int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
@@ -64,24 +109,75 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
             break;
     }
     const Options& options = parsed.options;
-    const std::vector<std::string>& files = options.files;
-    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+    if (options.thumbnail) {
+        return RunThumbnail(*options.thumbnail, options.files[0], options.files[1],
+                            options.alignMode, err);
+    }
+    std::vector<Job> jobs = JobsOf(options);
+    const int workers = options.jobs > 0 ? options.jobs : DefaultJobs();
     // Reports are written as fast as files open, and would tear a progress line on the same
     // terminal apart: they run without one.
-    ProgressLine line(err, terminal && !options.quiet && !options.info, files.size());
+    const bool progressShown = terminal && !options.quiet && !options.info;
+    ProgressLine line(err, progressShown, jobs.size());
+    SetInterruptedRun(jobs.size(), progressShown);
     bool anyFailed = false;
+    auto nameOf = [&](std::size_t i) { return jobs[i].input; };
+    auto failed = [&](std::size_t i, const std::string& reason) {
+        anyFailed = true;
+        std::string text = reason;
+        // A folder given without --recursive: say how to convert what is in it.
+        if (!options.recursive && reason == kIsAFolder) {
+            text += " (-r converts the .til files in it)";
+        }
+        line.PrintLine(FailureLine(jobs[i].input, text));
+    };
 
+    if (options.info && options.json) {
+        MemoryBudget budget(MemoryBudget::DefaultLimit());
+        RunOnWorkers(
+            jobs.size(), workers, line, nameOf,
+            [&](std::size_t i, win::ProgressTarget&) {
+                FileOutcome outcome;
+                if (!jobs[i].failure.empty()) {
+                    outcome.report = InfoJsonFailure(jobs[i].input, jobs[i].failure);
+                    return outcome;
+                }
+                InfoJsonRequest request;
+                request.input = jobs[i].input;
+                request.alignMode = options.alignMode;
+                request.palette = options.palette;
+                request.budget = &budget;
+                InfoJsonLine json = InfoJson(request);
+                outcome.ok = json.opened;
+                outcome.report = std::move(json.line);
+                return outcome;
+            },
+            // A file that cannot be read is an object with an "error" field, in its place.
+            [&](std::size_t, const FileOutcome& outcome) {
+                if (!outcome.ok) anyFailed = true;
+                std::fwrite(outcome.report.data(), 1, outcome.report.size(), out);
+                std::fflush(out);
+            });
+        line.Finish();
+        if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+            std::fprintf(err, "tilconv: cannot write the reports: %s\n", std::strerror(errno));
+            return kExitSomeFailed;
+        }
+        return anyFailed ? kExitSomeFailed : kExitOk;
+    }
     if (options.info) {
         RunOnWorkers(
-            files.size(), jobs, line, [&](std::size_t i) { return files[i]; },
-            [&](std::size_t i, win::ProgressTarget&) { return ReportFile(files[i]); },
+            jobs.size(), workers, line, nameOf,
+            [&](std::size_t i, win::ProgressTarget&) {
+                if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
+                return ReportFile(jobs[i].input);
+            },
             [&](std::size_t i, const FileOutcome& outcome) {
                 if (outcome.ok) {
                     std::fwrite(outcome.report.data(), 1, outcome.report.size(), out);
                     std::fflush(out);
                 } else {
-                    anyFailed = true;
-                    line.PrintLine(FailureLine(files[i], outcome.reason));
+                    failed(i, outcome.reason);
                 }
             });
         line.Finish();
@@ -112,32 +208,68 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         }
     }
 
-    const std::string extension = options.format == OutputFormat::Png ? "png" : "tga";
-    const std::vector<PlannedOutput> plan = PlanOutputs(files, options.outputDir, extension);
-    MemoryBudget budget(MemoryBudget::DefaultLimit());
+    // The folders below the output folder that a recursive run makes again, each made once.
+    std::map<std::string, std::string> madeFolders;  // folder -> why it could not be made
+    for (Job& job : jobs) {
+        if (!job.failure.empty() || !job.outputDir || *job.outputDir == *options.outputDir) {
+            continue;
+        }
+        auto [made, fresh] = madeFolders.try_emplace(*job.outputDir);
+        if (fresh) {
+            std::error_code error;
+            std::filesystem::create_directories(*job.outputDir, error);
+            if (error) made->second = error.message();
+        }
+        if (!made->second.empty()) {
+            job.failure = "cannot create the output folder " + *job.outputDir + ": " + made->second;
+        }
+    }
 
+    // Every file that is to be converted claims its output; the failures claim nothing.
+    std::vector<std::size_t> planned;
+    std::vector<std::string> inputs;
+    std::vector<std::optional<std::string>> outputDirs;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!jobs[i].failure.empty()) continue;
+        planned.push_back(i);
+        inputs.push_back(jobs[i].input);
+        outputDirs.push_back(jobs[i].outputDir);
+    }
+    const std::string extension = options.format == OutputFormat::Png ? "png" : "tga";
+    const std::vector<PlannedOutput> plans = PlanOutputs(inputs, outputDirs, extension);
+    std::vector<const PlannedOutput*> plan(jobs.size(), nullptr);
+    for (std::size_t k = 0; k < planned.size(); ++k) plan[planned[k]] = &plans[k];
+
+    MemoryBudget budget(MemoryBudget::DefaultLimit());
+    std::vector<std::string> written;
     RunOnWorkers(
-        files.size(), jobs, line, [&](std::size_t i) { return files[i]; },
+        jobs.size(), workers, line, nameOf,
         [&](std::size_t i, win::ProgressTarget& progress) {
-            if (!plan[i].clash.empty()) {
-                FileOutcome refused;
-                refused.reason = plan[i].clash;
-                return refused;
-            }
+            if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
+            if (!plan[i]->clash.empty()) return FailedOutcome(plan[i]->clash);
             ConvertRequest request;
-            request.input = files[i];
-            request.output = plan[i].path;
+            request.input = jobs[i].input;
+            request.output = plan[i]->path;
             request.format = options.format;
             request.alignMode = options.alignMode;
             request.palette = options.palette;
             request.budget = &budget;
+            request.png.transparent = options.transparent;
             return ConvertFile(request, progress);
         },
         [&](std::size_t i, const FileOutcome& outcome) {
-            if (outcome.ok) return;
-            anyFailed = true;
-            line.PrintLine(FailureLine(files[i], outcome.reason));
+            if (outcome.ok) {
+                if (options.sync) written.push_back(plan[i]->path);
+                return;
+            }
+            failed(i, outcome.reason);
         });
     line.Finish();
+    if (options.sync) {
+        for (const std::string& failure : SyncFileSystemsOf(written)) {
+            anyFailed = true;
+            std::fprintf(err, "%s\n", PrintableText("tilconv: " + failure).c_str());
+        }
+    }
     return anyFailed ? kExitSomeFailed : kExitOk;
 }

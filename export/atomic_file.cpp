@@ -7,8 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <random>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -17,21 +22,46 @@ std::atomic<AtomicFileFault> g_fault{AtomicFileFault::None};
 
 bool Faulted(AtomicFileFault step) { return g_fault.load(std::memory_order_relaxed) == step; }
 
-// The process's file-creation mask, read without changing it (umask() can only be read by
-// setting it, which would race with other threads creating files).
-mode_t CurrentUmask() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return 022;
-    mode_t mask = 022;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "Umask:", 6) == 0) {
-            mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
-            break;
-        }
+// The temporary files of the outputs being written in this process, so that a process ending on a
+// signal can remove them. A name is added when its file is made and dropped when the file is
+// renamed or removed, each under the lock, so the set never names a file of someone else.
+struct OutputRegistry {
+    std::mutex lock;
+    std::unordered_set<std::string> working;
+    bool closed = false;  // the process is ending: no output is made or committed any more
+    std::size_t committed = 0;
+};
+
+OutputRegistry& Registry() {
+    // Never destroyed: a thread may still be writing while the process ends.
+    static OutputRegistry* registry = new OutputRegistry;
+    return *registry;
+}
+
+// Makes a new file from `name`, whose last six characters ("XXXXXX") are replaced by letters and
+// digits chosen at random until the name is free. Unlike mkstemp, the file gets the permissions any
+// new file of the process gets (0666 less the file-creation mask), applied by the system as it is
+// made, so the mask never has to be read.
+int CreateUnique(std::vector<char>& name) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        reinterpret_cast<std::uintptr_t>(&name)};
+    const std::size_t end = name.size() - 1;  // the terminating zero
+    if (end < 6) {
+        errno = EINVAL;
+        return -1;
     }
-    std::fclose(status);
-    return mask;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t bits = random();
+        for (std::size_t i = end - 6; i < end; ++i, bits >>= 6) {
+            name[i] = kLetters[bits % (sizeof kLetters - 1)];
+        }
+        const int fd = open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // The longest name one folder entry may have.
@@ -61,6 +91,15 @@ std::string FolderOf(const std::string& path) {
 
 void SetAtomicFileFaultForTesting(AtomicFileFault fault) { g_fault.store(fault); }
 
+std::size_t AbandonAllOutputs() {
+    OutputRegistry& registry = Registry();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    registry.closed = true;
+    for (const std::string& path : registry.working) unlink(path.c_str());
+    registry.working.clear();
+    return registry.committed;
+}
+
 AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::Fail(int error) {
@@ -68,11 +107,12 @@ void AtomicFile::Fail(int error) {
     spoilt_ = true;
 }
 
-bool AtomicFile::Create(const char* target) {
+bool AtomicFile::Create(const char* target, Durability durability) {
     Abandon();
     error_ = 0;
     spoilt_ = false;
     direct_ = false;
+    durability_ = durability;
     workingPath_.clear();
     target_ = target != nullptr ? target : "";
     if (target_.empty()) {
@@ -84,17 +124,21 @@ bool AtomicFile::Create(const char* target) {
         return false;
     }
 
-    // A link is followed, as opening it for writing would: the file it names is replaced.
+    // One look at the target; a link is followed, as opening it for writing would: the file it
+    // names is replaced.
     struct stat info {};
-    if (lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    bool exists = lstat(target_.c_str(), &info) == 0;
+    if (exists && S_ISLNK(info.st_mode)) {
         if (char* resolved = realpath(target_.c_str(), nullptr); resolved != nullptr) {
             target_ = resolved;
             std::free(resolved);
         }
+        exists = stat(target_.c_str(), &info) == 0;
     }
 
-    mode_t mode = 0666 & ~CurrentUmask();
-    if (stat(target_.c_str(), &info) == 0) {
+    bool keepMode = false;
+    mode_t mode = 0;
+    if (exists) {
         if (S_ISDIR(info.st_mode)) {
             Fail(EISDIR);
             return false;
@@ -115,29 +159,43 @@ bool AtomicFile::Create(const char* target) {
             Fail(errno);
             return false;
         }
+        keepMode = true;
         mode = info.st_mode & 07777;
     }
 
     std::string name = TemporaryTemplate(target_);
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
-    int fd = mkstemp(buffer.data());
-    if (fd < 0) {
-        Fail(errno);
-        return false;
+    int fd = -1;
+    {
+        OutputRegistry& registry = Registry();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        if (registry.closed) {
+            Fail(EINTR);
+            return false;
+        }
+        fd = CreateUnique(buffer);
+        if (fd < 0) {
+            Fail(errno);
+            return false;
+        }
+        workingPath_ = buffer.data();
+        registry.working.insert(workingPath_);
     }
-    workingPath_ = buffer.data();
-    // mkstemp makes the file private; give it the permissions the target has or would get.
-    (void)fchmod(fd, mode);
+    // A file that is replaced keeps its permissions.
+    if (keepMode) (void)fchmod(fd, mode);
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
         int error = errno;
         close(fd);
-        unlink(workingPath_.c_str());
-        workingPath_.clear();
+        Abandon();
         Fail(error);
         return false;
     }
+    // A buffer of a known size: a small picture leaves in one write, and the stream need not
+    // ask the file system which size it prefers.
+    if (!buffer_) buffer_.reset(new (std::nothrow) char[kBufferBytes]);
+    if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
     return true;
 }
 
@@ -171,7 +229,7 @@ bool AtomicFile::Commit() {
         Abandon();
         return false;
     }
-    if (!direct_) {
+    if (!direct_ && durability_ == Durability::OnDisk) {
         if (Faulted(AtomicFileFault::Sync)) {
             Fail(EIO);
         } else if (fsync(fileno(stream_)) != 0) {
@@ -191,26 +249,39 @@ bool AtomicFile::Commit() {
         Abandon();
         return false;
     }
+    OutputRegistry& registry = Registry();
     if (direct_) {
         workingPath_.clear();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        ++registry.committed;
         return true;
     }
-    if (Faulted(AtomicFileFault::Rename)) {
-        Fail(EXDEV);
-    } else if (std::rename(workingPath_.c_str(), target_.c_str()) != 0) {
-        Fail(errno);
+    {
+        std::lock_guard<std::mutex> hold(registry.lock);
+        if (registry.closed) {
+            Fail(EINTR);
+        } else if (Faulted(AtomicFileFault::Rename)) {
+            Fail(EXDEV);
+        } else if (std::rename(workingPath_.c_str(), target_.c_str()) != 0) {
+            Fail(errno);
+        } else {
+            registry.working.erase(workingPath_);
+            ++registry.committed;
+        }
     }
     if (spoilt_) {
         Abandon();
         return false;
     }
     workingPath_.clear();
-    // Make the new name itself durable; the data is already on the disk, so a failure here
-    // changes nothing the caller could act on.
-    int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        (void)fsync(folder);
-        close(folder);
+    if (durability_ == Durability::OnDisk) {
+        // Make the new name itself durable; the data is already on the disk, so a failure here
+        // changes nothing the caller could act on.
+        int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) {
+            (void)fsync(folder);
+            close(folder);
+        }
     }
     return true;
 }
@@ -220,6 +291,11 @@ void AtomicFile::Abandon() {
         std::fclose(stream_);
         stream_ = nullptr;
     }
-    if (!direct_ && !workingPath_.empty()) unlink(workingPath_.c_str());
+    if (!direct_ && !workingPath_.empty()) {
+        OutputRegistry& registry = Registry();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        // Once the process is ending the file is already gone, and its name may be another's.
+        if (registry.working.erase(workingPath_) != 0) unlink(workingPath_.c_str());
+    }
     workingPath_.clear();
 }

@@ -10,7 +10,18 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+// When the data of a committed output reaches the disk.
+enum class Durability {
+    // Before the output takes its name: a crash right after Commit loses nothing (the viewer's
+    // "Save...").
+    OnDisk,
+    // Whenever the system writes it back. The output still appears whole or not at all to every
+    // reader; a caller that writes many files makes them durable at once at the end (syncfs).
+    Later,
+};
 
 class AtomicFile {
   public:
@@ -23,13 +34,14 @@ class AtomicFile {
     // Creates the temporary file beside `target`. False, with error() set, when it cannot be made:
     // the folder does not exist or cannot be written, the target is a folder, or the target exists
     // and may not be written.
-    bool Create(const char* target);
+    bool Create(const char* target, Durability durability = Durability::OnDisk);
 
     // Writes `size` bytes; false (and the output is spoilt: Commit will fail) when not all of them
     // were written.
     bool Write(const void* data, std::size_t size);
 
-    // Flushes, syncs and closes the temporary file, then renames it over the target. False, with
+    // Flushes, syncs (for Durability::OnDisk) and closes the temporary file, then renames it over
+    // the target. False, with
     // the temporary file removed and the target as it was, when any of that fails or an earlier
     // write failed.
     bool Commit();
@@ -47,13 +59,22 @@ class AtomicFile {
   private:
     void Fail(int error);
 
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives the stream
     std::FILE* stream_ = nullptr;
     std::string target_;
     std::string workingPath_;
     bool direct_ = false;
+    Durability durability_ = Durability::OnDisk;
     bool spoilt_ = false;
     int error_ = 0;
 };
+
+// Ends every output of the process that is not committed yet, for a process that is about to end
+// on a signal: their temporary files are removed, and from now on no output is created or
+// committed. Returns how many outputs were committed before. Safe to call from any thread while
+// others write; meant to be called once.
+std::size_t AbandonAllOutputs();
 
 // Faults that tests can make the next outputs suffer, at the step named. The setting is
 // process-wide and stays until it is set back to None.

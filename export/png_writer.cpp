@@ -11,15 +11,29 @@
 #include "export/picture_source.h"
 #include "til/owned_buffer.h"
 #include "til/palette.h"
+#include "til/row_coverage.h"
+#include "til/til_header.h"
 
 namespace {
+
+// Where the encoder takes its rows from, one at a time, top row first. A feed owns whatever
+// buffers it fills; it never throws.
+class RowFeed {
+  public:
+    virtual ~RowFeed() = default;
+    virtual const std::uint8_t* Row(std::uint32_t y) = 0;
+};
 
 // Everything the encoder needs, in plain data: the encoder leaves by a long jump on any libpng
 // error, so nothing with a destructor may live in its frame.
 struct PngJob {
-    const PictureSource* source = nullptr;
+    RowFeed* feed = nullptr;
     AtomicFile* file = nullptr;
-    std::uint8_t* rgbRow = nullptr;  // width x 3 bytes, for the 16-bit kind
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int colourType = PNG_COLOR_TYPE_RGB;
+    const Palette* palette = nullptr;  // written as PLTE, for an indexed picture
+    bool entry0Transparent = false;    // a tRNS chunk that makes palette entry 0 transparent
     win::ProgressTarget* progress = nullptr;
     char message[200] = {};
 };
@@ -60,43 +74,30 @@ bool EncodePng(PngJob* job) {
     }
     png_set_write_fn(png, job, OnPngWrite, OnPngFlush);
 
-    const PictureSource& source = *job->source;
-    const bool indexed = source.kind == PictureSource::Kind::Indexed;
-    png_set_IHDR(png, info, source.width, source.height, 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, job->width, job->height, 8, job->colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (indexed) {
+    if (job->palette != nullptr) {
         png_color entries[256];
         for (unsigned i = 0; i < 256; ++i) {
-            Rgb c = PaletteColour(*source.palette, static_cast<std::uint8_t>(i));
+            Rgb c = PaletteColour(*job->palette, static_cast<std::uint8_t>(i));
             entries[i].red = c.r;
             entries[i].green = c.g;
             entries[i].blue = c.b;
         }
         png_set_PLTE(png, info, entries, 256);
+        if (job->entry0Transparent) {
+            png_byte alpha[1] = {0};
+            png_set_tRNS(png, info, alpha, 1, nullptr);
+        }
         // Indices are not numbers that change smoothly: filtering them only costs time.
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     }
     png_write_info(png, info);
 
-    StartProgress(job->progress, source.height);
-    for (std::uint32_t y = 0; y < source.height; ++y) {
+    StartProgress(job->progress, job->height);
+    for (std::uint32_t y = 0; y < job->height; ++y) {
         AdvanceProgress(job->progress, y);
-        const std::uint8_t* in = source.Row(y);
-        if (indexed) {
-            png_write_row(png, in);
-            continue;
-        }
-        std::uint8_t* out = job->rgbRow;
-        for (std::uint32_t x = 0; x < source.width; ++x) {
-            Rgb c = Colour16(in[0], in[1]);
-            out[0] = c.r;
-            out[1] = c.g;
-            out[2] = c.b;
-            in += 2;
-            out += 3;
-        }
-        png_write_row(png, job->rgbRow);
+        png_write_row(png, job->feed->Row(y));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -108,31 +109,14 @@ int Fail(std::string* error, const std::string& text) {
     return 0;
 }
 
-}  // namespace
-
-int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress) {
-    PictureSource source;
-    SourceStatus status = SelectPictureSource(image, &source);
-    if (status != SourceStatus::Ok) return Fail(error, SourceStatusText(status));
-    if (source.width == 0 || source.height == 0) return Fail(error, "empty picture");
-
-    OwnedBuffer<std::uint8_t> rgbRow;
-    if (source.kind == PictureSource::Kind::Direct16 &&
-        !rgbRow.Allocate(std::uint64_t{source.width} * 3)) {
-        return Fail(error, "out of memory");
-    }
-
+// Runs the encoder into a new file at `path`, which appears only when every byte is written.
+int WriteJob(const char* path, PngJob& job, std::string* error, Durability durability) {
     AtomicFile file;
-    if (!file.Create(path)) {
+    if (!file.Create(path, durability)) {
         return Fail(error,
                     std::string("cannot create the output file: ") + std::strerror(file.error()));
     }
-    PngJob job;
-    job.source = &source;
     job.file = &file;
-    job.rgbRow = rgbRow.data();
-    job.progress = progress;
     if (!EncodePng(&job)) {
         if (file.error() != 0) {
             return Fail(error,
@@ -144,4 +128,155 @@ int WritePng(const char* path, const TilImage& image, std::string* error,
         return Fail(error, std::string("cannot write the file: ") + std::strerror(file.error()));
     }
     return 1;
+}
+
+// The stored indices, as they are.
+class IndexFeed final : public RowFeed {
+  public:
+    explicit IndexFeed(const PictureSource& source) : source_(source) {}
+    const std::uint8_t* Row(std::uint32_t y) override { return source_.Row(y); }
+
+  private:
+    const PictureSource& source_;
+};
+
+// 16-bit pixels widened to red, green and blue.
+class Direct16Feed final : public RowFeed {
+  public:
+    Direct16Feed(const PictureSource& source, std::uint8_t* rgbRow)
+        : source_(source), rgbRow_(rgbRow) {}
+    const std::uint8_t* Row(std::uint32_t y) override {
+        const std::uint8_t* in = source_.Row(y);
+        std::uint8_t* out = rgbRow_;
+        for (std::uint32_t x = 0; x < source_.width; ++x) {
+            Rgb c = Colour16(in[0], in[1]);
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            in += 2;
+            out += 3;
+        }
+        return rgbRow_;
+    }
+
+  private:
+    const PictureSource& source_;
+    std::uint8_t* rgbRow_;
+};
+
+// Palette colours with an alpha that is opaque where a row covers the cell and zero elsewhere.
+class CoverageAlphaFeed final : public RowFeed {
+  public:
+    CoverageAlphaFeed(const PictureSource& source, const TilImage& image, std::uint8_t* rgbaRow)
+        : source_(source), image_(image), rgbaRow_(rgbaRow) {}
+    const std::uint8_t* Row(std::uint32_t y) override {
+        const std::uint8_t* in = source_.Row(y);
+        const CoveredSpan span = CoveredColumns(image_.rowPlacement[y], image_.imgX);
+        std::uint8_t* out = rgbaRow_;
+        for (std::uint32_t x = 0; x < source_.width; ++x) {
+            const Rgb c = PaletteColour(*source_.palette, in[x]);
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            out[3] = x >= span.from && x < span.to ? 255 : 0;
+            out += 4;
+        }
+        return rgbaRow_;
+    }
+
+  private:
+    const PictureSource& source_;
+    const TilImage& image_;
+    std::uint8_t* rgbaRow_;
+};
+
+class RgbRowsFeed final : public RowFeed {
+  public:
+    explicit RgbRowsFeed(RgbRows& rows) : rows_(rows) {}
+    const std::uint8_t* Row(std::uint32_t y) override { return rows_.Row(y); }
+
+  private:
+    RgbRows& rows_;
+};
+
+enum class Transparency {
+    None,    // every cell is covered: nothing to mark
+    Entry0,  // indexed, palette entry 0 transparent
+    Alpha,   // RGBA
+};
+
+// Uncovered cells hold index 0 in the canvas, so marking entry 0 transparent shows the same picture
+// exactly when no covered cell uses it.
+Transparency ChooseTransparency(const PictureSource& source, const TilImage& image) {
+    bool anyUncovered = false;
+    bool zeroCovered = false;
+    for (std::uint32_t y = 0; y < source.height && !(anyUncovered && zeroCovered); ++y) {
+        const CoveredSpan span = CoveredColumns(image.rowPlacement[y], image.imgX);
+        if (span.to - span.from < source.width) anyUncovered = true;
+        if (span.from < span.to &&
+            std::memchr(source.Row(y) + span.from, 0, span.to - span.from) != nullptr) {
+            zeroCovered = true;
+        }
+    }
+    if (!anyUncovered) return Transparency::None;
+    return zeroCovered ? Transparency::Alpha : Transparency::Entry0;
+}
+
+}  // namespace
+
+int WritePng(const char* path, const TilImage& image, std::string* error,
+             win::ProgressTarget* progress, Durability durability) {
+    return WritePng(path, image, PngOptions{}, error, progress, durability);
+}
+
+int WritePng(const char* path, const TilImage& image, const PngOptions& options, std::string* error,
+             win::ProgressTarget* progress, Durability durability) {
+    PictureSource source;
+    SourceStatus status = SelectPictureSource(image, &source);
+    if (status != SourceStatus::Ok) return Fail(error, SourceStatusText(status));
+    if (source.width == 0 || source.height == 0) return Fail(error, "empty picture");
+
+    Transparency transparency = Transparency::None;
+    if (options.transparent && image.type == kTypeRows) {
+        if (!HasRowPlacements(image))
+            return Fail(error, "the row placements do not cover the picture");
+        transparency = ChooseTransparency(source, image);
+    }
+
+    PngJob job;
+    job.width = source.width;
+    job.height = source.height;
+    job.progress = progress;
+    OwnedBuffer<std::uint8_t> row;
+    if (source.kind == PictureSource::Kind::Direct16) {
+        if (!row.Allocate(std::uint64_t{source.width} * 3)) return Fail(error, "out of memory");
+        Direct16Feed feed(source, row.data());
+        job.feed = &feed;
+        job.colourType = PNG_COLOR_TYPE_RGB;
+        return WriteJob(path, job, error, durability);
+    }
+    if (transparency == Transparency::Alpha) {
+        if (!row.Allocate(std::uint64_t{source.width} * 4)) return Fail(error, "out of memory");
+        CoverageAlphaFeed feed(source, image, row.data());
+        job.feed = &feed;
+        job.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+        return WriteJob(path, job, error, durability);
+    }
+    IndexFeed feed(source);
+    job.feed = &feed;
+    job.colourType = PNG_COLOR_TYPE_PALETTE;
+    job.palette = source.palette;
+    job.entry0Transparent = transparency == Transparency::Entry0;
+    return WriteJob(path, job, error, durability);
+}
+
+int WriteRgbPng(const char* path, RgbRows& rows, std::string* error, Durability durability) {
+    if (rows.Width() == 0 || rows.Height() == 0) return Fail(error, "empty picture");
+    RgbRowsFeed feed(rows);
+    PngJob job;
+    job.feed = &feed;
+    job.width = rows.Width();
+    job.height = rows.Height();
+    job.colourType = PNG_COLOR_TYPE_RGB;
+    return WriteJob(path, job, error, durability);
 }

@@ -3,15 +3,43 @@
 // TGA file does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "export/atomic_file.h"
 #include "platform/window/window_platform.h"
 #include "til/til_image.h"
+
+struct PngOptions {
+    // Row-record pictures only: the cells that no row covers become fully transparent. When no
+    // covered cell uses palette index 0, the PNG stays indexed and entry 0 is marked transparent;
+    // otherwise it is written as RGBA. A picture whose rows cover every cell is written as without
+    // the option. Other kinds are written as without it.
+    bool transparent = false;
+};
 
 // Writes the picture of `image` to `path`. 1 when the file was written; 0 on failure, with the
 // reason in `error` (when given) and no file left behind (an older file at `path` is untouched).
 // A picture of width or height 0 cannot be written: PNG has no empty image ("empty picture").
 // `progress`, when given, gets the messages of a long operation (range 0..imgY, position 0, then
-// y + 1 before row y).
+// y + 1 before row y). `durability`: whether the data is on the disk before the file takes its
+// name.
 int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress = nullptr);
+             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
+int WritePng(const char* path, const TilImage& image, const PngOptions& options, std::string* error,
+             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
+
+// An 8-bit RGB picture handed over one row at a time, top row first.
+class RgbRows {
+  public:
+    virtual ~RgbRows() = default;
+    virtual std::uint32_t Width() const = 0;
+    virtual std::uint32_t Height() const = 0;
+    // Red, green and blue of the Width() pixels of row y. Called once for each y, in order; the
+    // bytes stay valid until the next call. Must not throw.
+    virtual const std::uint8_t* Row(std::uint32_t y) = 0;
+};
+
+// Writes `rows` as an 8-bit RGB PNG, whole or not at all, as WritePng does.
+int WriteRgbPng(const char* path, RgbRows& rows, std::string* error,
+                Durability durability = Durability::OnDisk);

@@ -44,10 +44,11 @@ std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE*
     return std::fwrite(header.data(), 1, header.size(), file);
 }
 
-TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress) {
+TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
+                       Durability durability) {
     TgaResult result;
     AtomicFile file;
-    if (!file.Create(path)) {
+    if (!file.Create(path, durability)) {
         result.status = TgaStatus::CannotCreate;
         result.error = file.error();
         return result;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "display/display_state.h"
+#include "export/atomic_file.h"
 #include "export/picture_source.h"
 #include "platform/window/window_platform.h"
 #include "til/til_image.h"
@@ -36,8 +37,10 @@ struct TgaResult {
 // Writes the picture of `image` to `path`, with the progress messages of a long operation (range
 // 0..imgY, position 0, then y + 1 before row y; a refused picture leaves the bar at 0). The file
 // appears whole or not at all: on any failure no file is left and a file that was there before is
-// untouched. Shows nothing; `progress` may be null.
-TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress);
+// untouched. Shows nothing; `progress` may be null. `durability`: whether the data is on the disk
+// before the file takes its name.
+TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
+                       Durability durability = Durability::OnDisk);
 
 // The Save command's writer: WriteTgaFile with the messages of the main window for a file that
 // cannot be created and a buffer that cannot be had. 1 when the file was written, 0 on failure.

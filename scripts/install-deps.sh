@@ -2,12 +2,13 @@
 # Installs the Debian packages the build, the tests and the viewer need; does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+          libcli11-dev nlohmann-json3-dev
           xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev python3 python3-xlib
           fonts-dejavu-core)
-missing=()
 # The windows' text font; the desktop files' validators, MIME tools and the Debian packaging tools.
 packages+=(fonts-liberation2 desktop-file-utils shared-mime-info appstream xdg-utils libglib2.0-bin
            lintian dpkg-dev file)
+missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

@@ -1,14 +1,29 @@
 #include "til/file_io.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
+// Reads go straight to the file at their offset (one call each, no seek, and the stream's own
+// buffer is never filled), so reading a small file takes a few calls rather than two per field.
 std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t count) {
     std::size_t got = 0;
-    if (file != nullptr && offset <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
-        std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0) {
-        got = std::fread(buffer, 1, count, file);
+    if (file != nullptr &&
+        offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        const int fd = fileno(file);
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        while (got < count) {
+            const std::uint64_t at = offset + got;
+            if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
+            const ssize_t read = pread(fd, bytes + got, count - got, static_cast<off_t>(at));
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) break;
+            got += static_cast<std::size_t>(read);
+        }
     }
     if (got < count) std::memset(static_cast<unsigned char*>(buffer) + got, 0, count - got);
     return got;
@@ -48,7 +63,10 @@ std::uint32_t ReadU32At(std::FILE* file, std::uint64_t offset) {
 }
 
 std::int64_t FileLength(std::FILE* file) {
-    if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    if (file == nullptr) return 0;
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) return info.st_size;
+    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
     long end = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
     return end < 0 ? 0 : end;

@@ -19,14 +19,14 @@ std::uint32_t ReadU32At(std::FILE* file, std::uint64_t offset);
 // of the file kept in memory: one read of the file fills the window for many records. Bytes the
 // file does not hold read as 0, as with ReadAt.
 class WindowedReader {
-public:
+  public:
     static constexpr std::size_t kWindowBytes = 64 * 1024;
 
     explicit WindowedReader(std::FILE* file);
     // As ReadAt: returns the number of bytes that came from the file.
     std::size_t Read(std::uint64_t offset, void* buffer, std::size_t count);
 
-private:
+  private:
     std::FILE* file_;
     std::vector<unsigned char> window_;
     std::uint64_t start_ = 0;  // file offset of window_[0]
@@ -34,5 +34,6 @@ private:
     bool filled_ = false;
 };
 
-// The length of the file in bytes (seeks to its end and back to 0).
+// The length of the file in bytes: a regular file's size, or for another kind of file where
+// seeking to its end and back to 0 finds.
 std::int64_t FileLength(std::FILE* file);

@@ -94,6 +94,26 @@ TEST(CommandLine, HelpAndVersionWinOverWhatFollows) {
     EXPECT_EQ(ParseCommandLine({"-j", "256", "a"}).action, Action::Run);
 }
 
+TEST(CommandLine, FileNamesAreTakenWholeAndTheFirstFaultIsReported) {
+    // Names a parser could read as a list, an empty list or a negative number are files.
+    const ParsedCommandLine names = ParseCommandLine({"[a,b]", "{}", "-5", "--", "--x=1"});
+    ASSERT_EQ(names.action, Action::Run) << names.error;
+    EXPECT_EQ(names.options.files, (std::vector<std::string>{"[a,b]", "{}", "-5", "--x=1"}));
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> faults = {
+        {{"--bogus=3", "-o", "", "a"}, "unknown option '--bogus'"},
+        {{"-qz", "--help"}, "unknown option '-z'"},
+        {{"-o", "", "--bogus", "a"}, "the output folder of -o, --output is empty"},
+        {{"a", "-qj"}, "option -j needs a value"},
+        {{"--info=no", "a"}, "option --info takes no value"},
+    };
+    for (const auto& [args, error] : faults) {
+        const ParsedCommandLine parsed = ParseCommandLine(args);
+        EXPECT_EQ(parsed.action, Action::Misuse) << error;
+        EXPECT_EQ(parsed.error, error);
+    }
+}
+
 TEST(OutputPaths, LastExtensionReplacedInTheChosenFolder) {
     const std::vector<std::tuple<std::string, std::optional<std::string>, std::string>> cases = {
         {"knight.til", std::nullopt, "knight.tga"},

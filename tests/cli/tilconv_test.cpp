@@ -296,9 +296,9 @@ TEST(Tilconv, FailuresThatLeaveExistingOutputsAlone) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tilconv: " + til + ": cannot create " + dir.Path("out/x.tga") +
                            ": Is a directory\n" + "tilconv: " + dir.Path("in.til") +
-                           ": is a folder\n" + "tilconv: " + dir.Path("pipe.til") +
-                           ": not a regular file\n" + "tilconv: " + dir.Path("missing.til") +
-                           ": No such file or directory\n");
+                           ": is a folder (-r converts the .til files in it)\n" +
+                           "tilconv: " + dir.Path("pipe.til") + ": not a regular file\n" +
+                           "tilconv: " + dir.Path("missing.til") + ": No such file or directory\n");
     EXPECT_TRUE(fs::is_directory(dir.Path("out/x.tga")));
     EXPECT_EQ(Entries(dir.Path("out")), std::set<std::string>{"x.tga"});
 }

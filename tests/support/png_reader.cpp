@@ -45,6 +45,11 @@ bool Decode(PngSource* source, Png* out) {
             out->palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
         }
     }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha != nullptr) {
+        out->paletteAlpha.assign(alpha, alpha + alphaCount);
+    }
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     out->pixels.resize(rowBytes * out->height);
     for (png_uint_32 y = 0; y < out->height; ++y) {

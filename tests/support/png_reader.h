@@ -13,8 +13,9 @@ struct Png {
     std::uint32_t width = 0, height = 0;
     int bitDepth = 0;
     int colourType = -1;
-    std::vector<Rgb> palette;          // PLTE entries
-    std::vector<std::uint8_t> pixels;  // rows without padding: indices, or red, green, blue
+    std::vector<Rgb> palette;                // PLTE entries
+    std::vector<std::uint8_t> paletteAlpha;  // tRNS alpha of the first palette entries, if any
+    std::vector<std::uint8_t> pixels;        // rows without padding: indices, or red, green, blue
 };
 
 Png ReadPng(const std::string& path);

@@ -1,0 +1,62 @@
+#include "cli/batch_sync.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex g_syncLock;
+std::function<int(int)> g_sync;
+
+int SyncFileSystem(int fd) {
+    std::function<int(int)> sync;
+    {
+        std::lock_guard<std::mutex> hold(g_syncLock);
+        sync = g_sync;
+    }
+    return sync ? sync(fd) : syncfs(fd);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+void SetFileSystemSyncForTesting(std::function<int(int fd)> sync) {
+    std::lock_guard<std::mutex> hold(g_syncLock);
+    g_sync = std::move(sync);
+}
+
+std::vector<std::string> SyncFileSystemsOf(const std::vector<std::string>& outputs) {
+    std::vector<std::string> failures;
+    std::set<std::string> folders;
+    for (const std::string& output : outputs) folders.insert(FolderOf(output));
+    std::set<dev_t> flushed;
+    for (const std::string& folder : folders) {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            failures.push_back("cannot flush the outputs in " + folder +
+                               " to the disk: " + std::strerror(errno));
+            if (fd >= 0) close(fd);
+            continue;
+        }
+        if (flushed.insert(info.st_dev).second && SyncFileSystem(fd) != 0) {
+            failures.push_back("cannot flush the outputs in " + folder +
+                               " to the disk: " + std::strerror(errno));
+        }
+        close(fd);
+    }
+    return failures;
+}

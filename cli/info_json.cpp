@@ -1,0 +1,74 @@
+#include "cli/info_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/convert.h"
+#include "til/file_io.h"
+#include "til/row_coverage.h"
+#include "til/til_header.h"
+#include "til/til_image.h"
+
+namespace {
+
+class NoProgress final : public win::ProgressTarget {
+  public:
+    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
+};
+
+std::string Line(const nlohmann::ordered_json& object) {
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string InfoJsonFailure(const std::string& input, const std::string& error) {
+    nlohmann::ordered_json object;
+    object["file"] = input;
+    object["error"] = error;
+    return Line(object);
+}
+
+InfoJsonLine InfoJson(const InfoJsonRequest& request) {
+    nlohmann::ordered_json object;
+    object["file"] = request.input;
+
+    TilImage image;
+    std::string reason;
+    if (!OpenTilFile(image, request.input, &reason)) {
+        object["error"] = reason;
+        return {false, Line(object)};
+    }
+    const std::int64_t length = FileLength(image.tilFile.get());
+    const bool decodable = ReadTilSub(image);
+    object["size"] = length;
+    object["type"] = image.type;
+    object["sub"] = decodable ? nlohmann::ordered_json(image.sub) : nlohmann::ordered_json();
+    object["width"] = image.imgX;
+    object["height"] = image.imgY;
+    object["palette_file"] = decodable && NeedsPaletteFile(image)
+                                 ? nlohmann::ordered_json(NumberedPalettePath(image, request.input))
+                                 : nlohmann::ordered_json();
+
+    // The decode is the one a conversion runs, on an image of its own.
+    ConvertRequest convert;
+    convert.input = request.input;
+    convert.format = OutputFormat::Png;
+    convert.alignMode = request.alignMode;
+    convert.palette = request.palette;
+    convert.budget = request.budget;
+    TilImage decoded;
+    NoProgress progress;
+    const FileOutcome outcome = DecodeFile(convert, decoded, progress);
+    object["decodes"] = outcome.ok;
+    if (!outcome.ok) object["decode_error"] = outcome.reason;
+
+    if (image.type == kTypeRows) {
+        const RowRecordCounts counts =
+            CountRowRecords(image.tilFile.get(), length, image.imgX, image.imgY, request.alignMode);
+        object["align"] = request.alignMode;
+        object["rows_past_end"] = counts.pastEnd;
+        object["anchored_rows"] = counts.anchored;
+        object["clipped_rows"] = counts.clipped;
+    }
+    return {true, Line(object)};
+}

@@ -1,0 +1,20 @@
+// tilconv --thumbnail SIZE INPUT OUTPUT: a small PNG preview of one .til file for a file manager.
+// File managers run it on every file of a folder they show, so a hostile file must fail quickly and
+// cheaply: a picture of more than kThumbnailMaxPixels pixels is refused before it is decoded, and
+// the output appears whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// 2^26 pixels (8192 x 8192): far beyond any game picture, and a decode of at most a few hundred
+// megabytes.
+constexpr std::uint64_t kThumbnailMaxPixels = std::uint64_t{1} << 26;
+
+// Decodes `input` as tilconv converts it (the numbered palette file looked for beside it, rows
+// placed in `alignMode`) and writes its area-averaged downscale, no larger than `size` on its
+// longer side, to `output` as an RGB PNG. Returns the exit status; a failure is printed to `err`
+// and leaves no file at `output`.
+int RunThumbnail(std::uint32_t size, const std::string& input, const std::string& output,
+                 int alignMode, std::FILE* err);

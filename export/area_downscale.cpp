@@ -1,0 +1,63 @@
+#include "export/area_downscale.h"
+
+#include <algorithm>
+#include <new>
+
+ThumbnailSize FitThumbnail(std::uint32_t width, std::uint32_t height, std::uint32_t limit) {
+    const std::uint64_t longer = std::max(width, height);
+    const std::uint64_t shorter = std::min(width, height);
+    if (longer <= limit || longer == 0) return {width, height};
+    const std::uint64_t fitted =
+        std::max<std::uint64_t>(1, (2 * shorter * limit + longer) / (2 * longer));
+    const auto side = static_cast<std::uint32_t>(fitted);
+    return width >= height ? ThumbnailSize{limit, side} : ThumbnailSize{side, limit};
+}
+
+AreaDownscale::AreaDownscale(const PictureSource& source, ThumbnailSize size)
+    : source_(source), converter_(source), size_(size) {
+    try {
+        sourceRow_.resize(std::size_t{source.width} * 3);
+        rowSums_.resize(std::size_t{size.width} * 3);
+        sums_.resize(std::size_t{size.width} * 3);
+        out_.resize(std::size_t{size.width} * 3);
+        ok_ = true;
+    } catch (const std::bad_alloc&) {
+        ok_ = false;
+    }
+}
+
+const std::uint8_t* AreaDownscale::Row(std::uint32_t oy) {
+    const std::uint64_t bigW = source_.width, smallW = size_.width;
+    const std::uint64_t bigH = source_.height, smallH = size_.height;
+    std::fill(sums_.begin(), sums_.end(), 0);
+
+    // Output row oy spans [oy * H, (oy + 1) * H) on the common vertical axis.
+    const std::uint64_t top = oy * bigH, bottom = top + bigH;
+    for (std::uint64_t sy = top / smallH; sy < bigH && sy * smallH < bottom; ++sy) {
+        const std::uint64_t overlapY =
+            std::min(bottom, (sy + 1) * smallH) - std::max(top, sy * smallH);
+        converter_.ConvertRow(static_cast<std::uint32_t>(sy), sourceRow_.data());
+        std::fill(rowSums_.begin(), rowSums_.end(), 0);
+        for (std::uint64_t sx = 0; sx < bigW; ++sx) {
+            // Source column sx spans [sx * w, (sx + 1) * w): one or two output columns.
+            const std::uint64_t left = sx * smallW, right = left + smallW;
+            for (std::uint64_t ox = left / bigW; ox < smallW && ox * bigW < right; ++ox) {
+                const std::uint64_t overlapX =
+                    std::min(right, (ox + 1) * bigW) - std::max(left, ox * bigW);
+                for (int c = 0; c < 3; ++c) {
+                    rowSums_[3 * ox + c] += sourceRow_[3 * sx + c] * overlapX;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < rowSums_.size(); ++i) sums_[i] += rowSums_[i] * overlapY;
+    }
+    const std::uint64_t area = bigW * bigH;
+    for (std::uint64_t ox = 0; ox < smallW; ++ox) {
+        // The sums hold blue, green, red; the output wants red, green, blue.
+        for (int c = 0; c < 3; ++c) {
+            out_[3 * ox + (2 - c)] =
+                static_cast<std::uint8_t>((2 * sums_[3 * ox + c] + area) / (2 * area));
+        }
+    }
+    return out_.data();
+}
