@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -113,6 +114,7 @@ bool AtomicFile::Create(const char* target, Durability durability) {
     spoilt_ = false;
     direct_ = false;
     durability_ = durability;
+    replacing_ = false;
     workingPath_.clear();
     target_ = target != nullptr ? target : "";
     if (target_.empty()) {
@@ -160,6 +162,7 @@ bool AtomicFile::Create(const char* target, Durability durability) {
             return false;
         }
         keepMode = true;
+        replacing_ = true;
         mode = info.st_mode & 07777;
     }
 
@@ -262,7 +265,7 @@ bool AtomicFile::Commit() {
             Fail(EINTR);
         } else if (Faulted(AtomicFileFault::Rename)) {
             Fail(EXDEV);
-        } else if (std::rename(workingPath_.c_str(), target_.c_str()) != 0) {
+        } else if (!Replace()) {
             Fail(errno);
         } else {
             registry.working.erase(workingPath_);
@@ -284,6 +287,22 @@ bool AtomicFile::Commit() {
         }
     }
     return true;
+}
+
+bool AtomicFile::Replace() {
+    if (durability_ == Durability::Later && replacing_) {
+        // The new file and the old one swap names in one step, and the old one, now under the
+        // temporary name, is removed. Readers see the old output or the new one, as with a
+        // rename; but a rename over an existing file makes some file systems (ext4) write the
+        // new data out at once, which is exactly what a later flush is meant to spare.
+        if (renameat2(AT_FDCWD, workingPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) ==
+            0) {
+            (void)unlink(workingPath_.c_str());
+            return true;
+        }
+        // A file system that cannot swap, or a target that went away: a plain rename.
+    }
+    return std::rename(workingPath_.c_str(), target_.c_str()) == 0;
 }
 
 void AtomicFile::Abandon() {

@@ -58,6 +58,8 @@ class AtomicFile {
 
   private:
     void Fail(int error);
+    // Gives the temporary file the target's name; false, with errno set, when it cannot.
+    bool Replace();
 
     static constexpr std::size_t kBufferBytes = 64 * 1024;
     std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives the stream
@@ -66,6 +68,7 @@ class AtomicFile {
     std::string workingPath_;
     bool direct_ = false;
     Durability durability_ = Durability::OnDisk;
+    bool replacing_ = false;  // the target existed when the output was created
     bool spoilt_ = false;
     int error_ = 0;
 };

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the viewer need; does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcli11-dev
-          xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev python3 fonts-dejavu-core)
+          xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev python3 python3-pil fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
