@@ -14,7 +14,8 @@
 # 2. One 4096 x 4096 picture of the same kind converted to TGA, next to cp of its output
 #    (goal: at most 1.5x). Both replace the file they wrote the run before.
 #
-# Figures are medians of RUNS runs; the ratios are ratios of medians. tilconv runs as a user
+# Figures are medians of RUNS runs (3 x RUNS for the big picture); the ratios are ratios of
+# medians. tilconv runs as a user
 # would run it (no --sync, every core).
 set -euo pipefail
 
@@ -124,7 +125,8 @@ big_tilconv() { took "$TILCONV" -q -o "$WORK/bigout" "$WORK/big.til"; }
 big_cp() { took cp "$WORK/bigout/big.tga" "$WORK/bigcopy.tga"; }
 big_cp >/dev/null
 B=() D=()
-for _ in $(seq "$RUNS"); do
+# A run takes a tenth of a second: three times as many runs steady the median.
+for _ in $(seq $((3 * RUNS))); do
     B+=("$(big_tilconv)")
     D+=("$(big_cp)")
 done
