@@ -211,3 +211,25 @@ TEST(AtomicFile, BothDurabilitiesReplaceWholeKeepModesAndLeaveNoOtherFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AtomicFile, LaterOutputIsInvisibleUntilCommitEvenWhenTheTargetAppearsMeanwhile) {
+    for (bool appears : {false, true}) {
+        SCOPED_TRACE(appears ? "a file appears at the target" : "the target stays free");
+        TempFolder folder;
+        const std::string target = folder.File("a.out");
+        AtomicFile file;
+        ASSERT_TRUE(file.Create(target.c_str(), Durability::Later));
+        ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
+        // Nothing is named while the output is written (or only its hidden temporary file,
+        // where the file system has no unnamed files).
+        for (const std::string& name : folder.Entries()) EXPECT_EQ(name.rfind(".a.out.", 0), 0u);
+        if (appears) WriteBytes(target, kOld);
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(ReadBytes(target), kNew);
+        EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
+    }
+}
+
+}  // namespace
