@@ -53,6 +53,7 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_quorvex tilconv tilgen tilviewer
 	-python3 bench/ratios.py $(BENCH_BUILD)/bench/bench_quorvex
 	-bash bench/tilconv_vs_copy.sh $(BENCH_BUILD)
+	-bash bench/tilconv_batch.sh $(BENCH_BUILD)
 	-python3 bench/idle_cpu.py $(BENCH_BUILD)
 
 # make install: the programs, manual pages, desktop entry, icons, MIME types, thumbnailer entry

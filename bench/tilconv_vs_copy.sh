@@ -9,10 +9,10 @@
 # 8-bit indices with its palette inside, converts it to TGA, and copies a file of the output's
 # size. Every timing is the best of RUNS.
 #
-# tilconv's output is durable when tilconv ends: it writes a temporary file, flushes it to the
-# disk and renames it over the old output (so a failed conversion never destroys a file). A plain
-# cp leaves its data in the page cache, so the copy is timed twice: cp alone, and cp followed by
-# flushing the copy to the disk (sync FILE), which is the same guarantee as tilconv's.
+# tilconv writes a temporary file and renames it over the old output (so a failed conversion
+# never destroys a file); like a plain cp it leaves the data in the page cache, unless --sync
+# asks for it to be on the disk when tilconv ends. So the copy is timed twice: cp alone (next to
+# tilconv), and cp followed by flushing the copy to the disk (sync FILE, next to tilconv --sync).
 #
 # Most of tilconv's own time goes into the first touch of the fresh memory of the picture's
 # surface and buffers (some 130 MB here). On a kernel whose transparent huge pages are left to
@@ -54,6 +54,7 @@ best_of() {
 }
 
 convert() { "$BUILD/tilconv" -q -j 1 -o "$WORK/out" "$WORK/big.til"; }
+convert_sync() { "$BUILD/tilconv" -q -j 1 --sync -o "$WORK/out" "$WORK/big.til"; }
 convert_huge_pages() {
     GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$BUILD/tilconv" -q -j 1 -o "$WORK/out" "$WORK/big.til"
 }
@@ -66,6 +67,7 @@ copy() { cp "$WORK/same_size.bin" "$WORK/copy.bin"; }
 copy_durable() { cp "$WORK/same_size.bin" "$WORK/copy.bin" && sync "$WORK/copy.bin"; }
 
 CONVERT_NS=$(best_of convert)
+SYNC_NS=$(best_of convert_sync)
 HUGE_NS=$(best_of convert_huge_pages)
 COPY_NS=$(best_of copy)
 DURABLE_NS=$(best_of copy_durable)
@@ -81,4 +83,5 @@ echo "huge pages:             $(cat /sys/kernel/mm/transparent_hugepage/enabled 
 echo "cp:                     $(seconds "$COPY_NS") s"
 echo "cp + sync of the copy:  $(seconds "$DURABLE_NS") s"
 echo "tilconv:                $(seconds "$CONVERT_NS") s   (/ cp: $(ratio "$CONVERT_NS" "$COPY_NS"), / cp + sync: $(ratio "$CONVERT_NS" "$DURABLE_NS"))"
+echo "tilconv --sync:         $(seconds "$SYNC_NS") s   (/ cp + sync: $(ratio "$SYNC_NS" "$DURABLE_NS"))"
 echo "tilconv, huge pages:    $(seconds "$HUGE_NS") s   (/ cp: $(ratio "$HUGE_NS" "$COPY_NS"), / cp + sync: $(ratio "$HUGE_NS" "$DURABLE_NS"))"

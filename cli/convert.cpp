@@ -119,8 +119,8 @@ std::string WriteOutput(const ConvertRequest& request, const TilImage& image,
         }
         return {};
     }
-    const TgaResult result =
-        WriteTgaFile(request.output.c_str(), image, &progress, Durability::Later);
+    const TgaResult result = WriteTgaFile(request.output.c_str(), image, &progress,
+                                          Durability::Later, TgaBuffering::Bands);
     switch (result.status) {
         case TgaStatus::Ok:
             return {};

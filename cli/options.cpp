@@ -293,8 +293,8 @@ A picture of width or height 0 gives a TGA file holding the 18-byte header alone
 it fails ("empty picture"), since PNG has no empty picture. A picture of more than 2^28
 pixels fails, as in the viewer.
 
-Outputs are written to a temporary file and renamed into place, so no reader ever sees
-half a file; the system writes them to the disk in its own time unless --sync is given.
+An output takes its name only once it is whole, so no reader ever sees half a file; the
+system writes the outputs to the disk in its own time unless --sync is given.
 Ctrl-C (SIGINT), SIGTERM or SIGHUP stop the run: the files being written are removed,
 the finished ones stay, and one line says how many were converted.
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,25 +39,37 @@ OutputRegistry& Registry() {
     return *registry;
 }
 
+// Replaces the last six characters of `name` (before its terminating zero) by letters and digits
+// chosen at random.
+void FillRandom(std::vector<char>& name) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        reinterpret_cast<std::uintptr_t>(&name)};
+    const std::size_t end = name.size() - 1;
+    std::uint64_t bits = random();
+    for (std::size_t i = end - 6; i < end; ++i, bits >>= 6) {
+        name[i] = kLetters[bits % (sizeof kLetters - 1)];
+    }
+}
+
+// Whether an open file can be named through /proc/self/fd (looked up once).
+bool ProcFdAvailable() {
+    static const bool available = access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
 // Makes a new file from `name`, whose last six characters ("XXXXXX") are replaced by letters and
 // digits chosen at random until the name is free. Unlike mkstemp, the file gets the permissions any
 // new file of the process gets (0666 less the file-creation mask), applied by the system as it is
 // made, so the mask never has to be read.
 int CreateUnique(std::vector<char>& name) {
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}() ^
-                                        reinterpret_cast<std::uintptr_t>(&name)};
-    const std::size_t end = name.size() - 1;  // the terminating zero
-    if (end < 6) {
+    if (name.size() < 7) {
         errno = EINVAL;
         return -1;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t bits = random();
-        for (std::size_t i = end - 6; i < end; ++i, bits >>= 6) {
-            name[i] = kLetters[bits % (sizeof kLetters - 1)];
-        }
+        FillRandom(name);
         const int fd = open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -113,6 +126,8 @@ bool AtomicFile::Create(const char* target, Durability durability) {
     spoilt_ = false;
     direct_ = false;
     durability_ = durability;
+    replacing_ = false;
+    unnamed_ = false;
     workingPath_.clear();
     target_ = target != nullptr ? target : "";
     if (target_.empty()) {
@@ -160,6 +175,7 @@ bool AtomicFile::Create(const char* target, Durability durability) {
             return false;
         }
         keepMode = true;
+        replacing_ = true;
         mode = info.st_mode & 07777;
     }
 
@@ -168,6 +184,21 @@ bool AtomicFile::Create(const char* target, Durability durability) {
     buffer.push_back('\0');
     int fd = -1;
     {
+        OutputRegistry& registry = Registry();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        if (registry.closed) {
+            Fail(EINTR);
+            return false;
+        }
+        // A new output that need not reach the disk at once is made without a name, and named
+        // only when it is whole: the folder is changed once, and a process that dies leaves
+        // nothing behind. File systems without unnamed files get a hidden temporary name.
+        if (durability == Durability::Later && !exists && ProcFdAvailable()) {
+            fd = open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        }
+        unnamed_ = fd >= 0;
+    }
+    if (!unnamed_) {
         OutputRegistry& registry = Registry();
         std::lock_guard<std::mutex> hold(registry.lock);
         if (registry.closed) {
@@ -229,6 +260,7 @@ bool AtomicFile::Commit() {
         Abandon();
         return false;
     }
+    if (unnamed_) return CommitUnnamed();
     if (!direct_ && durability_ == Durability::OnDisk) {
         if (Faulted(AtomicFileFault::Sync)) {
             Fail(EIO);
@@ -262,7 +294,7 @@ bool AtomicFile::Commit() {
             Fail(EINTR);
         } else if (Faulted(AtomicFileFault::Rename)) {
             Fail(EXDEV);
-        } else if (std::rename(workingPath_.c_str(), target_.c_str()) != 0) {
+        } else if (!Replace()) {
             Fail(errno);
         } else {
             registry.working.erase(workingPath_);
@@ -284,6 +316,76 @@ bool AtomicFile::Commit() {
         }
     }
     return true;
+}
+
+bool AtomicFile::CommitUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
+    bool linked = false;
+    {
+        OutputRegistry& registry = Registry();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        if (registry.closed) {
+            Fail(EINTR);
+        } else if (Faulted(AtomicFileFault::Rename)) {
+            Fail(EXDEV);
+        } else if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) ==
+                   0) {
+            linked = true;
+        } else if (errno != EEXIST) {
+            Fail(errno);
+        } else {
+            // The target appeared meanwhile: the file gets a hidden name first, then takes the
+            // target's name as a named one would.
+            std::vector<char> name;
+            const std::string pattern = TemporaryTemplate(target_);
+            name.assign(pattern.begin(), pattern.end());
+            name.push_back('\0');
+            int error = EEXIST;
+            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+                FillRandom(name);
+                error =
+                    linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0
+                        ? 0
+                        : errno;
+            }
+            if (error != 0) {
+                Fail(error);
+            } else if (std::rename(name.data(), target_.c_str()) != 0) {
+                Fail(errno);
+                unlink(name.data());
+            } else {
+                linked = true;
+            }
+        }
+        if (linked) ++registry.committed;
+    }
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    errno = 0;
+    const bool closed = std::fclose(stream) == 0;
+    if (linked && (!closed || Faulted(AtomicFileFault::Close))) {
+        // Nothing of the file may stay under the target's name once it has failed.
+        Fail(closed ? EIO : errno);
+        unlink(target_.c_str());
+        return false;
+    }
+    return linked;
+}
+
+bool AtomicFile::Replace() {
+    if (durability_ == Durability::Later && replacing_) {
+        // The new file and the old one swap names in one step, and the old one, now under the
+        // temporary name, is removed. Readers see the old output or the new one, as with a
+        // rename; but a rename over an existing file makes some file systems (ext4) write the
+        // new data out at once, which is exactly what a later flush is meant to spare.
+        if (renameat2(AT_FDCWD, workingPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) ==
+            0) {
+            (void)unlink(workingPath_.c_str());
+            return true;
+        }
+        // A file system that cannot swap, or a target that went away: a plain rename.
+    }
+    return std::rename(workingPath_.c_str(), target_.c_str()) == 0;
 }
 
 void AtomicFile::Abandon() {

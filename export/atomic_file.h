@@ -1,7 +1,9 @@
 // An output file that appears whole or not at all. The data goes to a new temporary file in the
 // folder of the target; only when every byte is written, flushed to the disk and the file closed
 // does it take the target's name. A failure at any step removes the temporary file, so a failed
-// save never leaves a broken file and never destroys the file it would have replaced.
+// save never leaves a broken file and never destroys the file it would have replaced. (With
+// Durability::Later a new output is a file without a name until it is whole, where the file
+// system allows it; it then simply gets the target's name.)
 //
 // A target that exists and is neither a regular file nor a folder (a device such as /dev/null, a
 // pipe) cannot be replaced by a rename; such a target is opened and written directly, and only
@@ -53,11 +55,15 @@ class AtomicFile {
     // The errno of the first failure (0 when there was none).
     int error() const { return error_; }
     // The path of the file being written (the temporary file, or the target when written
-    // directly). Empty before Create.
+    // directly). Empty before Create, and for an output that has no name until Commit.
     const std::string& workingPath() const { return workingPath_; }
 
   private:
     void Fail(int error);
+    // Gives the temporary file the target's name; false, with errno set, when it cannot.
+    bool Replace();
+    // Commit of an output made without a name: it gets the target's name.
+    bool CommitUnnamed();
 
     static constexpr std::size_t kBufferBytes = 64 * 1024;
     std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives the stream
@@ -66,6 +72,8 @@ class AtomicFile {
     std::string workingPath_;
     bool direct_ = false;
     Durability durability_ = Durability::OnDisk;
+    bool replacing_ = false;  // the target existed when the output was created
+    bool unnamed_ = false;    // made without a name (O_TMPFILE); named by Commit
     bool spoilt_ = false;
     int error_ = 0;
 };

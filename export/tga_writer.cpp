@@ -1,5 +1,7 @@
 #include "export/tga_writer.h"
 
+#include <algorithm>
+
 #include "export/atomic_file.h"
 #include "til/owned_buffer.h"
 
@@ -45,7 +47,7 @@ std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE*
 }
 
 TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
-                       Durability durability) {
+                       Durability durability, TgaBuffering buffering) {
     TgaResult result;
     AtomicFile file;
     if (!file.Create(path, durability)) {
@@ -60,9 +62,16 @@ TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTar
     const std::uint32_t width = sizeOk ? static_cast<std::uint32_t>(image.imgX) : 0;
     const std::uint32_t height = sizeOk ? static_cast<std::uint32_t>(image.imgY) : 0;
     const std::uint64_t rowBytes = std::uint64_t{width} * 3;
-    const std::uint64_t bytes = rowBytes * height;
+    // A band is as many rows as fit in a buffer small enough to stay in the cache (one row at
+    // least); the whole picture is one band.
+    constexpr std::uint64_t kBandBytes = 256 * 1024;
+    std::uint64_t bandRows = height;
+    if (buffering == TgaBuffering::Bands && rowBytes > 0) {
+        bandRows =
+            std::min<std::uint64_t>(height, std::max<std::uint64_t>(1, kBandBytes / rowBytes));
+    }
     OwnedBuffer<std::uint8_t> pixels;
-    if (!pixels.Allocate(bytes)) {
+    if (!pixels.Allocate(rowBytes * bandRows)) {
         result.status = TgaStatus::NoBuffer;
         return result;
     }
@@ -79,11 +88,15 @@ TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTar
     }
 
     BgrConverter converter(source);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        AdvanceProgress(progress, y);
-        converter.ConvertRow(y, pixels.data() + y * rowBytes);
+    for (std::uint64_t first = 0; first < height; first += bandRows) {
+        const std::uint64_t rows = std::min<std::uint64_t>(bandRows, height - first);
+        for (std::uint64_t row = 0; row < rows; ++row) {
+            const auto y = static_cast<std::uint32_t>(first + row);
+            AdvanceProgress(progress, y);
+            converter.ConvertRow(y, pixels.data() + row * rowBytes);
+        }
+        file.Write(pixels.data(), static_cast<std::size_t>(rows * rowBytes));
     }
-    file.Write(pixels.data(), static_cast<std::size_t>(bytes));
     pixels.Release();
     if (!file.Commit()) {
         result.status = TgaStatus::WriteFailed;

@@ -10,11 +10,11 @@
 
 // Reads go straight to the file at their offset (one call each, no seek, and the stream's own
 // buffer is never filled), so reading a small file takes a few calls rather than two per field.
+// A stream with no file under it (one over memory) is read through the stream.
 std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t count) {
     std::size_t got = 0;
-    if (file != nullptr &&
-        offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        const int fd = fileno(file);
+    const int fd = file != nullptr ? fileno(file) : -1;
+    if (fd >= 0 && offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         auto* bytes = static_cast<unsigned char*>(buffer);
         while (got < count) {
             const std::uint64_t at = offset + got;
@@ -24,6 +24,10 @@ std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::siz
             if (read <= 0) break;
             got += static_cast<std::size_t>(read);
         }
+    } else if (file != nullptr &&
+               offset <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
+               std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0) {
+        got = std::fread(buffer, 1, count, file);
     }
     if (got < count) std::memset(static_cast<unsigned char*>(buffer) + got, 0, count - got);
     return got;

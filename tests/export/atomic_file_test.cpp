@@ -161,3 +161,75 @@ TEST(AtomicFile, CreationFailuresSayWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AtomicFile, BothDurabilitiesReplaceWholeKeepModesAndLeaveNoOtherFile) {
+    struct Case {
+        const char* what;
+        bool oldFile;  // the target exists before
+        bool link;     // the target is a link to real.out
+    };
+    const Case cases[] = {
+        {"new file", false, false},
+        {"over an old file", true, false},
+        {"through a link", true, true},
+    };
+    for (Durability durability : {Durability::OnDisk, Durability::Later}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (durability == Durability::Later ? ", later" : ", on disk"));
+            TempFolder folder;
+            const std::string real = folder.File("real.out");
+            const std::string target = c.link ? folder.File("link.out") : real;
+            std::set<std::string> entries = {"real.out"};
+            if (c.oldFile) {
+                WriteBytes(real, kOld);
+                chmod(real.c_str(), 0604);
+            }
+            if (c.link) {
+                ASSERT_EQ(symlink(real.c_str(), target.c_str()), 0);
+                entries.insert("link.out");
+            }
+            AtomicFile file;
+            ASSERT_TRUE(file.Create(target.c_str(), durability));
+            ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
+            if (c.oldFile) {
+                EXPECT_EQ(ReadBytes(real), kOld);
+            }
+            ASSERT_TRUE(file.Commit());
+            EXPECT_EQ(ReadBytes(real), kNew);
+            EXPECT_EQ(folder.Entries(), entries);
+            struct stat info {};
+            ASSERT_EQ(lstat(real.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            if (c.oldFile) {
+                EXPECT_EQ(info.st_mode & 0777, 0604u);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomicFile, LaterOutputIsInvisibleUntilCommitEvenWhenTheTargetAppearsMeanwhile) {
+    for (bool appears : {false, true}) {
+        SCOPED_TRACE(appears ? "a file appears at the target" : "the target stays free");
+        TempFolder folder;
+        const std::string target = folder.File("a.out");
+        AtomicFile file;
+        ASSERT_TRUE(file.Create(target.c_str(), Durability::Later));
+        ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
+        // Nothing is named while the output is written (or only its hidden temporary file,
+        // where the file system has no unnamed files).
+        for (const std::string& name : folder.Entries()) EXPECT_EQ(name.rfind(".a.out.", 0), 0u);
+        if (appears) WriteBytes(target, kOld);
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(ReadBytes(target), kNew);
+        EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
+    }
+}
+
+}  // namespace

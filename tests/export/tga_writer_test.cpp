@@ -90,6 +90,33 @@ TEST_P(TgaKinds, MemoryConversionMatchesThePixelBlock) {
     EXPECT_EQ(progress.log, FullProgress(5));
 }
 
+TEST_P(TgaKinds, BandsWriteTheBytesAndMessagesOfTheWholePicture) {
+    const KindCase& k = GetParam();
+    // 300 x 700: three bands, the last one short; every row differs from its neighbours.
+    std::vector<std::string> rows;
+    const std::string letters = "RBGK";
+    for (int y = 0; y < 700; ++y) {
+        std::string row;
+        for (int x = 0; x < 300; ++x) row += letters[(x / (1 + y % 5) + y) % 4];
+        rows.push_back(row);
+    }
+    TempFolder folder;
+    TilImage image;
+    FillImage(image, k.type, k.sub, rows);
+    ProgressRecorder whole;
+    ProgressRecorder bands;
+    ASSERT_EQ(WriteTgaFile(folder.File("whole.tga").c_str(), image, &whole).status, TgaStatus::Ok);
+    ASSERT_EQ(WriteTgaFile(folder.File("bands.tga").c_str(), image, &bands, Durability::Later,
+                           TgaBuffering::Bands)
+                  .status,
+              TgaStatus::Ok);
+    const Bytes expected = ReadBytes(folder.File("whole.tga"));
+    ASSERT_EQ(expected.size(), 18u + 3u * 300 * 700);
+    EXPECT_EQ(ReadBytes(folder.File("bands.tga")), expected);
+    EXPECT_EQ(bands.log, whole.log);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"whole.tga", "bands.tga"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKind, TgaKinds,
                          ::testing::Values(KindCase{"Paletted8", 1, 1, &kPaletted},
                                            KindCase{"Direct16", 1, 0, &kDirect16},
