@@ -99,6 +99,15 @@ std::optional<std::string> StepInFolder(const std::vector<std::string>& names,
     return *found;
 }
 
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return (std::filesystem::path(folder) / name).string();
+}
+
 std::vector<std::string> ListFolder(const std::string& folder, bool (*keep)(std::string_view)) {
     std::vector<std::string> names;
     std::error_code error;

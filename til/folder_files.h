@@ -27,6 +27,11 @@ enum class FolderStep { Next, Previous, First, Last };
 std::optional<std::string> StepInFolder(const std::vector<std::string>& names,
                                         std::string_view current, FolderStep step);
 
+// The folder part of a path ("" for a bare name), and a name in a folder ("" stands for the
+// current one). Both only spell paths; neither looks at the disk.
+std::string FolderOf(const std::string& path);
+std::string InFolder(const std::string& folder, const std::string& name);
+
 // The names of the regular files in `folder` that `keep` accepts, in natural order. A folder
 // that cannot be read gives none.
 std::vector<std::string> ListFolder(const std::string& folder, bool (*keep)(std::string_view));

@@ -10,6 +10,7 @@
 #include "til/decoders.h"
 #include "til/file_io.h"
 #include "til/file_report.h"
+#include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/til_header.h"
 #include "ui/viewer_dialog.h"
@@ -21,15 +22,6 @@ namespace {
 constexpr char kTilFilter[] = "Quorvex til files (*.til)|*.til|All files(*.*)|*.*||";
 constexpr char kPaletteFilter[] = "Quorvex spl files (*.spl)|*.spl|All files(*.*)|*.*||";
 constexpr std::uint32_t kOpenFlags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-
-std::string FolderOf(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string();
-}
-
-std::string InFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return (std::filesystem::path(folder) / name).string();
-}
 
 }  // namespace
 

@@ -19,15 +19,6 @@ std::string NameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-std::string FolderOf(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string();
-}
-
-std::string InFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return (std::filesystem::path(folder) / name).string();
-}
-
 }  // namespace
 
 bool CViewerDialog::OnInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
