@@ -222,7 +222,8 @@ def run(args, env=None, timeout=30, check=True):
 
 
 class XServer:
-    def __init__(self, workdir):
+    def __init__(self, workdir, screen_size=SCREEN_SIZE):
+        self.screen_size = screen_size
         self.process = None
         self.display = None
         self.env = None
@@ -239,7 +240,7 @@ class XServer:
                     # -noreset: the server must not reset between two viewers, when it has no
                     # client for a moment.
                     ["Xvfb", f":{number}", "-nolisten", "tcp", "-noreset", "-screen", "0",
-                     f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24"],
+                     f"{self.screen_size[0]}x{self.screen_size[1]}x24"],
                     stdout=log_file, stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
             env = dict(os.environ, DISPLAY=f":{number}")
             deadline = time.monotonic() + 10

@@ -16,15 +16,17 @@ anything failed.
 """
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import time
 
-TITLE = "Quorvex til viewer v 1.0 beta"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import viewer_e2e  # noqa: E402  (the X server and the person in front of the viewer)
+from viewer_e2e import TITLE, VIEW_AT, VIEW_W, VIEW_H, Failure, stop, wait_until  # noqa: E402
+
+# Room for the window at the scale factor 2.
 SCREEN = (2560, 1600)
-VIEW_AT, VIEW_W, VIEW_H = 10, 600, 480
 # The client area the window template's 415 x 330 dialog units give with 6 x 13 px base units.
 CLIENT = (623, 536)
 TOLERANCE = 2  # pixels, for a font whose metrics round a little differently
@@ -34,113 +36,32 @@ passed = []
 failed = []
 
 
-class Failure(Exception):
-    pass
-
-
 def check(name, ok, detail=""):
     (passed if ok else failed).append(name)
     print(f"{'ok  ' if ok else 'FAIL'} {name}{'' if ok else ': ' + detail}", flush=True)
 
 
-def wait_until(what, probe, timeout=TIMEOUT, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value is not None:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(interval)
-
-
-def stop(process):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(3)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
-def start_xvfb(workdir):
-    for number in range(121, 160):
-        if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-            continue
-        with open(os.path.join(workdir, f"xvfb-{number}.log"), "wb") as log:
-            process = subprocess.Popen(
-                ["Xvfb", f":{number}", "-nolisten", "tcp", "-noreset", "-screen", "0",
-                 f"{SCREEN[0]}x{SCREEN[1]}x24"], stdout=log, stderr=subprocess.STDOUT)
-        env = dict(os.environ, DISPLAY=f":{number}")
-        env.pop("QT_QPA_PLATFORM", None)
-        deadline = time.monotonic() + 10
-        while process.poll() is None and time.monotonic() < deadline:
-            if subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
-                              capture_output=True).returncode == 0:
-                return process, env
-            time.sleep(0.05)
-        stop(process)
-    raise Failure("no free display from :121 to :159 for Xvfb")
-
-
-class Shot:
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.rgb[i:i + 3])
-
-    def rows(self, x, y, width, height):
-        return [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
-                for r in range(height)]
-
-
-def screenshot(env):
-    data = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
-                          env=env, capture_output=True, timeout=30, check=True).stdout
-    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-    if match is None:
-        raise Failure("import gave no PPM image")
-    width, height = int(match.group(1)), int(match.group(2))
-    return Shot(width, height, data[match.end():match.end() + width * height * 3])
-
-
-def main_window(env, process):
-    if process.poll() is not None:
-        raise Failure(f"the viewer ended with status {process.returncode}")
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
-                           env=env, capture_output=True, text=True)
-    for window in found.stdout.split():
-        name = subprocess.run(["xdotool", "getwindowname", window], env=env,
-                              capture_output=True, text=True).stdout.strip()
-        if name == TITLE:
-            return window
-    return None
-
-
-def geometry(env, window):
-    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env,
-                         capture_output=True, text=True).stdout
-    values = dict(re.findall(r"(\w+)=(\d+)", out))
-    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-
 def measure(binary, sample, scale, workdir):
     """Runs the viewer at `scale`; returns (client size, the view's rows once the picture
     stands still)."""
-    xvfb, env = start_xvfb(workdir)
-    viewer = None
+    xserver = viewer_e2e.XServer(workdir, SCREEN)
+    xserver.start()
+    viewer = viewer_e2e.Viewer(binary, xserver, workdir)
     try:
+        env = dict(xserver.env)
+        env.pop("QT_QPA_PLATFORM", None)
         if scale != 1:
             env["QT_SCALE_FACTOR"] = str(scale)
         with open(os.path.join(workdir, f"viewer-{scale}.log"), "wb") as log:
-            viewer = subprocess.Popen([binary, sample], env=env, cwd=workdir, stdout=log,
-                                      stderr=subprocess.STDOUT)
-        window = wait_until(f'the window "{TITLE}"', lambda: main_window(env, viewer))
-        wx, wy, width, height = geometry(env, window)
+            viewer.process = subprocess.Popen([binary, sample], env=env, cwd=workdir,
+                                              stdout=log, stderr=subprocess.STDOUT)
+
+        def main_window():
+            viewer.require_alive()
+            return next((w for w in viewer.visible_windows() if viewer.name(w) == TITLE), None)
+
+        window = wait_until(f'the window "{TITLE}"', TIMEOUT, main_window)
+        wx, wy, width, height = viewer.geometry(window)
         view_w, view_h, at = VIEW_W * scale, VIEW_H * scale, VIEW_AT * scale
 
         def still_view():
@@ -148,7 +69,7 @@ def measure(binary, sample, scale, workdir):
             # background fills, with the window's background above it and left of the view (the
             # menu bar's bottom line runs the window's full width).
             # Then the picture must stand still from one look to the next.
-            first = screenshot(env)
+            first = viewer.screenshot()
             column = wx + at + view_w // 2
             background = first.pixel(wx + width - 2, wy + height - 2)
             top = next((y for y in range(wy + at, min(wy + at + 80 * scale, first.height))
@@ -159,21 +80,21 @@ def measure(binary, sample, scale, workdir):
                         first.pixel(wx + at // 2, y) == background), None)
             if top is None:
                 return None
-            rows = first.rows(wx + at, top, view_w, view_h)
+            rows = [first.row(top + r, wx + at, view_w) for r in range(view_h)]
             if all(row == bytes(len(row)) for row in rows):
                 return None  # the picture is not there yet
             time.sleep(0.3)
-            second = screenshot(env)
-            if second.rows(wx + at, top, view_w, view_h) != rows:
+            second = viewer.screenshot()
+            if [second.row(top + r, wx + at, view_w) for r in range(view_h)] != rows:
                 return None
             return top, rows
 
-        top, rows = wait_until("the picture in the view", still_view)
+        top, rows = wait_until("the picture in the view", TIMEOUT, still_view)
         menu_bar = top - at - wy
         return (width, height - menu_bar), rows
     finally:
-        stop(viewer)
-        stop(xvfb)
+        stop(viewer.process)
+        xserver.stop()
 
 
 def main():
