@@ -222,15 +222,18 @@ def run(args, env=None, timeout=30, check=True):
 
 
 class XServer:
-    def __init__(self, workdir, screen_size=SCREEN_SIZE):
+    # Each end-to-end script that ctest may run at the same time as another takes its own range
+    # of display numbers, so two scripts never settle on one server.
+    def __init__(self, workdir, screen_size=SCREEN_SIZE, displays=range(90, 121)):
         self.screen_size = screen_size
+        self.displays = displays
         self.process = None
         self.display = None
         self.env = None
         self.workdir = workdir
 
     def start(self):
-        for number in range(90, 121):
+        for number in self.displays:
             if (os.path.exists(f"/tmp/.X11-unix/X{number}") or
                     os.path.exists(f"/tmp/.X{number}-lock")):
                 continue
@@ -253,7 +256,8 @@ class XServer:
                 time.sleep(0.05)
             # Another server took the display first, or this one did not come up: next one.
             stop(process)
-        raise Failure("no free display from :90 to :120 for Xvfb")
+        first, last = self.displays[0], self.displays[-1]
+        raise Failure(f"no free display from :{first} to :{last} for Xvfb")
 
     def stop(self):
         stop(self.process)

@@ -44,7 +44,7 @@ def check(name, ok, detail=""):
 def measure(binary, sample, scale, workdir):
     """Runs the viewer at `scale`; returns (client size, the view's rows once the picture
     stands still)."""
-    xserver = viewer_e2e.XServer(workdir, SCREEN)
+    xserver = viewer_e2e.XServer(workdir, SCREEN, displays=range(121, 160))
     xserver.start()
     viewer = viewer_e2e.Viewer(binary, xserver, workdir)
     try:
