@@ -27,6 +27,17 @@ struct ViewerHarness {
 
     win::HWND Hwnd() const { return dialog.m_hWnd; }
     std::string EditText(int id) { return platform.GetControlText(dialog.m_hWnd, id); }
+
+    // What the user sees, in order: dialogs, message boxes, edit texts and progress.
+    std::vector<std::string> Seen() const {
+        std::vector<std::string> out;
+        for (const std::string& line : platform.log) {
+            for (const char* p : {"filedialog ", "msgbox ", "text ", "progress "}) {
+                if (line.rfind(p, 0) == 0) out.push_back(line);
+            }
+        }
+        return out;
+    }
 };
 
 // The lines the scripted platform logs for one long operation over `rows` rows: the range, the

@@ -68,16 +68,7 @@ class OpenCommand : public ::testing::Test {
     void ClearLogFirst() {
         v.platform.Post([this] { v.platform.ClearLog(); });
     }
-    // What the user sees, in order: dialogs, message boxes, edit texts and progress.
-    std::vector<std::string> Seen() const {
-        std::vector<std::string> out;
-        for (const std::string& line : v.platform.log) {
-            for (const char* p : {"filedialog ", "msgbox ", "text ", "progress "}) {
-                if (line.rfind(p, 0) == 0) out.push_back(line);
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> Seen() const { return v.Seen(); }
     std::string Edit(int id) { return v.EditText(id); }
     TilImage& image() { return v.dialog.tilImage; }
     std::uint32_t Pixel(int x, int y) { return v.dialog.display.tilSurface->Row(y)[x]; }

@@ -104,16 +104,6 @@ struct PallViewer : ViewerHarness {
     // A display tick, so the client area shows what a frame draws now.
     void Tick() { platform.PostTimer(ids::kSlowTimer); }
 
-    // What the user sees, in order: dialogs, message boxes, edit texts and progress.
-    std::vector<std::string> Seen() const {
-        std::vector<std::string> out;
-        for (const std::string& line : platform.log) {
-            for (const char* p : {"filedialog ", "msgbox ", "text ", "progress "}) {
-                if (line.rfind(p, 0) == 0) out.push_back(line);
-            }
-        }
-        return out;
-    }
     TilImage& image() { return dialog.tilImage; }
     std::uint32_t ViewPixel(int x, int y) {
         return platform.ClientPixel(Hwnd(), kViewX + x, kViewY + y);

@@ -43,16 +43,6 @@ struct Viewer : ViewerHarness {
     void ClearLogFirst() {
         Then([this] { platform.ClearLog(); });
     }
-    // What the user sees, in order: dialogs, message boxes, edit texts and progress.
-    std::vector<std::string> Seen() const {
-        std::vector<std::string> out;
-        for (const std::string& line : platform.log) {
-            for (const char* p : {"filedialog ", "msgbox ", "text ", "progress "}) {
-                if (line.rfind(p, 0) == 0) out.push_back(line);
-            }
-        }
-        return out;
-    }
     std::uint32_t Pixel(int x, int y) { return dialog.display.tilSurface->Row(y)[x]; }
 };
 
