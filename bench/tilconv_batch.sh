@@ -20,23 +20,13 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${1:-$ROOT/build}
+BUILD=${1:-}
 RUNS=${2:-7}
-case "$BUILD" in /*) ;; *) BUILD="$PWD/$BUILD" ;; esac
+NAME=tilconv-batch
+# shellcheck source=bench/release_build.sh
+source "$ROOT/bench/release_build.sh"
 PYTHON=/usr/bin/python3  # Debian's, the one python3-pil belongs to
-
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt")
-if [ "$TYPE" != "Release" ]; then
-    echo "note: $BUILD is a '${TYPE:-default}' build, not Release; the figures may be slower" >&2
-fi
-cmake --build "$BUILD" --target tilconv tilgen -j "$(nproc)" >/dev/null
 TILCONV="$BUILD/tilconv"
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/tilconv-batch.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
 
 # Nanoseconds of one run of a command.
 took() {
@@ -50,8 +40,6 @@ took() {
 # The median of the numbers on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # "met" or "MISSED": whether a / b is at most `most`.
 at_most() { awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { print (a / b <= most) ? "met" : "MISSED" }'; }
 

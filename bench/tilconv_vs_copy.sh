@@ -21,21 +21,11 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${1:-$ROOT/build}
+BUILD=${1:-}
 RUNS=${2:-5}
-case "$BUILD" in /*) ;; *) BUILD="$PWD/$BUILD" ;; esac
-
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt")
-if [ "$TYPE" != "Release" ]; then
-    echo "note: $BUILD is a '${TYPE:-default}' build, not Release; the figures may be slower" >&2
-fi
-cmake --build "$BUILD" --target tilconv tilgen -j "$(nproc)" >/dev/null
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/tilconv-bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+NAME=tilconv-bench
+# shellcheck source=bench/release_build.sh
+source "$ROOT/bench/release_build.sh"
 
 # The picture: tilgen's landscape drawn at 4096 x 4096 (type 1, 8-bit indices, palette inside).
 "$BUILD/tilgen" --paletted 4096 4096 "$WORK/big.til" >/dev/null
@@ -72,8 +62,6 @@ HUGE_NS=$(best_of convert_huge_pages)
 COPY_NS=$(best_of copy)
 DURABLE_NS=$(best_of copy_durable)
 
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "build:                  $BUILD ($TYPE)"
 echo "input:                  4096 x 4096, type 1 sub 1, $(stat -c %s "$WORK/big.til") bytes"
