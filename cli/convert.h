@@ -37,6 +37,12 @@ inline constexpr char kIsAFolder[] = "is a folder";
 
 FileOutcome FailedOutcome(std::string reason);
 
+// A receiver of progress messages that drops them, for work that shows no progress.
+class NoProgress final : public win::ProgressTarget {
+  public:
+    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
+};
+
 // Converts one file. Its output takes its name by a rename once it is whole; it reaches the disk
 // when the system writes it back (a run made durable flushes all its outputs at once). `progress`
 // gets the decoder's and the writer's progress messages.

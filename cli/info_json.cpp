@@ -10,11 +10,6 @@
 
 namespace {
 
-class NoProgress final : public win::ProgressTarget {
-  public:
-    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
-};
-
 std::string Line(const nlohmann::ordered_json& object) {
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -14,12 +14,6 @@
 
 namespace {
 
-// A thumbnail shows no progress.
-class NoProgress final : public win::ProgressTarget {
-  public:
-    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
-};
-
 int Failure(std::FILE* err, const std::string& input, const std::string& reason) {
     std::fprintf(err, "%s\n", PrintableText("tilconv: " + input + ": " + reason).c_str());
     return kExitSomeFailed;
