@@ -1,6 +1,5 @@
 // WriteTga of a 2048 x 2048 picture, next to a memcpy of the bytes it writes.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstring>

@@ -28,8 +28,8 @@ struct FrameRig {
     DisplayState display;
 
     FrameRig(int width, int height) {
-        win::HWND window = platform.CreateDialogWindow(
-            *win::FindDialogTemplate(ids::kViewerDialog), 0, &target);
+        win::HWND window =
+            platform.CreateDialogWindow(*win::FindDialogTemplate(ids::kViewerDialog), 0, &target);
         display.mainWindow = window;
         display.screen = &platform;
         InitDirectDraw(display, window);

@@ -22,8 +22,8 @@ struct FrameStamp {
     bool drewPicture = false;
     std::int32_t imgX = 0;
     std::int32_t imgY = 0;
-    win::RECT view;     // the view's rectangle on the screen
-    win::RECT visible;  // the main window's client area on the screen
+    win::RECT view;            // the view's rectangle on the screen
+    win::RECT visible;         // the main window's client area on the screen
     std::uint64_t damage = 0;  // how often the window lost what it showed
     friend bool operator==(const FrameStamp&, const FrameStamp&) = default;
 };

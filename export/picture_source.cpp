@@ -102,9 +102,8 @@ void BgrConverter::ConvertRow(std::uint32_t y, std::uint8_t* out) const {
     if (source_.kind == PictureSource::Kind::Indexed) {
         StoreBgrRow(source_.width, out, [&](std::uint32_t x) { return table_[in[x]]; });
     } else {
-        StoreBgrRow(source_.width, out, [&](std::uint32_t x) {
-            return table_[in[2 * x]] | highTable_[in[2 * x + 1]];
-        });
+        StoreBgrRow(source_.width, out,
+                    [&](std::uint32_t x) { return table_[in[2 * x]] | highTable_[in[2 * x + 1]]; });
     }
 }
 

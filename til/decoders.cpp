@@ -266,13 +266,13 @@ int DecodeDirect16(TilImage& image, DisplayState& display, win::ProgressTarget& 
     if (!image.tilFile.IsOpen()) return 0;
 
     // Two bytes a pixel, low byte first.
-    return DrawFlatPixels(image, display, progress, 2,
-                          [](std::uint32_t* row, const std::uint8_t* src, int width) {
-                              for (int x = 0; x < width; ++x) {
-                                  row[x] = SurfacePixel16(static_cast<std::uint16_t>(
-                                      src[2 * x] | (src[2 * x + 1] << 8)));
-                              }
-                          });
+    return DrawFlatPixels(
+        image, display, progress, 2, [](std::uint32_t* row, const std::uint8_t* src, int width) {
+            for (int x = 0; x < width; ++x) {
+                row[x] =
+                    SurfacePixel16(static_cast<std::uint16_t>(src[2 * x] | (src[2 * x + 1] << 8)));
+            }
+        });
 }
 
 int DecodeRowsOwnPalette(TilImage& image, DisplayState& display, win::ProgressTarget& progress,

@@ -10,7 +10,7 @@ template <std::size_t Capacity>
 class FixedText {
     static_assert(Capacity > 0);
 
-public:
+  public:
     static constexpr std::size_t kCapacity = Capacity;
     static constexpr std::size_t kMaxLength = Capacity - 1;
 
@@ -40,7 +40,7 @@ public:
     }
     void Clear() { Truncate(0); }
 
-private:
+  private:
     char text_[Capacity];
     std::size_t length_ = 0;
 };

@@ -18,7 +18,7 @@ void AdviseLargePages(void* data, std::size_t bytes);
 
 template <typename T>
 class OwnedBuffer {
-public:
+  public:
     // Releases the old buffer, then allocates `count` elements (not cleared unless asked).
     // Returns false, and holds nothing, when the allocation fails.
     bool Allocate(std::uint64_t count, bool zeroed = false) {
@@ -43,7 +43,7 @@ public:
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
 
-private:
+  private:
     std::unique_ptr<T[]> data_;
     std::size_t size_ = 0;
 };

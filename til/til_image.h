@@ -20,7 +20,7 @@ using Palette = std::array<std::uint8_t, 1024>;
 
 // Closes the stream it holds.
 class TilFile {
-public:
+  public:
     TilFile() = default;
     TilFile(const TilFile&) = delete;
     TilFile& operator=(const TilFile&) = delete;
@@ -44,7 +44,7 @@ public:
     bool IsOpen() const { return stream_ != nullptr; }
     std::FILE* get() const { return stream_; }
 
-private:
+  private:
     std::FILE* stream_ = nullptr;
 };
 

@@ -94,8 +94,7 @@ TilBuilder Landscape(int w = 320, int h = 200) {
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
-            indices[static_cast<std::size_t>(y) * w + x] =
-                LandscapeIndex(x * 320 / w, y * 200 / h);
+            indices[static_cast<std::size_t>(y) * w + x] = LandscapeIndex(x * 320 / w, y * 200 / h);
     }
     return TilBuilder().type(1).size(w, h).paletteInside(LandscapePalette()).indices(indices);
 }

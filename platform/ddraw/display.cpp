@@ -70,9 +70,8 @@ class SoftwareDisplay final : public IDirectDraw7 {
             if (faults.createPrimary) return DDERR_GENERIC;
             // Without a screen (a converter with no window) there is nothing to show on.
             if (screen_ == nullptr) return DDERR_UNSUPPORTED;
-            result =
-                SoftwareSurface::Create(SoftwareSurface::Kind::Primary, 0, 0, caps, screen_, true,
-                                        &made);
+            result = SoftwareSurface::Create(SoftwareSurface::Kind::Primary, 0, 0, caps, screen_,
+                                             true, &made);
         } else {
             const bool system = (caps & DDSCAPS_SYSTEMMEMORY) != 0;
             const bool video = (caps & DDSCAPS_VIDEOMEMORY) != 0;
@@ -91,10 +90,9 @@ class SoftwareDisplay final : public IDirectDraw7 {
                 width * height > kMaxSurfacePixels) {
                 return DDERR_OUTOFMEMORY;
             }
-            result =
-                SoftwareSurface::Create(SoftwareSurface::Kind::Offscreen, static_cast<int>(width),
-                                        static_cast<int>(height), caps, nullptr, keepPixels_,
-                                        &made);
+            result = SoftwareSurface::Create(SoftwareSurface::Kind::Offscreen,
+                                             static_cast<int>(width), static_cast<int>(height),
+                                             caps, nullptr, keepPixels_, &made);
         }
         if (result != DD_OK) return result;
         *surface = made;

@@ -9,7 +9,7 @@
 namespace ddraw {
 
 class Screen {
-public:
+  public:
     virtual ~Screen() = default;
     // The whole screen, in screen coordinates.
     virtual win::RECT Bounds() = 0;

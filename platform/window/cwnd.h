@@ -14,7 +14,7 @@ namespace win {
 class CDataExchange;
 
 class CWnd : public MessageTarget {
-public:
+  public:
     CWnd() = default;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
@@ -40,12 +40,12 @@ public:
     RECT GetClientRect();
     POINT ClientToScreen(POINT point);
 
-protected:
+  protected:
     // Handles a message through this class's message table; returns false when no entry names it,
     // and the base class's handling, then the platform's default processing, take it instead.
     virtual bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
-private:
+  private:
     struct CurrentMessage {
         UINT message = 0;
         WPARAM wParam = 0;
@@ -77,7 +77,7 @@ bool DispatchMessageTable(const std::vector<MessageEntry<T>>& table, T& window, 
 }
 
 class CDialog : public CWnd {
-public:
+  public:
     explicit CDialog(int templateId, CWnd* parent = nullptr);
 
     // Creates the window from the template, runs it modally and returns the end result; -1 when
@@ -90,16 +90,16 @@ public:
 
     int TemplateId() const { return templateId_; }
 
-protected:
+  protected:
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
-private:
+  private:
     int templateId_;
     CWnd* parent_;
 };
 
 class CDataExchange {
-public:
+  public:
     CDataExchange(CWnd* window, BOOL saveAndValidate)
         : m_pDlgWnd(window), m_bSaveAndValidate(saveAndValidate) {}
     CWnd* m_pDlgWnd;
@@ -109,7 +109,7 @@ public:
 
 // The progress control: its messages go straight to the control, as SendMessage does.
 class CProgressCtrl : public ProgressTarget {
-public:
+  public:
     bool IsAttached() const { return dialog_ != 0; }
     void Attach(HWND dialog, int id) {
         dialog_ = dialog;
@@ -117,7 +117,7 @@ public:
     }
     void SendProgressMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     HWND dialog_ = 0;
     int id_ = kNoControlId;
 };
@@ -128,7 +128,7 @@ void DDX_Text(CDataExchange* dx, int id, std::int32_t& value);
 void DDX_Text(CDataExchange* dx, int id, std::string& value);
 
 class CFileDialog {
-public:
+  public:
     CFileDialog(BOOL openFileDialog, const char* defaultExt, const char* fileName,
                 std::uint32_t flags, const char* filter, CWnd* parent = nullptr);
     std::intptr_t DoModal();  // IDOK or IDCANCEL
@@ -138,14 +138,14 @@ public:
     // The folder the dialog starts in; empty leaves it to the platform.
     std::string initialDir;
 
-private:
+  private:
     FileDialogRequest request_;
     CWnd* parent_;
     FileDialogResult result_;
 };
 
 class CWinApp {
-public:
+  public:
     explicit CWinApp(const char* appName = nullptr);
     virtual ~CWinApp();
     virtual BOOL InitInstance() { return FALSE; }

@@ -13,8 +13,8 @@ namespace win {
 struct IconImage {
     int width = 0;
     int height = 0;
-    int colours = 16;                  // colour depth the image was drawn for: 16 or 256
-    std::vector<std::uint32_t> argb;   // width x height pixels, 0xAARRGGBB, rows from the top
+    int colours = 16;                 // colour depth the image was drawn for: 16 or 256
+    std::vector<std::uint32_t> argb;  // width x height pixels, 0xAARRGGBB, rows from the top
 };
 
 struct IconResource {

@@ -122,7 +122,8 @@ TEST(FolderWalk, FindsTilFilesAtAnyDepthOnceEach) {
         });
         std::vector<std::pair<std::string, std::string>> found;
         for (const FoundFile& f : tree.files) {
-            found.emplace_back(fs::path(f.path).lexically_relative(dir.path()).string(), f.relative);
+            found.emplace_back(fs::path(f.path).lexically_relative(dir.path()).string(),
+                               f.relative);
         }
         EXPECT_EQ(found, c.found);
         std::vector<std::string> failures;

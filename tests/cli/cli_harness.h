@@ -43,8 +43,6 @@ struct ViewerOutcome {
 ViewerOutcome SaveWithViewer(const std::string& til, int alignMode,
                              const std::optional<std::string>& palette, const std::string& output);
 
-
-
 // The picture of a 24-bit TGA file as red, green, blue triples (top row first).
 struct TgaPicture {
     bool ok = false;

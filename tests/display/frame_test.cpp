@@ -441,12 +441,12 @@ TEST(Frame, IdleTicksDoNotRepaintButEveryChangeShowsAtTheNextTick) {
     // A picture decoded while the window was minimised shows once it is restored.
     Tick(h, [&] {
         h.platform.SetIconic(h.Hwnd(), true);
-        LoadPicture(h.Display(), h.dialog.tilImage, 100, 60, [](int x, int y) { return Pic(y, x); });
+        LoadPicture(h.Display(), h.dialog.tilImage, 100, 60,
+                    [](int x, int y) { return Pic(y, x); });
     });
     Tick(h, [&] { h.platform.SetIconic(h.Hwnd(), false); });
-    h.platform.Post([&] {
-        ExpectView(h, [](int x, int y) { return x < 100 && y < 60 ? Pic(y, x) : 0u; });
-    });
+    h.platform.Post(
+        [&] { ExpectView(h, [](int x, int y) { return x < 100 && y < 60 ? Pic(y, x) : 0u; }); });
     h.Run();
 }
 

@@ -59,8 +59,10 @@ TEST_P(PngKinds, ReadsBackAsWritten) {
             EXPECT_EQ(png.palette[i].b, p[4 * i + 2]) << i;
         }
         const std::vector<Rgb> first = {png.palette.begin(), png.palette.begin() + 4};
-        EXPECT_EQ(first, (std::vector<Rgb>{{0x12, 0x34, 0x56}, {0xFF, 0x00, 0x00},
-                                           {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}}));
+        EXPECT_EQ(
+            first,
+            (std::vector<Rgb>{
+                {0x12, 0x34, 0x56}, {0xFF, 0x00, 0x00}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}}));
         for (const std::string& row : Letters7x5()) {
             for (char c : row) expected.push_back(IndexOf(c));
         }

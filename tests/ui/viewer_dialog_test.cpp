@@ -24,13 +24,20 @@ TEST(ViewerDialog, MessageTableHasItsFourteenEntriesInOrder) {
         const char* handler;
     };
     const std::vector<Row> expected = {
-        {WM_SYSCOMMAND, 0, "OnSysCommand"},     {WM_PAINT, 0, "OnPaint"},
-        {WM_QUERYDRAGICON, 0, "OnQueryDragIcon"}, {WM_COMMAND, 57601, "OnFileOpen"},
-        {WM_CREATE, 0, "OnCreate"},              {WM_DESTROY, 0, "OnDestroy"},
-        {WM_TIMER, 0, "OnTimer"},                {WM_COMMAND, 32775, "OnAbout"},
-        {WM_COMMAND, 57603, "OnFileSave"},       {WM_COMMAND, 32774, "OnInfo"},
-        {WM_COMMAND, 32776, "OnSetPall"},        {WM_COMMAND, 1006, "OnAlignLeft"},
-        {WM_COMMAND, 1007, "OnAlignOffset"},     {WM_COMMAND, 1008, "OnAlignRight"},
+        {WM_SYSCOMMAND, 0, "OnSysCommand"},
+        {WM_PAINT, 0, "OnPaint"},
+        {WM_QUERYDRAGICON, 0, "OnQueryDragIcon"},
+        {WM_COMMAND, 57601, "OnFileOpen"},
+        {WM_CREATE, 0, "OnCreate"},
+        {WM_DESTROY, 0, "OnDestroy"},
+        {WM_TIMER, 0, "OnTimer"},
+        {WM_COMMAND, 32775, "OnAbout"},
+        {WM_COMMAND, 57603, "OnFileSave"},
+        {WM_COMMAND, 32774, "OnInfo"},
+        {WM_COMMAND, 32776, "OnSetPall"},
+        {WM_COMMAND, 1006, "OnAlignLeft"},
+        {WM_COMMAND, 1007, "OnAlignOffset"},
+        {WM_COMMAND, 1008, "OnAlignRight"},
     };
     const auto& table = CViewerDialog::MessageTable();
     ASSERT_EQ(table.size(), expected.size());
@@ -222,8 +229,7 @@ TEST(ViewerDialog, MinimisedPaintingDrawsTheIconCentred) {
         int x = (client.Width() - 32 + 1) / 2;
         int y = (client.Height() - 32 + 1) / 2;
         std::vector<std::string> expected = {
-            "iconerasebkgnd",
-            "drawicon " + std::to_string(x) + " " + std::to_string(y) + " 128"};
+            "iconerasebkgnd", "drawicon " + std::to_string(x) + " " + std::to_string(y) + " 128"};
         EXPECT_EQ(v.platform.log, expected);
 
         v.platform.ClearLog();
