@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
     // The process ends when the main window's modal loop ends, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    win::QtPlatform platform;
+    win::QtPlatform platform(win::QtTestHooks::FromEnvironment());
     win::SetPlatform(&platform);
     const int status = win::AfxWinMain();
     win::SetPlatform(nullptr);

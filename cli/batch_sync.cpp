@@ -2,27 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <set>
 
 namespace {
-
-std::mutex g_syncLock;
-std::function<int(int)> g_sync;
-
-int SyncFileSystem(int fd) {
-    std::function<int(int)> sync;
-    {
-        std::lock_guard<std::mutex> hold(g_syncLock);
-        sync = g_sync;
-    }
-    return sync ? sync(fd) : syncfs(fd);
-}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -33,12 +19,8 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-void SetFileSystemSyncForTesting(std::function<int(int fd)> sync) {
-    std::lock_guard<std::mutex> hold(g_syncLock);
-    g_sync = std::move(sync);
-}
-
-std::vector<std::string> SyncFileSystemsOf(const std::vector<std::string>& outputs) {
+std::vector<std::string> SyncFileSystemsOf(const std::vector<std::string>& outputs,
+                                           const FileSystemSync& sync) {
     std::vector<std::string> failures;
     std::set<std::string> folders;
     for (const std::string& output : outputs) folders.insert(FolderOf(output));
@@ -52,7 +34,7 @@ std::vector<std::string> SyncFileSystemsOf(const std::vector<std::string>& outpu
             if (fd >= 0) close(fd);
             continue;
         }
-        if (flushed.insert(info.st_dev).second && SyncFileSystem(fd) != 0) {
+        if (flushed.insert(info.st_dev).second && sync(fd) != 0) {
             failures.push_back("cannot flush the outputs in " + folder +
                                " to the disk: " + std::strerror(errno));
         }

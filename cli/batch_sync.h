@@ -2,15 +2,17 @@
 // system they were written to, in place of a flush of every file as it is written.
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
-// Flushes the file systems that hold `outputs` (paths of files just written), each once. Empty
-// when all went well; otherwise one failure text for each file system that could not be flushed.
-std::vector<std::string> SyncFileSystemsOf(const std::vector<std::string>& outputs);
+// The call that flushes the file system of an open file; returns 0, or -1 with errno set.
+using FileSystemSync = std::function<int(int fd)>;
 
-// The call that flushes the file system of an open file: syncfs(2). Tests replace it to see how
-// often, and for which file systems, the run asks for a flush, or to make it fail; an empty
-// function puts syncfs back.
-void SetFileSystemSyncForTesting(std::function<int(int fd)> sync);
+// Flushes the file systems that hold `outputs` (paths of files just written), each once, with
+// `sync` (syncfs(2) unless the caller gives another). Empty when all went well; otherwise one
+// failure text for each file system that could not be flushed.
+std::vector<std::string> SyncFileSystemsOf(const std::vector<std::string>& outputs,
+                                           const FileSystemSync& sync = syncfs);

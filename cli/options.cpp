@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "til/decoders.h"
@@ -168,6 +169,22 @@ std::string LastOptionSpelling(const std::vector<std::string>& arguments) {
     return "-" + last.substr(last.size() - 1);
 }
 
+// The flag that the parser stopped at because it was given a value ("--quiet=yes"), spelt as
+// on the command line without the value. The parser consumes its arguments from the end of its
+// reversed copy, so the one it stopped at comes right before the `left` it did not reach.
+std::optional<std::string> FlagGivenAValue(const CLI::App& app,
+                                           const std::vector<std::string>& arguments,
+                                           std::size_t left) {
+    if (left >= arguments.size()) return std::nullopt;
+    const std::string& stoppedAt = arguments[arguments.size() - left - 1];
+    const std::size_t equals = stoppedAt.find('=');
+    if (stoppedAt.rfind("--", 0) != 0 || equals == std::string::npos) return std::nullopt;
+    const std::string name = stoppedAt.substr(0, equals);
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option == nullptr || option->get_items_expected_max() != 0) return std::nullopt;
+    return name;
+}
+
 ParsedCommandLine Misuse(std::string error) {
     ParsedCommandLine parsed;
     parsed.action = ParsedCommandLine::Action::Misuse;
@@ -201,13 +218,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return Misuse(refused.text);
     } catch (const CLI::ExtrasError&) {
         return Misuse(FirstUnknown(*app).value_or("unexpected arguments"));
-    } catch (const CLI::ArgumentMismatch& mismatch) {
+    } catch (const CLI::ArgumentMismatch&) {
         if (auto unknown = FirstUnknown(*app)) return Misuse(*unknown);
         // A flag given a value ("--quiet=yes"), or an option at the end without its value.
-        const std::string text = mismatch.what();
-        const std::size_t override = text.find(" was given a disallowed flag override");
-        if (override != std::string::npos) {
-            return Misuse("option --" + text.substr(0, override) + " takes no value");
+        if (auto flag = FlagGivenAValue(*app, arguments, reversed.size())) {
+            return Misuse("option " + *flag + " takes no value");
         }
         return Misuse("option " + LastOptionSpelling(arguments) + " needs a value");
     } catch (const CLI::ParseError& error) {

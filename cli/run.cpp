@@ -94,7 +94,7 @@ std::vector<Job> JobsOf(const Options& options) {
 }  // namespace
 
 int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
-               bool terminal) {
+               bool terminal, const RunSystemCalls& system) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     switch (parsed.action) {
         case ParsedCommandLine::Action::Help:
@@ -266,7 +266,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         });
     line.Finish();
     if (options.sync) {
-        for (const std::string& failure : SyncFileSystemsOf(written)) {
+        for (const std::string& failure : SyncFileSystemsOf(written, system.syncFileSystem)) {
             anyFailed = true;
             std::fprintf(err, "%s\n", PrintableText("tilconv: " + failure).c_str());
         }

@@ -48,11 +48,11 @@ bool Intact(IDirectDrawSurface7* surface) {
 }
 
 // The stamp of the frame that would be composed now. It is not valid (never equal to a frame
-// before) while a surface is lost or a fault is injected, so those frames always run in full.
+// before) while a surface is lost, so those frames always run in full.
 FrameStamp StampOf(const DisplayState& display, const TilImage& image) {
     FrameStamp stamp;
-    stamp.valid = !InjectedFaults().Any() && Intact(display.backBuffer) &&
-                  Intact(display.tilSurface) && Intact(display.primarySurface);
+    stamp.valid =
+        Intact(display.backBuffer) && Intact(display.tilSurface) && Intact(display.primarySurface);
     if (!stamp.valid) return stamp;
     stamp.backBuffer = display.backBuffer;
     stamp.backVersion = display.backBuffer->Version();
@@ -74,6 +74,31 @@ FrameStamp StampOf(const DisplayState& display, const TilImage& image) {
     return stamp;
 }
 
+// The 1:1 copy of DrawSurface; DD_OK when the display did it.
+HRESULT CopyAt(IDirectDrawSurface7* destination, IDirectDrawSurface7* source, int x, int y,
+               int width, int height, int boundsWidth, int boundsHeight) {
+    if (destination == nullptr || source == nullptr) return DD_OK;
+    RestoreIfLost(source);
+    win::RECT from = ClipSourceRect(boundsWidth, boundsHeight, x, y, width, height, 0);
+    // x and y go to the copy as they are, also where the rectangle was cut on the left or top.
+    return destination->BltFast(x, y, source, &from, DDBLTFAST_WAIT);
+}
+
+// The scaled copy of StretchBlitToWindow; DD_OK when the display did it.
+HRESULT StretchToWindow(win::HWND window, IDirectDrawSurface7* primary, IDirectDrawSurface7* source,
+                        int clientX, int clientY, int sourceX, int sourceY, int sourceWidth,
+                        int sourceHeight, int viewWidth, int viewHeight) {
+    if (primary == nullptr || source == nullptr) return DD_OK;
+    RestoreIfLost(primary);
+    RestoreIfLost(source);
+    win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + sourceWidth),
+                   Saturate(std::int64_t{sourceY} + sourceHeight)};
+    win::RECT to = WindowRect(window, clientX, clientY, viewWidth, viewHeight);
+    // The copy scales when the two sizes differ; the picture's aspect ratio plays no part. It
+    // does not wait: a copy that is refused is simply missing from this tick.
+    return primary->Blt(&to, source, &from, 0, nullptr);
+}
+
 }  // namespace
 
 void PresentFrame(DisplayState& display, const TilImage& image) {
@@ -84,32 +109,30 @@ void PresentFrame(DisplayState& display, const TilImage& image) {
     FrameStamp stamp = StampOf(display, image);
     if (stamp.valid && stamp == display.lastFrame) return;
 
-    FillSurface(display.backBuffer, kClearedSize, kClearedSize, 0);
+    bool complete = FillSurface(display.backBuffer, kClearedSize, kClearedSize, 0) == 1;
     if (image.loaded == 1 && display.tilSurface != nullptr) {
-        DrawSurface(display.backBuffer, display.tilSurface, 0, 0, image.imgX, image.imgY,
-                    image.imgX, image.imgY);
+        complete = CopyAt(display.backBuffer, display.tilSurface, 0, 0, image.imgX, image.imgY,
+                          image.imgX, image.imgY) == DD_OK &&
+                   complete;
     }
     if (display.primarySurface != nullptr) {
-        if (image.imgX < kScaledFromWidth) {
-            BlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer, kViewX,
-                         kViewY, 0, 0, kViewWidth, kViewHeight);
-        } else {
-            StretchBlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer,
-                                kViewX, kViewY, 0, 0, image.imgX, image.imgY, kViewWidth,
-                                kViewHeight);
-        }
+        // Pictures narrower than the view are copied 1:1, a scaled copy whose two sizes are equal.
+        const bool scaled = image.imgX >= kScaledFromWidth;
+        complete =
+            StretchToWindow(display.mainWindow, display.primarySurface, display.backBuffer, kViewX,
+                            kViewY, 0, 0, scaled ? image.imgX : kViewWidth,
+                            scaled ? image.imgY : kViewHeight, kViewWidth, kViewHeight) == DD_OK &&
+            complete;
     }
+    // A frame that the display refused in part is not remembered: the screen may not show what
+    // it should, so the next tick composes the frame again in full.
     stamp.backVersion = display.backBuffer->Version();
-    display.lastFrame = stamp;
+    display.lastFrame = complete ? stamp : FrameStamp{};
 }
 
 int DrawSurface(IDirectDrawSurface7* destination, IDirectDrawSurface7* source, int x, int y,
                 int width, int height, int boundsWidth, int boundsHeight) {
-    if (destination == nullptr || source == nullptr) return 1;
-    RestoreIfLost(source);
-    win::RECT from = ClipSourceRect(boundsWidth, boundsHeight, x, y, width, height, 0);
-    // x and y go to the copy as they are, also where the rectangle was cut on the left or top.
-    destination->BltFast(x, y, source, &from, DDBLTFAST_WAIT);
+    CopyAt(destination, source, x, y, width, height, boundsWidth, boundsHeight);
     return 1;
 }
 
@@ -138,15 +161,8 @@ void StretchBlitToWindow(win::HWND window, IDirectDrawSurface7* primary,
                          IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
                          int sourceY, int sourceWidth, int sourceHeight, int viewWidth,
                          int viewHeight) {
-    if (primary == nullptr || source == nullptr) return;
-    RestoreIfLost(primary);
-    RestoreIfLost(source);
-    win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + sourceWidth),
-                   Saturate(std::int64_t{sourceY} + sourceHeight)};
-    win::RECT to = WindowRect(window, clientX, clientY, viewWidth, viewHeight);
-    // The copy scales when the two sizes differ; the picture's aspect ratio plays no part. It
-    // does not wait: a copy that is refused is simply missing from this tick.
-    primary->Blt(&to, source, &from, 0, nullptr);
+    StretchToWindow(window, primary, source, clientX, clientY, sourceX, sourceY, sourceWidth,
+                    sourceHeight, viewWidth, viewHeight);
 }
 
 std::optional<win::POINT> PicturePixelAt(const DisplayState& display, const TilImage& image,

@@ -15,7 +15,6 @@
 #include <set>
 #include <thread>
 
-#include "cli/batch_sync.h"
 #include "cli/folder_walk.h"
 #include "cli/interruption.h"
 #include "cli/progress_line.h"
@@ -224,11 +223,12 @@ std::string ReadBack(FILE* file) {
     return text;
 }
 
-InProcessRun RunInProcess(const std::vector<std::string>& args) {
+InProcessRun RunInProcess(const std::vector<std::string>& args,
+                          const RunSystemCalls& system = {}) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     InProcessRun run;
-    run.status = ::RunTilconv(args, out, err, false);
+    run.status = ::RunTilconv(args, out, err, false, system);
     run.err = ReadBack(err);
     std::fclose(out);
     std::fclose(err);
@@ -269,7 +269,8 @@ TEST(Tilconv, SyncFlushesEachOutputFileSystemOnceAtTheEnd) {
         MakeTree(dir.path(), {"in/a.til", "in/b.til", "in/sub/c.til", "in/sub/d.til"});
         std::size_t flushes = 0;
         std::set<dev_t> devices;
-        SetFileSystemSyncForTesting([&](int fd) {
+        RunSystemCalls system;
+        system.syncFileSystem = [&](int fd) {
             ++flushes;
             struct stat info {};
             if (fstat(fd, &info) == 0) devices.insert(info.st_dev);
@@ -277,11 +278,10 @@ TEST(Tilconv, SyncFlushesEachOutputFileSystemOnceAtTheEnd) {
             EXPECT_EQ(FilesBelow(dir.Path("out")).size(), 4u);
             errno = EIO;
             return c.syncResult;
-        });
+        };
         std::vector<std::string> args = {"-q", "-r", "-o", dir.Path("out"), dir.Path("in")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const InProcessRun run = RunInProcess(args);
-        SetFileSystemSyncForTesting({});
+        const InProcessRun run = RunInProcess(args, system);
         EXPECT_EQ(flushes, c.flushes);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.syncResult != 0) {

@@ -106,6 +106,9 @@ TEST(CommandLine, FileNamesAreTakenWholeAndTheFirstFaultIsReported) {
         {{"-o", "", "--bogus", "a"}, "the output folder of -o, --output is empty"},
         {{"a", "-qj"}, "option -j needs a value"},
         {{"--info=no", "a"}, "option --info takes no value"},
+        {{"-o", "out", "--format=png", "--recursive=1", "a"}, "option --recursive takes no value"},
+        {{"a", "-q", "--quiet=yes", "--bogus"}, "option --quiet takes no value"},
+        {{"a", "--jobs"}, "option --jobs needs a value"},
     };
     for (const auto& [args, error] : faults) {
         const ParsedCommandLine parsed = ParseCommandLine(args);

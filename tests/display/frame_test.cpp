@@ -395,13 +395,58 @@ TEST(FrameRoutines, DrawSurfaceCopiesToThePointAndSkipsMissingSurfaces) {
     ReleaseDirectDraw(display);
 }
 
-TEST(FrameRoutines, PresentFrameWithoutAnyDisplayObjectDoesNothing) {
-    DisplayState display;
-    TilImage image;
-    image.loaded = 1;
-    image.imgX = 900;
-    PresentFrame(display, image);  // no platform is needed: nothing is touched
-    SUCCEED();
+// Every step of a frame needs the back buffer. Without one nothing is drawn, no surface that
+// exists is touched and no frame is remembered, with or without the other display objects.
+TEST(FrameRoutines, PresentFrameWithoutABackBufferTouchesNothing) {
+    FaultGuard faults;
+    for (bool withDisplay : {false, true}) {
+        DisplayState display;
+        if (withDisplay) {
+            ASSERT_EQ(InitDirectDraw(display, 0), 0);
+            display.tilSurface = CreateImageSurface(display, 7, 5, 1);
+            ASSERT_NE(display.tilSurface, nullptr);
+            ddraw_test::Paint(display.tilSurface);
+        }
+        const std::uint64_t version = withDisplay ? display.tilSurface->Version() : 0;
+        TilImage image;
+        image.loaded = 1;
+        image.imgX = withDisplay ? 7 : 900;
+        image.imgY = 5;
+        PresentFrame(display, image);
+        EXPECT_EQ(display.backBuffer, nullptr) << withDisplay;
+        EXPECT_EQ(display.lastFrame, FrameStamp{}) << withDisplay;
+        if (withDisplay) {
+            EXPECT_EQ(display.tilSurface->Version(), version);
+            for (int y = 0; y < 5; ++y) {
+                for (int x = 0; x < 7; ++x)
+                    EXPECT_EQ(display.tilSurface->Row(y)[x], PictureAt(x, y));
+            }
+            ReleaseImageSurface(display);
+            ReleaseDirectDraw(display);
+        }
+    }
+}
+
+// A frame the display refused in part is not taken for what the screen shows: once the display
+// copies again, the next tick shows the picture although nothing else changed.
+TEST(Frame, AFrameTheDisplayRefusedIsComposedAgainAtTheNextTick) {
+    for (bool ddraw::Faults::*fault : {&ddraw::Faults::copy, &ddraw::Faults::fill}) {
+        DisplayHarness h;
+        Tick(h, [&] {
+            LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic);
+            CoverClientArea(h);
+            (*h.faults).*fault = true;
+        });
+        h.platform.Post([&] {
+            if (fault == &ddraw::Faults::copy) ExpectView(h, [](int, int) { return kSentinel; });
+            (*h.faults).*fault = false;
+        });
+        h.platform.PostTimer(2);
+        h.platform.Post([&] {
+            ExpectView(h, [](int x, int y) { return x < 320 && y < 200 ? Pic(x, y) : 0u; });
+        });
+        h.Run();
+    }
 }
 
 }  // namespace

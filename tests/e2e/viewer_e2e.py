@@ -343,7 +343,7 @@ class Viewer:
         # Qt's own file dialog, whatever the desktop offers; every tooltip shown goes to a file.
         env["QUORVEX_FILE_DIALOG"] = "qt"
         self.tooltip_log = os.path.join(self.workdir, "tooltips.txt")
-        env["QUORVEX_TOOLTIP_LOG"] = self.tooltip_log
+        env["QUORVEX_TEST_TOOLTIP_LOG"] = self.tooltip_log
         self.log_path = os.path.join(self.workdir, "viewer.log")
         with open(self.log_path, "ab") as log_file:
             self.process = subprocess.Popen([self.binary, *args], env=env, cwd=self.workdir,

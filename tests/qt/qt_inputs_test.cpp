@@ -177,21 +177,32 @@ TEST(QtInputs, PostedMessagesArriveFromTheEventLoopAndNotAfterTheWindowIsGone) {
 TEST(QtInputs, ShownToolTipsAreAppendedToTheNamedFile) {
     TempDir dir;
     const std::string log = dir.Path("tips.txt");
-    setenv("QUORVEX_TOOLTIP_LOG", log.c_str(), 1);
-    Window w;
-    w.widget->show();
+    // A platform of its own, made with the tooltip log as the end-to-end tests ask for it.
+    QtPlatform logging(QtTestHooks{log});
+    InputRecorder target;
+    const HWND handle =
+        logging.CreateDialogWindow(*FindDialogTemplate(ids::kViewerDialog), 0, &target);
+    QtDialogWindow* widget = logging.Window(handle);
+    ASSERT_NE(widget, nullptr);
+    widget->show();
     QApplication::processEvents();
-    QtHost().ShowToolTip(w.handle, POINT{20, 30}, "x 10, y 20: index 7 (r 1, g 2, b 3)");
+    logging.ShowToolTip(handle, POINT{20, 30}, "x 10, y 20: index 7 (r 1, g 2, b 3)");
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("x 10, y 20: index 7 (r 1, g 2, b 3)"));
-    QtHost().ShowToolTip(w.handle, POINT{}, "");
+    logging.ShowToolTip(handle, POINT{}, "");
     // The tooltip fades out from the event loop.
     QDeadlineTimer deadline(5000);
     while (QToolTip::isVisible() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_FALSE(QToolTip::isVisible());
-    unsetenv("QUORVEX_TOOLTIP_LOG");
+    // The test program's own platform keeps no log: a tooltip it shows adds nothing.
+    Window w;
+    w.widget->show();
+    QApplication::processEvents();
+    QtHost().ShowToolTip(w.handle, POINT{20, 30}, "not logged");
+    QtHost().ShowToolTip(w.handle, POINT{}, "");
+    logging.DestroyWindow(handle);
     const std::vector<std::uint8_t> bytes = ReadFileBytes(log);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "x 10, y 20: index 7 (r 1, g 2, b 3)\n");
 }

@@ -57,7 +57,14 @@ void ShowProgress(QtControl& control) {
 
 }  // namespace
 
-QtPlatform::QtPlatform() = default;
+QtTestHooks QtTestHooks::FromEnvironment() {
+    QtTestHooks hooks;
+    const char* tooltipLog = std::getenv("QUORVEX_TEST_TOOLTIP_LOG");
+    if (tooltipLog != nullptr) hooks.tooltipLog = tooltipLog;
+    return hooks;
+}
+
+QtPlatform::QtPlatform(QtTestHooks hooks) : hooks_(std::move(hooks)) {}
 
 QtPlatform::~QtPlatform() {
     // Windows still open when the platform goes away are freed without further messages.
@@ -351,11 +358,8 @@ void QtPlatform::ShowToolTip(HWND window, POINT at, const std::string& text) {
     const QPoint global = client->mapToGlobal(QPoint(at.x + 16, at.y + 16));
     const QString shown = FromUtf8(text);
     QToolTip::showText(global, shown, client, QRect(), 60000);
-    // For tests that run the real window: every tooltip the screen shows is appended, one a
-    // line, to the file QUORVEX_TOOLTIP_LOG names.
-    const char* logPath = std::getenv("QUORVEX_TOOLTIP_LOG");
-    if (logPath != nullptr && logPath[0] != '\0' && QToolTip::isVisible()) {
-        QFile file(QFile::decodeName(logPath));
+    if (!hooks_.tooltipLog.empty() && QToolTip::isVisible()) {
+        QFile file(QFile::decodeName(QByteArray::fromStdString(hooks_.tooltipLog)));
         if (file.open(QIODevice::Append | QIODevice::Text)) {
             file.write(QToolTip::text().toUtf8() + '\n');
         }

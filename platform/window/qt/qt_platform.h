@@ -19,10 +19,21 @@ namespace win {
 
 class QtDialogWindow;
 
+// The one test hook of the real platform. The end-to-end tests run the real program under an X
+// server and must read what the toolkit really shows; a tooltip is a window of its own whose text
+// they cannot read back from the screen, so the platform can write down each one it shows.
+struct QtTestHooks {
+    std::string tooltipLog;  // file every tooltip shown is appended to, one a line; empty: none
+
+    // The hooks the end-to-end tests ask for through the environment of the program they start:
+    // QUORVEX_TEST_TOOLTIP_LOG names the tooltip log.
+    static QtTestHooks FromEnvironment();
+};
+
 class QtPlatform : public WindowPlatform, public ddraw::Screen {
   public:
     // A QApplication must exist for the platform's whole life.
-    QtPlatform();
+    explicit QtPlatform(QtTestHooks hooks = {});
     ~QtPlatform() override;
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;
@@ -76,6 +87,7 @@ class QtPlatform : public WindowPlatform, public ddraw::Screen {
     void Forget(HWND window);
 
   private:
+    QtTestHooks hooks_;
     std::map<HWND, QtDialogWindow*> windows_;
     HWND nextHandle_ = 1;
 };
