@@ -11,7 +11,7 @@ FUZZ_CORPUS ?= build-fuzz/corpus
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps build run test san san-test fuzz bench install deb screenshot clean
+.PHONY: all deps build run test san san-test fuzz bench tidy install deb screenshot clean
 
 all: build
 
@@ -42,6 +42,11 @@ san-test: san
 
 fuzz: san
 	fuzz/run_fuzzers.sh $(SAN_BUILD) $(FUZZ_CORPUS) $(FUZZ_SECONDS)
+
+# make tidy: clang-tidy with the checks of .clang-tidy over every source file the build compiles
+# (its compile_commands.json); fails on any finding.
+tidy: deps $(BUILD)/CMakeCache.txt
+	bash scripts/tidy.sh $(BUILD) $(JOBS)
 
 # make bench: a Release build of the benchmarks, the converter and the viewer; prints each figure
 # next to its yardstick measured in the same run. Every measurement runs even when one misses its

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           libcli11-dev nlohmann-json3-dev
-          xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev python3 python3-xlib
+          xvfb xauth xdotool x11-apps imagemagick clang clang-tidy libclang-rt-14-dev python3 python3-xlib
           python3-pil fonts-dejavu-core)
 # The windows' text font; the desktop files' validators, MIME tools and the Debian packaging tools.
 packages+=(fonts-liberation2 desktop-file-utils shared-mime-info appstream xdg-utils libglib2.0-bin

@@ -194,7 +194,7 @@ TEST(Tilconv, RecursiveRunsMirrorTheTreeAndKeepTheClashRule) {
         TempDir dir;
         MakeTree(dir.path(), c.layout);
         const std::set<std::string> before = FilesBelow(dir.path());
-        const RunResult run = RunTilconv(c.args, dir.path());
+        const RunResult run = RunTilconvIn(dir.path(), c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
         std::set<std::string> outputs;
@@ -223,8 +223,7 @@ std::string ReadBack(FILE* file) {
     return text;
 }
 
-InProcessRun RunInProcess(const std::vector<std::string>& args,
-                          const RunSystemCalls& system = {}) {
+InProcessRun RunInProcess(const std::vector<std::string>& args, const RunSystemCalls& system = {}) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     InProcessRun run;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "support/viewer_fixture.h"
@@ -40,32 +41,61 @@ int StatusOf(pid_t child) {
 
 }  // namespace
 
-RunResult RunTilconv(const std::vector<std::string>& arguments, const std::string& folder,
-                     const std::string& stdoutPath) {
-    TempDir capture;
-    const std::string outPath = stdoutPath.empty() ? capture.Path("out") : stdoutPath;
-    const std::string errPath = capture.Path("err");
+namespace {
+
+// Standard input empty, standard output and error to the files named; false when one cannot be
+// opened. Runs in the child, between fork and exec.
+bool RedirectStreams(const char* outPath, const char* errPath) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) return false;
+    return dup2(in, 0) >= 0 && dup2(out, 1) >= 0 && dup2(err, 2) >= 0;
+}
+
+// Runs tilconv with `arguments` in a child process; `prepare` runs in the child first (false ends
+// it with status 126). Returns the exit status.
+int RunChild(const std::vector<std::string>& arguments, const std::function<bool()>& prepare) {
     std::vector<std::string> copy = arguments;
     std::vector<char*> argv = Argv(copy);
-
-    RunResult run;
     const pid_t child = fork();
-    if (child < 0) return run;
+    if (child < 0) return -1;
     if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+        if (!prepare()) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
-    run.status = StatusOf(child);
-    if (stdoutPath.empty()) run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
+    return StatusOf(child);
+}
+
+}  // namespace
+
+RunResult RunTilconv(const std::vector<std::string>& arguments) {
+    return RunTilconvIn("", arguments);
+}
+
+RunResult RunTilconvIn(const std::string& folder, const std::vector<std::string>& arguments) {
+    TempDir capture;
+    const std::string out = capture.Path("out");
+    const std::string err = capture.Path("err");
+    RunResult run;
+    run.status = RunChild(arguments, [&] {
+        return RedirectStreams(out.c_str(), err.c_str()) &&
+               (folder.empty() || chdir(folder.c_str()) == 0);
+    });
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
+}
+
+RunResult RunTilconvWithStdout(const std::string& stdoutPath,
+                               const std::vector<std::string>& arguments) {
+    TempDir capture;
+    const std::string err = capture.Path("err");
+    RunResult run;
+    run.status =
+        RunChild(arguments, [&] { return RedirectStreams(stdoutPath.c_str(), err.c_str()); });
+    run.err = ReadText(err);
     return run;
 }
 
@@ -139,16 +169,6 @@ TgaPicture ReadTga(const Bytes& file) {
     }
     picture.ok = true;
     return picture;
-}
-
-std::vector<std::uint8_t> LetterIndices() {
-    return {
-        1, 1, 2, 2, 2, 2, 2,  //
-        1, 2, 2, 2, 2, 2, 2,  //
-        2, 2, 2, 0, 2, 2, 2,  //
-        2, 2, 2, 2, 2, 2, 2,  //
-        2, 2, 2, 2, 2, 2, 3,
-    };
 }
 
 Palette LetterPalette() {

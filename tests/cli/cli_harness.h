@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/letters.h"
 #include "support/png_reader.h"
 #include "support/til_builder.h"
 
@@ -21,11 +22,16 @@ struct RunResult {
     std::string err;
 };
 
-// Runs tilconv with `arguments` in `folder` (the current folder when empty), standard output
-// and standard error going to files, standard input empty. `stdoutPath`, when given, is opened
-// for standard output instead (say /dev/full), and `out` stays empty.
-RunResult RunTilconv(const std::vector<std::string>& arguments, const std::string& folder = "",
-                     const std::string& stdoutPath = "");
+// Runs tilconv with `arguments`, standard output and standard error captured, standard input
+// empty.
+RunResult RunTilconv(const std::vector<std::string>& arguments);
+
+// The same, run in `folder` (the current folder when empty).
+RunResult RunTilconvIn(const std::string& folder, const std::vector<std::string>& arguments);
+
+// The same, with standard output going to `stdoutPath` (say /dev/full); `out` stays empty.
+RunResult RunTilconvWithStdout(const std::string& stdoutPath,
+                               const std::vector<std::string>& arguments);
 
 // Runs tilconv with its standard error (and output) on a pseudo-terminal; `err` is everything the
 // terminal received.
@@ -51,11 +57,8 @@ struct TgaPicture {
 };
 TgaPicture ReadTga(const Bytes& file);
 
-// A 7 x 5 picture, red (index 1) on blue (index 2), with its top-left 2 x 2 corner red-ish and
-// a green (index 3) pixel at the bottom right: a flipped row or column or a swapped channel
-// changes every output.
-std::vector<std::uint8_t> LetterIndices();
-// The palette of those letters: entry 0 brown, 1 red, 2 blue, 3 green, the others distinct.
+// The palette of the 7 x 5 letters (support/letters.h): entry 0 brown, 1 red, 2 blue, 3 green, the
+// others distinct.
 Palette LetterPalette();
 // Another palette, for --palette: the same entries with the channels rotated.
 Palette OtherPalette();

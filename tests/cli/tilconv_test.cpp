@@ -156,7 +156,7 @@ TEST(Tilconv, NumberedPaletteFileIsLookedForBesideTheFile) {
     Palette wrong = UniformPalette({1, 1, 1});
     ASSERT_TRUE(WritePaletteFile(dir.Path("42.spl"), wrong));
 
-    RunResult run = RunTilconv({"art/ship.til"}, dir.path());
+    RunResult run = RunTilconvIn(dir.path(), {"art/ship.til"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "tilconv: art/ship.til: cannot open its palette file art/42.spl: "
@@ -164,7 +164,7 @@ TEST(Tilconv, NumberedPaletteFileIsLookedForBesideTheFile) {
     EXPECT_FALSE(fs::exists(dir.Path("art/ship.tga")));
 
     // With a palette given, no numbered palette file is needed.
-    run = RunTilconv({"-p", "42.spl", "art/ship.til"}, dir.path());
+    run = RunTilconvIn(dir.path(), {"-p", "42.spl", "art/ship.til"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Hex(ReadFileBytes(dir.Path("art/ship.tga")), 18, 6), "01 01 01 01 01 01");
 
@@ -172,7 +172,7 @@ TEST(Tilconv, NumberedPaletteFileIsLookedForBesideTheFile) {
     SetEntry(right, 1, {0xAA, 0xBB, 0xCC});
     SetEntry(right, 2, {0x01, 0x02, 0x03});
     ASSERT_TRUE(WritePaletteFile(dir.Path("art/42.spl"), right));
-    run = RunTilconv({"art/ship.til"}, dir.path());
+    run = RunTilconvIn(dir.path(), {"art/ship.til"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Hex(ReadFileBytes(dir.Path("art/ship.tga")), 18, 6), "CC BB AA 03 02 01");
 }
@@ -326,7 +326,7 @@ TEST(Tilconv, OutputNamesReplaceTheLastExtension) {
         dir.Write(c.input, Letters8().Bytes());
         std::vector<std::string> args = c.extra;
         args.push_back(c.input);
-        const RunResult run = RunTilconv(args, dir.path());
+        const RunResult run = RunTilconvIn(dir.path(), args);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(fs::is_regular_file(dir.Path(c.output)));
     }
@@ -346,9 +346,9 @@ TEST(Tilconv, InputsThatClaimTheSameOutputFailAfterTheFirst) {
     dir.Write("pic.tga", Letters8().Bytes());  // a .til file that is named like an output
     dir.Write("pic.til", Letters8().Bytes());
 
-    const RunResult run = RunTilconv({"-o", "out", "a/x.til", "b/x.til", "./a/../a/x.til", "y.til",
-                                      "y.dat", "pic.til", "pic.tga"},
-                                     dir.path());
+    const RunResult run =
+        RunTilconvIn(dir.path(), {"-o", "out", "a/x.til", "b/x.til", "./a/../a/x.til", "y.til",
+                                  "y.dat", "pic.til", "pic.tga"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "tilconv: b/x.til: its output out/x.tga is already the output of a/x.til\n"
@@ -359,7 +359,7 @@ TEST(Tilconv, InputsThatClaimTheSameOutputFailAfterTheFirst) {
 
     // Beside the inputs, pic.til's output is the input pic.tga: it is never overwritten.
     const Bytes before = ReadFileBytes(dir.Path("pic.tga"));
-    const RunResult beside = RunTilconv({"pic.til", "pic.tga"}, dir.path());
+    const RunResult beside = RunTilconvIn(dir.path(), {"pic.til", "pic.tga"});
     EXPECT_EQ(beside.status, 1);
     EXPECT_EQ(
         beside.err,
@@ -372,7 +372,7 @@ TEST(Tilconv, NamesAreShownOnOneLine) {
     TempDir dir;
     const std::string name = "bad\nname\x1b[2J.til";
     dir.Write(name, TilBuilder().type(2).Bytes());
-    const RunResult run = RunTilconv({name}, dir.path());
+    const RunResult run = RunTilconvIn(dir.path(), {name});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tilconv: bad\\x0Aname\\x1B[2J.til: unsupported type 2\n");
 }
@@ -456,7 +456,7 @@ TEST(Tilconv, InfoReportsWithoutConverting) {
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"knight.til", "odd.til"}));
 
     // Reports that cannot be written are a failure, not a silent success.
-    const RunResult full = RunTilconv({"-i", til}, "", "/dev/full");
+    const RunResult full = RunTilconvWithStdout("/dev/full", {"-i", til});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "tilconv: cannot write the reports: No space left on device\n");
 }

@@ -23,35 +23,35 @@ bool WriteAll(const std::string& path, const Bytes& bytes) {
 }
 
 TEST(AtomicFile, NothingIsVisibleUnderTheTargetNameUntilCommit) {
-    TempFolder folder;
-    std::string path = folder.File("a.out");
-    WriteBytes(path, kOld);
+    TempDir folder;
+    std::string path = folder.Path("a.out");
+    WriteFileBytes(path, kOld);
     AtomicFile file;
     ASSERT_TRUE(file.Create(path.c_str()));
     ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
     // The old file is whole while the new one is being written, beside it in the same folder.
-    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(ReadFileBytes(path), kOld);
     EXPECT_EQ(folder.Entries().size(), 2u);
     EXPECT_EQ(file.workingPath().rfind(folder.path() + "/.a.out.", 0), 0u);
     ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_EQ(ReadFileBytes(path), kNew);
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
 }
 
 TEST(AtomicFile, AbandonedOutputLeavesNoTraceAndTheOldFile) {
-    TempFolder folder;
-    std::string path = folder.File("a.out");
-    WriteBytes(path, kOld);
+    TempDir folder;
+    std::string path = folder.Path("a.out");
+    WriteFileBytes(path, kOld);
     {
         AtomicFile file;
         ASSERT_TRUE(file.Create(path.c_str()));
         file.Write(kNew.data(), kNew.size());
     }  // never committed
-    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(ReadFileBytes(path), kOld);
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
     {
         AtomicFile file;
-        ASSERT_TRUE(file.Create(folder.File("b.out").c_str()));
+        ASSERT_TRUE(file.Create(folder.Path("b.out").c_str()));
         file.Abandon();
         EXPECT_FALSE(file.Commit());
     }
@@ -59,17 +59,17 @@ TEST(AtomicFile, AbandonedOutputLeavesNoTraceAndTheOldFile) {
 }
 
 TEST(AtomicFile, NewFileGetsTheUsualPermissionsAndAnOldFileKeepsItsOwn) {
-    TempFolder folder;
+    TempDir folder;
     mode_t saved = umask(027);
-    bool made = WriteAll(folder.File("new.out"), kNew);
+    bool made = WriteAll(folder.Path("new.out"), kNew);
     umask(saved);
     ASSERT_TRUE(made);
     struct stat info {};
-    ASSERT_EQ(stat(folder.File("new.out").c_str(), &info), 0);
+    ASSERT_EQ(stat(folder.Path("new.out").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 
-    std::string old = folder.File("old.out");
-    WriteBytes(old, kOld);
+    std::string old = folder.Path("old.out");
+    WriteFileBytes(old, kOld);
     chmod(old.c_str(), 0604);
     ASSERT_TRUE(WriteAll(old, kNew));
     ASSERT_EQ(stat(old.c_str(), &info), 0);
@@ -77,16 +77,16 @@ TEST(AtomicFile, NewFileGetsTheUsualPermissionsAndAnOldFileKeepsItsOwn) {
 }
 
 TEST(AtomicFile, LinkIsFollowedAndStaysALink) {
-    TempFolder folder;
-    std::string real = folder.File("real.out");
-    std::string link = folder.File("link.out");
-    WriteBytes(real, kOld);
+    TempDir folder;
+    std::string real = folder.Path("real.out");
+    std::string link = folder.Path("link.out");
+    WriteFileBytes(real, kOld);
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
     ASSERT_TRUE(WriteAll(link, kNew));
     struct stat info {};
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadBytes(real), kNew);
+    EXPECT_EQ(ReadFileBytes(real), kNew);
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"real.out", "link.out"}));
 }
 
@@ -109,10 +109,10 @@ TEST(AtomicFile, DeviceThatRefusesTheDataIsAFailure) {
 }
 
 TEST(AtomicFile, LongestNameStillWorks) {
-    TempFolder folder;
+    TempDir folder;
     std::string name(255, 'n');
-    ASSERT_TRUE(WriteAll(folder.File(name), kNew));
-    EXPECT_EQ(ReadBytes(folder.File(name)), kNew);
+    ASSERT_TRUE(WriteAll(folder.Path(name), kNew));
+    EXPECT_EQ(ReadFileBytes(folder.Path(name)), kNew);
     EXPECT_EQ(folder.Entries(), std::set<std::string>{name});
 }
 
@@ -123,30 +123,30 @@ void TryToReplaceReadOnlyFile(const std::string& path) {
     AtomicFile file;
     bool created = file.Create(path.c_str());
     bool refused = !created && file.error() == EACCES;
-    std::_Exit(refused && ReadBytes(path) == kOld ? 0 : 1);
+    std::_Exit(refused && ReadFileBytes(path) == kOld ? 0 : 1);
 }
 
 TEST(AtomicFile, ReadOnlyFileIsNotReplaced) {
-    TempFolder folder;
+    TempDir folder;
     chmod(folder.path().c_str(), 0777);
-    std::string path = folder.File("locked.out");
-    WriteBytes(path, kOld);
+    std::string path = folder.Path("locked.out");
+    WriteFileBytes(path, kOld);
     chmod(path.c_str(), 0444);
     EXPECT_EXIT(TryToReplaceReadOnlyFile(path), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(ReadFileBytes(path), kOld);
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"locked.out"});
 }
 
 TEST(AtomicFile, CreationFailuresSayWhy) {
-    TempFolder folder;
-    WriteBytes(folder.File("plain"), kOld);
+    TempDir folder;
+    WriteFileBytes(folder.Path("plain"), kOld);
     struct Case {
         std::string path;
         int error;
     };
     const std::vector<Case> cases = {
-        {folder.File("missing/x.out"), ENOENT},
-        {folder.File("plain/x.out"), ENOTDIR},
+        {folder.Path("missing/x.out"), ENOENT},
+        {folder.Path("plain/x.out"), ENOTDIR},
         {folder.path(), EISDIR},
         {"", ENOENT},
     };
@@ -179,12 +179,12 @@ TEST(AtomicFile, BothDurabilitiesReplaceWholeKeepModesAndLeaveNoOtherFile) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) +
                          (durability == Durability::Later ? ", later" : ", on disk"));
-            TempFolder folder;
-            const std::string real = folder.File("real.out");
-            const std::string target = c.link ? folder.File("link.out") : real;
+            TempDir folder;
+            const std::string real = folder.Path("real.out");
+            const std::string target = c.link ? folder.Path("link.out") : real;
             std::set<std::string> entries = {"real.out"};
             if (c.oldFile) {
-                WriteBytes(real, kOld);
+                WriteFileBytes(real, kOld);
                 chmod(real.c_str(), 0604);
             }
             if (c.link) {
@@ -195,10 +195,10 @@ TEST(AtomicFile, BothDurabilitiesReplaceWholeKeepModesAndLeaveNoOtherFile) {
             ASSERT_TRUE(file.Create(target.c_str(), durability));
             ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
             if (c.oldFile) {
-                EXPECT_EQ(ReadBytes(real), kOld);
+                EXPECT_EQ(ReadFileBytes(real), kOld);
             }
             ASSERT_TRUE(file.Commit());
-            EXPECT_EQ(ReadBytes(real), kNew);
+            EXPECT_EQ(ReadFileBytes(real), kNew);
             EXPECT_EQ(folder.Entries(), entries);
             struct stat info {};
             ASSERT_EQ(lstat(real.c_str(), &info), 0);
@@ -217,17 +217,17 @@ namespace {
 TEST(AtomicFile, LaterOutputIsInvisibleUntilCommitEvenWhenTheTargetAppearsMeanwhile) {
     for (bool appears : {false, true}) {
         SCOPED_TRACE(appears ? "a file appears at the target" : "the target stays free");
-        TempFolder folder;
-        const std::string target = folder.File("a.out");
+        TempDir folder;
+        const std::string target = folder.Path("a.out");
         AtomicFile file;
         ASSERT_TRUE(file.Create(target.c_str(), Durability::Later));
         ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
         // Nothing is named while the output is written (or only its hidden temporary file,
         // where the file system has no unnamed files).
         for (const std::string& name : folder.Entries()) EXPECT_EQ(name.rfind(".a.out.", 0), 0u);
-        if (appears) WriteBytes(target, kOld);
+        if (appears) WriteFileBytes(target, kOld);
         ASSERT_TRUE(file.Commit());
-        EXPECT_EQ(ReadBytes(target), kNew);
+        EXPECT_EQ(ReadFileBytes(target), kNew);
         EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
     }
 }

@@ -21,14 +21,14 @@ class PngKinds : public ::testing::TestWithParam<PngKind> {};
 
 TEST_P(PngKinds, ReadsBackAsWritten) {
     const PngKind& k = GetParam();
-    TempFolder folder;
+    TempDir folder;
     TilImage image;
     FillImage(image, k.type, k.sub, Letters7x5());
-    std::string path = folder.File("out.png");
+    std::string path = folder.Path("out.png");
     std::string error;
     ProgressRecorder progress;
     ASSERT_EQ(WritePng(path.c_str(), image, &error, &progress), 1) << error;
-    EXPECT_EQ(progress.log, FullProgress(5));
+    EXPECT_EQ(progress.Lines(), RecordedProgress(5));
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.png"});
 
     Png png = ReadPng(path);
@@ -63,9 +63,7 @@ TEST_P(PngKinds, ReadsBackAsWritten) {
             first,
             (std::vector<Rgb>{
                 {0x12, 0x34, 0x56}, {0xFF, 0x00, 0x00}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}}));
-        for (const std::string& row : Letters7x5()) {
-            for (char c : row) expected.push_back(IndexOf(c));
-        }
+        expected = LetterIndices();
     }
     EXPECT_EQ(png.pixels, expected);
 }
@@ -96,43 +94,43 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
         {"rename fails", 3, 1, 7, 5, AtomicFileFault::Rename, "cannot write the file"},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        TempDir folder;
         TilImage image;
         FillImage(image, c.type == 2 ? 1 : c.type, c.sub, Letters7x5());
         image.type = c.type;
         image.imgX = c.w;
         image.imgY = c.h;
-        std::string old = folder.File("old.png");
-        WriteBytes(old, kOldFile);
+        std::string old = folder.Path("old.png");
+        WriteFileBytes(old, kOldFile);
         std::string error;
         SetAtomicFileFaultForTesting(c.fault);
-        EXPECT_EQ(WritePng(folder.File("fresh.png").c_str(), image, &error), 0) << c.name;
+        EXPECT_EQ(WritePng(folder.Path("fresh.png").c_str(), image, &error), 0) << c.name;
         std::string second;
         EXPECT_EQ(WritePng(old.c_str(), image, &second), 0) << c.name;
         SetAtomicFileFaultForTesting(AtomicFileFault::None);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
         EXPECT_EQ(second, error) << c.name;
-        EXPECT_EQ(ReadBytes(old), kOldFile) << c.name;
+        EXPECT_EQ(ReadFileBytes(old), kOldFile) << c.name;
         EXPECT_EQ(folder.Entries(), std::set<std::string>{"old.png"}) << c.name;
     }
 }
 
 TEST(PngWriter, FolderThatDoesNotExist) {
-    TempFolder folder;
+    TempDir folder;
     TilImage image;
     FillImage(image, 1, 1, Letters7x5());
     std::string error;
-    EXPECT_EQ(WritePng(folder.File("none/out.png").c_str(), image, &error), 0);
+    EXPECT_EQ(WritePng(folder.Path("none/out.png").c_str(), image, &error), 0);
     EXPECT_EQ(error, "cannot create the output file: No such file or directory");
     EXPECT_TRUE(folder.Entries().empty());
 }
 
 TEST(PngWriter, ReplacesAnOlderFileOnSuccess) {
-    TempFolder folder;
+    TempDir folder;
     TilImage image;
     FillImage(image, 3, 0, {"RB", "BG", "KR"});
-    std::string path = folder.File("old.png");
-    WriteBytes(path, kOldFile);
+    std::string path = folder.Path("old.png");
+    WriteFileBytes(path, kOldFile);
     ASSERT_EQ(WritePng(path.c_str(), image, nullptr), 1);
     Png png = ReadPng(path);
     ASSERT_TRUE(png.ok);

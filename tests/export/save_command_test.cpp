@@ -15,7 +15,7 @@ const std::string kSaveDialog = "filedialog save TGA (*.TGA)|*.TGA|All files(*.*
 
 // A viewer with a picture in place, as Open leaves it; each test adds its events and runs.
 struct SaveHarness : ViewerHarness {
-    TempFolder folder;
+    TempDir folder;
     explicit SaveHarness(const std::string& title, int type = 1, int sub = 1) {
         platform.Post([this, title, type, sub] {
             FillImage(dialog.tilImage, type, sub, Letters7x5());
@@ -68,7 +68,7 @@ TEST(SaveName, DerivedInPlace) {
 
 TEST(SaveCommand, OffersTheDerivedNameWritesTheFileAndOffersItAgain) {
     SaveHarness v("knight.til");
-    std::string path = v.folder.File("knight.tga");
+    std::string path = v.folder.Path("knight.tga");
     v.platform.QueueFileDialogAnswer(path);
     v.platform.QueueFileDialogAnswer(path);
     v.platform.PostCommand(ids::kFileSave);
@@ -87,7 +87,7 @@ TEST(SaveCommand, OffersTheDerivedNameWritesTheFileAndOffersItAgain) {
         EXPECT_EQ(r.initialDir, v.folder.path());
     }
     EXPECT_EQ(v.dialog.tilImage.titleBuffer.str(), "knight.tga");
-    Bytes file = ReadBytes(path);
+    Bytes file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 18u + 7 * 5 * 3);
     // Top-left red, then blue; bottom-right green.
     EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 24),
@@ -98,7 +98,7 @@ TEST(SaveCommand, OffersTheDerivedNameWritesTheFileAndOffersItAgain) {
 
 TEST(SaveCommand, TitleWithoutExtension) {
     SaveHarness v("abcd");
-    v.platform.QueueFileDialogAnswer(v.folder.File("typed"));
+    v.platform.QueueFileDialogAnswer(v.folder.Path("typed"));
     v.platform.PostCommand(ids::kFileSave);
     v.Run();
     ASSERT_EQ(v.platform.fileDialogs.size(), 1u);
@@ -110,7 +110,7 @@ TEST(SaveCommand, TitleWithoutExtension) {
 TEST(SaveCommand, NothingLoadedDoesNothing) {
     SaveHarness v("knight.til");
     v.platform.Post([&] { v.dialog.tilImage.loaded = 0; });
-    v.platform.QueueFileDialogAnswer(v.folder.File("knight.tga"));
+    v.platform.QueueFileDialogAnswer(v.folder.Path("knight.tga"));
     v.platform.PostCommand(ids::kFileSave);
     v.Run();
     EXPECT_TRUE(v.platform.fileDialogs.empty());
@@ -132,7 +132,7 @@ TEST(SaveCommand, CancelledDialogWritesNothingButKeepsTheDerivedName) {
 
 TEST(SaveCommand, FileThatCannotBeCreatedShowsBothMessagesInOrder) {
     SaveHarness v("knight.til");
-    v.platform.QueueFileDialogAnswer(v.folder.File("gone/knight.tga"));
+    v.platform.QueueFileDialogAnswer(v.folder.Path("gone/knight.tga"));
     HWND window = 0;
     v.platform.Post([&] { window = v.Hwnd(); });
     v.platform.PostCommand(ids::kFileSave);
@@ -152,10 +152,10 @@ TEST(SaveCommand, FileThatCannotBeCreatedShowsBothMessagesInOrder) {
 
 TEST(SaveCommand, UnsupportedKindLeavesNoFileAndTheBarAtZero) {
     SaveHarness v("knight.til");
-    std::string old = v.folder.File("knight.tga");
-    WriteBytes(old, {'o', 'l', 'd'});
+    std::string old = v.folder.Path("knight.tga");
+    WriteFileBytes(old, {'o', 'l', 'd'});
     v.platform.Post([&] { v.dialog.tilImage.type = 2; });
-    v.platform.QueueFileDialogAnswer(v.folder.File("fresh.tga"));
+    v.platform.QueueFileDialogAnswer(v.folder.Path("fresh.tga"));
     v.platform.QueueFileDialogAnswer(old);
     v.platform.PostCommand(ids::kFileSave);
     v.platform.PostCommand(ids::kFileSave);
@@ -165,14 +165,14 @@ TEST(SaveCommand, UnsupportedKindLeavesNoFileAndTheBarAtZero) {
                                      "progress pos 0",
                                      "msgbox Write File Error!!!|Write file FAILED!!!"};
     EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}), Concat({once, once}));
-    EXPECT_EQ(ReadBytes(old), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFileBytes(old), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(v.folder.Entries(), std::set<std::string>{"knight.tga"});
 }
 
 TEST(SaveCommand, FailedWriteIsReportedAndTheOldFileKept) {
     SaveHarness v("knight.til", 3, 0);
-    std::string old = v.folder.File("knight.tga");
-    WriteBytes(old, {'o', 'l', 'd'});
+    std::string old = v.folder.Path("knight.tga");
+    WriteFileBytes(old, {'o', 'l', 'd'});
     v.platform.QueueFileDialogAnswer(old);
     v.platform.Post([] { SetAtomicFileFaultForTesting(AtomicFileFault::Write); });
     v.platform.PostCommand(ids::kFileSave);
@@ -183,7 +183,7 @@ TEST(SaveCommand, FailedWriteIsReportedAndTheOldFileKept) {
               Concat({{kSaveDialog + " name=knight.tga"},
                       ProgressLines(5),
                       {"msgbox Write File Error!!!|Write file FAILED!!!"}}));
-    EXPECT_EQ(ReadBytes(old), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFileBytes(old), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(v.folder.Entries(), std::set<std::string>{"knight.tga"});
 }
 

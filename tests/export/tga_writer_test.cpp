@@ -43,7 +43,7 @@ Bytes ExpectedFile(const Bytes& header, const std::vector<std::string>& rows,
 }
 
 struct WriterHarness {
-    TempFolder folder;
+    TempDir folder;
     TilImage image;
     DisplayState display;
     MessageRecorder messages;
@@ -69,11 +69,11 @@ TEST_P(TgaKinds, WholeFileByteForByte) {
     const KindCase& k = GetParam();
     WriterHarness h;
     FillImage(h.image, k.type, k.sub, Letters7x5());
-    std::string path = h.folder.File("out.tga");
+    std::string path = h.folder.Path("out.tga");
     ASSERT_EQ(h.Write(path), 1);
-    EXPECT_EQ(ReadBytes(path), ExpectedFile(kHeader7x5, Letters7x5(), *k.letters));
-    EXPECT_TRUE(h.messages.log.empty());
-    EXPECT_EQ(h.progress.log, FullProgress(5));
+    EXPECT_EQ(ReadFileBytes(path), ExpectedFile(kHeader7x5, Letters7x5(), *k.letters));
+    EXPECT_TRUE(h.messages.boxes.empty());
+    EXPECT_EQ(h.progress.Lines(), RecordedProgress(5));
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(h.folder.Entries(), std::set<std::string>{"out.tga"});
 }
@@ -87,7 +87,7 @@ TEST_P(TgaKinds, MemoryConversionMatchesThePixelBlock) {
     ASSERT_TRUE(ConvertToBgr(image, bgr, &progress));
     Bytes expected = ExpectedFile({}, Letters7x5(), *k.letters);
     EXPECT_EQ(bgr, expected);
-    EXPECT_EQ(progress.log, FullProgress(5));
+    EXPECT_EQ(progress.Lines(), RecordedProgress(5));
 }
 
 TEST_P(TgaKinds, BandsWriteTheBytesAndMessagesOfTheWholePicture) {
@@ -100,20 +100,20 @@ TEST_P(TgaKinds, BandsWriteTheBytesAndMessagesOfTheWholePicture) {
         for (int x = 0; x < 300; ++x) row += letters[(x / (1 + y % 5) + y) % 4];
         rows.push_back(row);
     }
-    TempFolder folder;
+    TempDir folder;
     TilImage image;
     FillImage(image, k.type, k.sub, rows);
     ProgressRecorder whole;
     ProgressRecorder bands;
-    ASSERT_EQ(WriteTgaFile(folder.File("whole.tga").c_str(), image, &whole).status, TgaStatus::Ok);
-    ASSERT_EQ(WriteTgaFile(folder.File("bands.tga").c_str(), image, &bands, Durability::Later,
+    ASSERT_EQ(WriteTgaFile(folder.Path("whole.tga").c_str(), image, &whole).status, TgaStatus::Ok);
+    ASSERT_EQ(WriteTgaFile(folder.Path("bands.tga").c_str(), image, &bands, Durability::Later,
                            TgaBuffering::Bands)
                   .status,
               TgaStatus::Ok);
-    const Bytes expected = ReadBytes(folder.File("whole.tga"));
+    const Bytes expected = ReadFileBytes(folder.Path("whole.tga"));
     ASSERT_EQ(expected.size(), 18u + 3u * 300 * 700);
-    EXPECT_EQ(ReadBytes(folder.File("bands.tga")), expected);
-    EXPECT_EQ(bands.log, whole.log);
+    EXPECT_EQ(ReadFileBytes(folder.Path("bands.tga")), expected);
+    EXPECT_EQ(bands.Lines(), whole.Lines());
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"whole.tga", "bands.tga"}));
 }
 
@@ -132,13 +132,13 @@ TEST(TgaHeader, SixHundredFortyByFourHundredEighty) {
     auto header = TgaHeader(640, 480);
     EXPECT_EQ(Bytes(header.begin(), header.end()), expected);
 
-    TempFolder folder;
-    std::string path = folder.File("h.bin");
+    TempDir folder;
+    std::string path = folder.Path("h.bin");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(WriteTgaHeader(640, 480, f), 18u);
     std::fclose(f);
-    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 TEST(TgaWriter, SixHundredFortyByFourHundredEightyFile) {
@@ -147,9 +147,9 @@ TEST(TgaWriter, SixHundredFortyByFourHundredEightyFile) {
     rows[0][0] = 'R';
     rows[479][639] = 'G';
     FillImage(h.image, 3, 0, rows);
-    std::string path = h.folder.File("big.tga");
+    std::string path = h.folder.Path("big.tga");
     ASSERT_EQ(h.Write(path), 1);
-    Bytes file = ReadBytes(path);
+    Bytes file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 921618u);
     const Bytes header = {0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00,
                           0x00, 0x00, 0x00, 0x80, 0x02, 0xE0, 0x01, 0x18, 0x20};
@@ -158,7 +158,7 @@ TEST(TgaWriter, SixHundredFortyByFourHundredEightyFile) {
     EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 21), (Bytes{0x00, 0x00, 0xFF}));
     EXPECT_EQ(Bytes(file.begin() + 21, file.begin() + 24), (Bytes{0xFF, 0x00, 0x00}));
     EXPECT_EQ(Bytes(file.end() - 3, file.end()), (Bytes{0x00, 0xFF, 0x00}));
-    EXPECT_EQ(h.progress.log, FullProgress(480));
+    EXPECT_EQ(h.progress.Lines(), RecordedProgress(480));
 }
 
 TEST(TgaWriter, SixteenBitRule) {
@@ -170,9 +170,9 @@ TEST(TgaWriter, SixteenBitRule) {
     const Bytes stored = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00};
     h.image.dataBuffer.Allocate(stored.size());
     std::copy(stored.begin(), stored.end(), h.image.dataBuffer.data());
-    std::string path = h.folder.File("rule.tga");
+    std::string path = h.folder.Path("rule.tga");
     ASSERT_EQ(h.Write(path), 1);
-    Bytes file = ReadBytes(path);
+    Bytes file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 18u + 15u);
     EXPECT_EQ(Bytes(file.begin() + 18, file.end()),
               (Bytes{0x07, 0x03, 0x07, 0xFF, 0xFF, 0xFF, 0x07, 0x03, 0xFF, 0x07, 0xFF, 0x07, 0xFF,
@@ -184,9 +184,9 @@ TEST(TgaWriter, UncoveredRowRecordCellsTakeTheColourOfEntryZero) {
         WriterHarness h;
         // A type-3 picture whose canvas is all 0 but one cell.
         FillImage(h.image, 3, sub, {"KKK", "KRK"});
-        std::string path = h.folder.File("canvas.tga");
+        std::string path = h.folder.Path("canvas.tga");
         ASSERT_EQ(h.Write(path), 1);
-        Bytes file = ReadBytes(path);
+        Bytes file = ReadFileBytes(path);
         ASSERT_EQ(file.size(), 18u + 18u);
         EXPECT_EQ(Bytes(file.begin() + 18, file.end()),
                   (Bytes{0x56, 0x34, 0x12, 0x56, 0x34, 0x12, 0x56, 0x34, 0x12,  //
@@ -198,9 +198,9 @@ TEST(TgaWriter, UncoveredRowRecordCellsTakeTheColourOfEntryZero) {
 TEST(TgaWriter, UsesThePaletteInUseAtTheTimeOfTheSave) {
     WriterHarness h;
     FillImage(h.image, 3, 0, Letters7x5());
-    std::string path = h.folder.File("pal.tga");
+    std::string path = h.folder.Path("pal.tga");
     ASSERT_EQ(h.Write(path), 1);
-    Bytes before = ReadBytes(path);
+    Bytes before = ReadFileBytes(path);
     // Another palette file was picked: red becomes white, entry 0 black.
     h.image.palette[4 * 1] = 0xFF;
     h.image.palette[4 * 1 + 1] = 0xFF;
@@ -210,8 +210,8 @@ TEST(TgaWriter, UsesThePaletteInUseAtTheTimeOfTheSave) {
     LetterBytes recoloured = kPaletted;
     recoloured['R'] = {0xFF, 0xFF, 0xFF};
     recoloured['K'] = {0x00, 0x00, 0x00};
-    EXPECT_EQ(ReadBytes(path), ExpectedFile(kHeader7x5, Letters7x5(), recoloured));
-    EXPECT_NE(ReadBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), ExpectedFile(kHeader7x5, Letters7x5(), recoloured));
+    EXPECT_NE(ReadFileBytes(path), before);
 }
 
 TEST(TgaWriter, PictureWithoutPixelsGivesTheHeaderAlone) {
@@ -230,11 +230,11 @@ TEST(TgaWriter, PictureWithoutPixelsGivesTheHeaderAlone) {
         h.image.sub = c.sub;
         h.image.imgX = c.w;
         h.image.imgY = c.h;
-        std::string path = h.folder.File("empty.tga");
+        std::string path = h.folder.Path("empty.tga");
         EXPECT_EQ(h.Write(path), 1) << c.w << "x" << c.h;
-        EXPECT_EQ(ReadBytes(path), c.header);
-        EXPECT_TRUE(h.messages.log.empty());
-        EXPECT_EQ(h.progress.log, FullProgress(c.h));
+        EXPECT_EQ(ReadFileBytes(path), c.header);
+        EXPECT_TRUE(h.messages.boxes.empty());
+        EXPECT_EQ(h.progress.Lines(), RecordedProgress(c.h));
     }
 }
 
@@ -245,28 +245,28 @@ const Bytes kOldFile = {'o', 'l', 'd', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
 TEST(TgaWriterFailure, FileThatCannotBeCreated) {
     WriterHarness h;
     FillImage(h.image, 1, 1, Letters7x5());
-    WriteBytes(h.folder.File("plain"), kOldFile);
-    mkdir(h.folder.File("folder").c_str(), 0755);
+    WriteFileBytes(h.folder.Path("plain"), kOldFile);
+    mkdir(h.folder.Path("folder").c_str(), 0755);
     // Root may write any folder, so the failures are made with paths no one can create.
     const std::vector<std::string> paths = {
-        h.folder.File("no/such/folder/out.tga"),  // the folder does not exist
-        h.folder.File("plain/out.tga"),           // a file stands where the folder should be
-        h.folder.File("folder"),                  // the target is a folder
-        h.folder.File("folder/"),
+        h.folder.Path("no/such/folder/out.tga"),  // the folder does not exist
+        h.folder.Path("plain/out.tga"),           // a file stands where the folder should be
+        h.folder.Path("folder"),                  // the target is a folder
+        h.folder.Path("folder/"),
         "",
     };
     for (const std::string& path : paths) {
-        h.messages.log.clear();
-        h.progress.log.clear();
+        h.messages.boxes.clear();
+        h.progress.messages.clear();
         EXPECT_EQ(h.Write(path), 0) << path;
-        EXPECT_EQ(h.messages.log,
+        EXPECT_EQ(h.messages.Lines(),
                   std::vector<std::string>{"Error Write TGA File!|Can`t create output file !!!"})
             << path;
-        EXPECT_EQ(h.messages.owners, std::vector<win::HWND>(h.messages.owners.size(), 77));
-        EXPECT_TRUE(h.progress.log.empty());
+        EXPECT_EQ(h.messages.Owners(), std::vector<win::HWND>(h.messages.boxes.size(), 77));
+        EXPECT_TRUE(h.progress.messages.empty());
     }
     EXPECT_EQ(h.folder.Entries(), (std::set<std::string>{"plain", "folder"}));
-    EXPECT_EQ(ReadBytes(h.folder.File("plain")), kOldFile);
+    EXPECT_EQ(ReadFileBytes(h.folder.Path("plain")), kOldFile);
 }
 
 TEST(TgaWriterFailure, BufferThatCannotBeAllocated) {
@@ -276,13 +276,13 @@ TEST(TgaWriterFailure, BufferThatCannotBeAllocated) {
     h.image.sub = 1;
     h.image.imgX = 65535;
     h.image.imgY = 65535;
-    std::string path = h.folder.File("huge.tga");
-    WriteBytes(path, kOldFile);
+    std::string path = h.folder.Path("huge.tga");
+    WriteFileBytes(path, kOldFile);
     EXPECT_EQ(h.Write(path), 0);
-    EXPECT_EQ(h.messages.log,
+    EXPECT_EQ(h.messages.Lines(),
               std::vector<std::string>{"Error Write TGA File!|Can`t creating data buffer!!!"});
-    EXPECT_TRUE(h.progress.log.empty());
-    EXPECT_EQ(ReadBytes(path), kOldFile);
+    EXPECT_TRUE(h.progress.messages.empty());
+    EXPECT_EQ(ReadFileBytes(path), kOldFile);
     EXPECT_EQ(h.folder.Entries(), std::set<std::string>{"huge.tga"});
 }
 
@@ -308,16 +308,16 @@ TEST_P(TgaRefused, NoFileOldFileKeptProgressAtZeroNoMessage) {
         h.image.dataBuffer.Allocate(n, true);
         h.image.indexCanvas.Allocate(n, true);
     }
-    std::string fresh = h.folder.File("fresh.tga");
+    std::string fresh = h.folder.Path("fresh.tga");
     EXPECT_EQ(h.Write(fresh), 0);
-    EXPECT_FALSE(Exists(fresh));
-    EXPECT_TRUE(h.messages.log.empty());
-    EXPECT_EQ(h.progress.log, (std::vector<std::string>{"range 0 5", "pos 0"}));
+    EXPECT_FALSE(PathExists(fresh));
+    EXPECT_TRUE(h.messages.boxes.empty());
+    EXPECT_EQ(h.progress.Lines(), (std::vector<std::string>{"range 0 5", "pos 0"}));
 
-    std::string old = h.folder.File("old.tga");
-    WriteBytes(old, kOldFile);
+    std::string old = h.folder.Path("old.tga");
+    WriteFileBytes(old, kOldFile);
     EXPECT_EQ(h.Write(old), 0);
-    EXPECT_EQ(ReadBytes(old), kOldFile);
+    EXPECT_EQ(ReadFileBytes(old), kOldFile);
     EXPECT_EQ(h.folder.Entries(), std::set<std::string>{"old.tga"});
 }
 
@@ -344,10 +344,10 @@ TEST(TgaWriterFailure, SizeOutsideSixteenBitsIsRefused) {
         hr.image.imgX = w;
         hr.image.imgY = h;
         hr.image.indexCanvas.Allocate(1 << 20, true);
-        std::string path = hr.folder.File("odd.tga");
+        std::string path = hr.folder.Path("odd.tga");
         EXPECT_EQ(hr.Write(path), 0);
-        EXPECT_FALSE(Exists(path));
-        EXPECT_TRUE(hr.messages.log.empty());
+        EXPECT_FALSE(PathExists(path));
+        EXPECT_TRUE(hr.messages.boxes.empty());
     }
 }
 
@@ -365,21 +365,21 @@ class TgaWriteFault : public ::testing::TestWithParam<FaultCase> {
 TEST_P(TgaWriteFault, FailureIsReportedAndNothingIsLost) {
     WriterHarness h;
     FillImage(h.image, 1, 0, Letters7x5());
-    std::string fresh = h.folder.File("fresh.tga");
-    std::string old = h.folder.File("old.tga");
-    WriteBytes(old, kOldFile);
+    std::string fresh = h.folder.Path("fresh.tga");
+    std::string old = h.folder.Path("old.tga");
+    WriteFileBytes(old, kOldFile);
     SetAtomicFileFaultForTesting(GetParam().fault);
     EXPECT_EQ(h.Write(fresh), 0);
     EXPECT_EQ(h.Write(old), 0);
     SetAtomicFileFaultForTesting(AtomicFileFault::None);
     // The writer adds no message of its own; the command reports the failure.
-    EXPECT_TRUE(h.messages.log.empty());
-    EXPECT_EQ(h.progress.log.size(), 2 * FullProgress(5).size());
-    EXPECT_EQ(ReadBytes(old), kOldFile);
+    EXPECT_TRUE(h.messages.boxes.empty());
+    EXPECT_EQ(h.progress.messages.size(), 2 * RecordedProgress(5).size());
+    EXPECT_EQ(ReadFileBytes(old), kOldFile);
     EXPECT_EQ(h.folder.Entries(), std::set<std::string>{"old.tga"});
     // Once the fault is gone the same save works and replaces the old file.
     EXPECT_EQ(h.Write(old), 1);
-    EXPECT_EQ(ReadBytes(old), ExpectedFile(kHeader7x5, Letters7x5(), kDirect16));
+    EXPECT_EQ(ReadFileBytes(old), ExpectedFile(kHeader7x5, Letters7x5(), kDirect16));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, TgaWriteFault,
@@ -403,28 +403,28 @@ void WriteUnderFileSizeLimit(const std::string& folderPath, const std::string& p
     std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limit);
     int written = WriteTga(path.c_str(), image, display, progress);
-    bool kept = ReadBytes(path) == kOldFile;
+    bool kept = ReadFileBytes(path) == kOldFile;
     bool alone = ListFolder(folderPath) == std::set<std::string>{"limited.tga"};
     std::_Exit(written == 0 && kept && alone ? 0 : 1);
 }
 
 TEST(TgaWriterFailure, RealShortWriteLeavesTheOldFile) {
-    TempFolder folder;
-    std::string path = folder.File("limited.tga");
-    WriteBytes(path, kOldFile);
+    TempDir folder;
+    std::string path = folder.Path("limited.tga");
+    WriteFileBytes(path, kOldFile);
     EXPECT_EXIT(WriteUnderFileSizeLimit(folder.path(), path), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadBytes(path), kOldFile);
+    EXPECT_EQ(ReadFileBytes(path), kOldFile);
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"limited.tga"});
 }
 
 TEST(TgaWriter, ReplacesAnOlderFileAndKeepsItsPermissions) {
     WriterHarness h;
     FillImage(h.image, 1, 1, Letters7x5());
-    std::string path = h.folder.File("old.tga");
-    WriteBytes(path, kOldFile);
+    std::string path = h.folder.Path("old.tga");
+    WriteFileBytes(path, kOldFile);
     chmod(path.c_str(), 0640);
     ASSERT_EQ(h.Write(path), 1);
-    EXPECT_EQ(ReadBytes(path), ExpectedFile(kHeader7x5, Letters7x5(), kPaletted));
+    EXPECT_EQ(ReadFileBytes(path), ExpectedFile(kHeader7x5, Letters7x5(), kPaletted));
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);

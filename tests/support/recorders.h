@@ -33,6 +33,14 @@ struct ProgressRecorder : win::ProgressTarget {
     }
 };
 
+// The lines a ProgressRecorder holds after a long operation over `rows` rows: the range, the
+// position 0, then the positions 1 to rows.
+inline std::vector<std::string> RecordedProgress(int rows) {
+    std::vector<std::string> out = {"range 0 " + std::to_string(rows), "pos 0"};
+    for (int y = 1; y <= rows; ++y) out.push_back("pos " + std::to_string(y));
+    return out;
+}
+
 struct MessageRecorder : win::MessageBoxHost {
     struct Box {
         win::HWND owner;
@@ -45,5 +53,16 @@ struct MessageRecorder : win::MessageBoxHost {
                    win::UINT style) override {
         boxes.push_back({owner, text, caption, style});
         return win::IDOK;
+    }
+    // The boxes as text: "caption|text".
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        for (const Box& b : boxes) out.push_back(b.caption + "|" + b.text);
+        return out;
+    }
+    std::vector<win::HWND> Owners() const {
+        std::vector<win::HWND> out;
+        for (const Box& b : boxes) out.push_back(b.owner);
+        return out;
     }
 };

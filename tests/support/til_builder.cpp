@@ -1,13 +1,5 @@
 #include "support/til_builder.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
-#include <system_error>
-
 Palette DistinctPalette() {
     Palette p{};
     for (int i = 0; i < 256; ++i) {
@@ -40,38 +32,4 @@ std::vector<std::uint8_t> PaletteFileOfLength(const Palette& palette, std::size_
 
 bool WritePaletteFile(const std::string& path, const Palette& palette, std::size_t length) {
     return WriteFileBytes(path, PaletteFileOfLength(palette, length));
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Path(const std::string& name) const {
-    return (std::filesystem::path(path_) / name).string();
-}
-
-std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::string full = Path(name);
-    if (!WriteFileBytes(full, bytes)) throw std::runtime_error("cannot write " + full);
-    return full;
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    unsigned char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    return bytes;
 }

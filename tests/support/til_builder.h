@@ -1,6 +1,6 @@
 // Test helpers for .til fixtures: the file builder (TilBuilder, from the til layer, shared with the
-// sample generator), palettes with distinct colours, palette files of any length, and temporary
-// folders that clean up after themselves.
+// sample generator), palettes with distinct colours and palette files of any length; with them
+// the temporary folders (support/temp_dir.h) the fixtures are written into.
 //
 //   TempDir dir;
 //   Palette palette = DistinctPalette();
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "til/palette.h"
 #include "til/til_file_builder.h"
 #include "til/til_image.h"
@@ -40,25 +41,3 @@ constexpr std::uint32_t PixelOf(Rgb c) {
 std::vector<std::uint8_t> PaletteFileOfLength(const Palette& palette, std::size_t length);
 // Writes such a file; 1032 bytes is an exact palette file. Returns false when it cannot be written.
 bool WritePaletteFile(const std::string& path, const Palette& palette, std::size_t length = 1032);
-
-// A fresh folder under the system's temporary folder, removed with everything in it when the
-// object goes.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    // The full path of `name` inside the folder.
-    std::string Path(const std::string& name) const;
-    // Writes `bytes` as `name` inside the folder and returns its full path.
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
-
-  private:
-    std::string path_;
-};
-
-// The whole content of a file (empty when it cannot be read).
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include "platform/window/cwnd.h"
 #include "platform/window/scripted/scripted_platform.h"
+#include "support/recorders.h"
 #include "ui/resource_ids.h"
 #include "ui/viewer_dialog.h"
 
@@ -43,8 +44,8 @@ struct ViewerHarness {
 // The lines the scripted platform logs for one long operation over `rows` rows: the range, the
 // position 0, then the positions 1 to rows.
 inline std::vector<std::string> ProgressLines(int rows) {
-    std::vector<std::string> out = {"progress range 0 " + std::to_string(rows), "progress pos 0"};
-    for (int y = 1; y <= rows; ++y) out.push_back("progress pos " + std::to_string(y));
+    std::vector<std::string> out;
+    for (const std::string& line : RecordedProgress(rows)) out.push_back("progress " + line);
     return out;
 }
 
