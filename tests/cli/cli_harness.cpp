@@ -39,10 +39,6 @@ int StatusOf(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
-
-namespace {
-
 // Standard input empty, standard output and error to the files named; false when one cannot be
 // opened. Runs in the child, between fork and exec.
 bool RedirectStreams(const char* outPath, const char* errPath) {
