@@ -274,7 +274,7 @@ saves: a TGA file is byte for byte what the viewer's "Save..." writes.
         if (option->get_type_size_max() > 0) names += " " + option->get_type_name();
         const std::string indent(kDescriptionColumn, ' ');
         if (names.size() + 1 > kDescriptionColumn) {
-            text += names + "\n" + indent;
+            text.append(names).append("\n").append(indent);
         } else {
             text += names + std::string(kDescriptionColumn - names.size(), ' ');
         }

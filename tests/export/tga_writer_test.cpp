@@ -404,7 +404,7 @@ void WriteUnderFileSizeLimit(const std::string& folderPath, const std::string& p
     setrlimit(RLIMIT_FSIZE, &limit);
     int written = WriteTga(path.c_str(), image, display, progress);
     bool kept = ReadFileBytes(path) == kOldFile;
-    bool alone = ListFolder(folderPath) == std::set<std::string>{"limited.tga"};
+    bool alone = FolderEntries(folderPath) == std::set<std::string>{"limited.tga"};
     std::_Exit(written == 0 && kept && alone ? 0 : 1);
 }
 

@@ -1,9 +1,9 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -33,14 +33,7 @@ std::string TempDir::Write(const std::string& name, const std::vector<std::uint8
     return full;
 }
 
-std::set<std::string> TempDir::Entries() const {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+std::set<std::string> TempDir::Entries() const { return FolderEntries(path_); }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     std::vector<std::uint8_t> bytes;
@@ -53,6 +46,15 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     }
     std::fclose(file);
     return bytes;
+}
+
+std::set<std::string> FolderEntries(const std::string& path) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
 }
 
 bool PathExists(const std::string& path) {

@@ -30,5 +30,8 @@ class TempDir {
 // The whole content of a file (empty when it cannot be read).
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
+// The names in the folder at `path`, hidden ones included (none when it cannot be read).
+std::set<std::string> FolderEntries(const std::string& path);
+
 // Whether anything (a dangling link too) stands at `path`.
 bool PathExists(const std::string& path);

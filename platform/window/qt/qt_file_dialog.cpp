@@ -17,8 +17,8 @@ namespace {
 
 QString CaseInsensitiveWildcard(const std::string& pattern) {
     QString result;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(pattern[i]);
+    for (const char character : pattern) {
+        const auto c = static_cast<unsigned char>(character);
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             const char lower = static_cast<char>(c | 0x20u);
             const char upper = static_cast<char>(c & ~0x20u);

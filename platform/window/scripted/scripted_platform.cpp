@@ -289,7 +289,7 @@ void ScriptedPlatform::ShowToolTip(HWND window, POINT at, const std::string& tex
     WindowState* w = Window(window);
     if (w == nullptr) return;
     if (text.empty()) {
-        if (!w->toolTip.empty()) log.push_back("tooltip hide");
+        if (!w->toolTip.empty()) log.emplace_back("tooltip hide");
         w->toolTip.clear();
         return;
     }
@@ -386,10 +386,10 @@ LRESULT ScriptedPlatform::DefWindowProc(HWND window, UINT message, WPARAM wParam
             log.push_back("seticon " + std::to_string(wParam) + " " + std::to_string(lParam));
             return 0;
         case WM_PAINT:
-            log.push_back("paint default");
+            log.emplace_back("paint default");
             return 0;
         case WM_ICONERASEBKGND:
-            log.push_back("iconerasebkgnd");
+            log.emplace_back("iconerasebkgnd");
             return 0;
         case WM_CLOSE:
             DestroyWindow(window);
@@ -499,8 +499,8 @@ void ScriptedPlatform::AppendSystemMenu(HWND window, UINT flags, UINT id, const 
     WindowState* w = Window(window);
     if (w == nullptr) return;
     if (flags & MF_SEPARATOR) {
-        w->systemMenu.push_back("-");
-        log.push_back("sysmenu separator");
+        w->systemMenu.emplace_back("-");
+        log.emplace_back("sysmenu separator");
     } else {
         w->systemMenu.push_back(text);
         log.push_back("sysmenu append " + std::to_string(id) + " " + text);
