@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "cli/output_paths.h"
 
 namespace {
@@ -28,7 +30,8 @@ ProgressLine::ProgressLine(std::FILE* stream, bool enabled, std::size_t total)
 std::string ProgressLine::Pace(std::size_t done, std::size_t total, double seconds) {
     if (seconds < 1.0 || done == 0 || done > total) return {};
     const double rate = static_cast<double>(done) / seconds;
-    const auto left = static_cast<std::uint64_t>(static_cast<double>(total - done) / rate + 0.5);
+    const auto left =
+        static_cast<std::uint64_t>(std::llround(static_cast<double>(total - done) / rate));
     char text[96];
     if (rate >= 10) {
         std::snprintf(text, sizeof text, "%.0f files/s", rate);
