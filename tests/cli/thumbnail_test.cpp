@@ -51,12 +51,6 @@ RunResult RunExecLine(int size, const std::string& input, const std::string& out
     return RunTilconv(arguments);
 }
 
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
-
 // The longer side becomes `limit` when it is longer, the other one follows, rounded half up.
 std::pair<std::uint32_t, std::uint32_t> Fitted(std::uint32_t w, std::uint32_t h, int limit) {
     const std::uint64_t longer = std::max(w, h);
@@ -200,13 +194,13 @@ TEST(Thumbnailer, FailsCleanlyLeavingNoFile) {
         const RunResult run = RunExecLine(128, til, out + "/thumb.png");
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.err, "");
-        EXPECT_EQ(Entries(out), std::set<std::string>{});
+        EXPECT_EQ(FolderEntries(out), std::set<std::string>{});
         // An older file of that name is left as it was.
         dir.Write("out/old.png", old);
         const RunResult again = RunExecLine(128, til, out + "/old.png");
         EXPECT_NE(again.status, 0);
         EXPECT_EQ(ReadFileBytes(out + "/old.png"), old);
-        EXPECT_EQ(Entries(out), std::set<std::string>{"old.png"});
+        EXPECT_EQ(FolderEntries(out), std::set<std::string>{"old.png"});
         fs::remove_all(out);
     }
 }

@@ -19,15 +19,6 @@ std::string OutputOf(const std::string& folder, const std::string& name,
     return (fs::path(folder) / fs::path(name).replace_extension(extension)).string();
 }
 
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& e : fs::directory_iterator(folder, error)) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
-}
-
 TilBuilder Letters8() {
     return TilBuilder().type(1).size(7, 5).indices(LetterIndices()).paletteInside(LetterPalette());
 }
@@ -205,9 +196,11 @@ TEST(Tilconv, PngCarriesIndicesAndTheWholePaletteOr8BitRgb) {
         }
         const RunResult run = RunTilconv(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(Entries(out), (std::set<std::string>{"flat8.png", "rows.png", "flat16.png"}));
+        EXPECT_EQ(FolderEntries(out),
+                  (std::set<std::string>{"flat8.png", "rows.png", "flat16.png"}));
 
         std::vector<Rgb> expectedPalette;
+        expectedPalette.reserve(256);
         const Palette used = withPalette ? OtherPalette() : LetterPalette();
         for (int i = 0; i < 256; ++i)
             expectedPalette.push_back(PaletteColour(used, static_cast<std::uint8_t>(i)));
@@ -260,7 +253,7 @@ TEST(Tilconv, HostileHeadersFailWithoutAllocatingThePicture) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tilconv: " + flat + ": Can`t creating til surface!\ntilconv: " + rows +
                            ": Can`t creating til surface!\n");
-    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"huge.til", "rows.til", "7.spl"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"huge.til", "rows.til", "7.spl"}));
 }
 
 // One file of a batch fails: it is named on one line, the others are still converted, and the
@@ -280,7 +273,7 @@ TEST(Tilconv, BatchWithOneFailureConvertsTheRest) {
     EXPECT_EQ(ReadFileBytes(dir.Path("a.tga")).size(), 18u + 105);
     EXPECT_EQ(ReadFileBytes(dir.Path("b.tga")), ReadFileBytes(dir.Path("a.tga")));
     // No temporary file is left behind.
-    EXPECT_EQ(Entries(dir.path()),
+    EXPECT_EQ(FolderEntries(dir.path()),
               (std::set<std::string>{"a.til", "ship.til", "b.til", "a.tga", "ship.tga", "b.tga"}));
 }
 
@@ -300,7 +293,7 @@ TEST(Tilconv, FailuresThatLeaveExistingOutputsAlone) {
                            "tilconv: " + dir.Path("pipe.til") + ": not a regular file\n" +
                            "tilconv: " + dir.Path("missing.til") + ": No such file or directory\n");
     EXPECT_TRUE(fs::is_directory(dir.Path("out/x.tga")));
-    EXPECT_EQ(Entries(dir.Path("out")), std::set<std::string>{"x.tga"});
+    EXPECT_EQ(FolderEntries(dir.Path("out")), std::set<std::string>{"x.tga"});
 }
 
 TEST(Tilconv, OutputNamesReplaceTheLastExtension) {
@@ -355,7 +348,7 @@ TEST(Tilconv, InputsThatClaimTheSameOutputFailAfterTheFirst) {
               "tilconv: ./a/../a/x.til: given twice (converted as a/x.til)\n"
               "tilconv: y.dat: its output out/y.tga is already the output of y.til\n"
               "tilconv: pic.tga: its output out/pic.tga is already the output of pic.til\n");
-    EXPECT_EQ(Entries(dir.Path("out")), (std::set<std::string>{"x.tga", "y.tga", "pic.tga"}));
+    EXPECT_EQ(FolderEntries(dir.Path("out")), (std::set<std::string>{"x.tga", "y.tga", "pic.tga"}));
 
     // Beside the inputs, pic.til's output is the input pic.tga: it is never overwritten.
     const Bytes before = ReadFileBytes(dir.Path("pic.tga"));
@@ -429,7 +422,7 @@ TEST(Tilconv, ExitStatusesAndUsage) {
             EXPECT_EQ(run.err.back(), '\n');
         }
     }
-    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"k.til", "o"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"k.til", "o"}));
 
     const RunResult help = RunTilconv({"--help"});
     EXPECT_EQ(help.out.rfind("usage: tilconv [options] FILE...", 0), 0u);
@@ -453,7 +446,7 @@ TEST(Tilconv, InfoReportsWithoutConverting) {
             "Til file: odd.til\nSize: 26 bytes\n+++++++++++++++++++++++++++++++++++++++++\n"
             "type:7 sub:0\nimgX:3 imgY:9\n\n+++++++++++++++++++++++++++++++++++++++++\n");
     EXPECT_EQ(run.err, "tilconv: " + dir.Path("gone.til") + ": No such file or directory\n");
-    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"knight.til", "odd.til"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"knight.til", "odd.til"}));
 
     // Reports that cannot be written are a failure, not a silent success.
     const RunResult full = RunTilconvWithStdout("/dev/full", {"-i", til});
@@ -489,9 +482,9 @@ TEST(Tilconv, ResultsDoNotDependOnTheNumberOfJobs) {
     EXPECT_EQ(runs[0].status, 1);
     EXPECT_EQ(runs[0].status, runs[1].status);
     EXPECT_EQ(runs[0].err, runs[1].err);
-    const std::set<std::string> names = Entries(dir.Path("j1"));
+    const std::set<std::string> names = FolderEntries(dir.Path("j1"));
     EXPECT_EQ(names.size(), 2u * 4 * 9 - 4);  // nine kinds convert; the empty one fails as PNG
-    EXPECT_EQ(Entries(dir.Path("j4")), names);
+    EXPECT_EQ(FolderEntries(dir.Path("j4")), names);
     for (const std::string& name : names) {
         EXPECT_EQ(ReadFileBytes(dir.Path("j1/" + name)), ReadFileBytes(dir.Path("j4/" + name)))
             << name;
