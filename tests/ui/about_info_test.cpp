@@ -73,6 +73,7 @@ ViewerSnapshot Snapshot(ViewerHarness& v) {
 // Opens a 7 x 5 picture (type 1, its palette inside) so the viewer has something to lose.
 void OpenPicture(ViewerHarness& v, const TempDir& dir) {
     std::vector<std::uint8_t> indices;
+    indices.reserve(35);
     for (int i = 0; i < 35; ++i) indices.push_back(static_cast<std::uint8_t>(i * 7 + 3));
     v.platform.QueueFileDialogAnswer(dir.Write(
         "picture.til",
