@@ -22,6 +22,7 @@ struct ParseCase {
 std::vector<std::pair<std::string, std::vector<std::string>>> Flatten(
     const std::vector<FileFilterEntry>& entries) {
     std::vector<std::pair<std::string, std::vector<std::string>>> flat;
+    flat.reserve(entries.size());
     for (const FileFilterEntry& e : entries) flat.emplace_back(e.description, e.patterns);
     return flat;
 }

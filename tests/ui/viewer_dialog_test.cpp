@@ -271,10 +271,11 @@ TEST(ViewerDialog, TemplateLeavesThePictureAreaClearAboveTheStrip) {
         std::vector<std::pair<int, int>> byX;
         for (const auto& c : w->controls) {
             if (c.kind == ControlKind::Edit || c.kind == ControlKind::PushButton) {
-                byX.push_back({c.rect.left, c.id});
+                byX.emplace_back(c.rect.left, c.id);
             }
         }
         std::sort(byX.begin(), byX.end());
+        order.reserve(byX.size());
         for (auto& p : byX) order.push_back(p.second);
         EXPECT_EQ(order, (std::vector<int>{1000, 1005, 1002, 1003, 1004, 1006, 1007, 1008}));
     });
