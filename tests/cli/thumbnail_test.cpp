@@ -1,7 +1,9 @@
 // The thumbnailer entry's own Exec line, run as a file manager runs it: on every sample at a few
 // sizes the PNG has the fitted size and the area-averaged pixels of tilconv's TGA; on a hostile
 // file and on a sprite whose palette file is missing it fails and leaves no file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <png.h>
 
 #include <algorithm>
@@ -208,6 +210,37 @@ TEST(Thumbnailer, FailsCleanlyLeavingNoFile) {
         EXPECT_EQ(ReadFileBytes(out + "/old.png"), old);
         EXPECT_EQ(Entries(out), std::set<std::string>{"old.png"});
         fs::remove_all(out);
+    }
+}
+
+// A thumbnail service makes the output file, runs the Exec line and reads the PNG through the
+// descriptor it kept: that very file must hold the thumbnail, byte for byte the one a fresh
+// output gets. A file that held something before holds exactly the PNG afterwards.
+TEST(Thumbnailer, ExistingOutputIsWrittenIntoTheFileItsMakerHoldsOpen) {
+    TempDir dir;
+    const std::string til = dir.Write("knight.til", TilBuilder()
+                                                        .type(1)
+                                                        .size(7, 5)
+                                                        .indices(LetterIndices())
+                                                        .paletteInside(LetterPalette())
+                                                        .Bytes());
+    const RunResult fresh = RunExecLine(128, til, dir.Path("fresh.png"));
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const Bytes expected = ReadFileBytes(dir.Path("fresh.png"));
+    for (const Bytes& before : {Bytes{}, Bytes(5000, 'x')}) {
+        SCOPED_TRACE(std::to_string(before.size()) + " bytes before");
+        const std::string out = dir.Write("held.png", before);
+        const int held = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        const RunResult run = RunExecLine(128, til, out);
+        EXPECT_EQ(run.status, 0) << run.err;
+        Bytes seen(expected.size() + 100);
+        const ssize_t got = pread(held, seen.data(), seen.size(), 0);
+        close(held);
+        ASSERT_GE(got, 0);
+        seen.resize(static_cast<std::size_t>(got));
+        EXPECT_TRUE(seen == expected);
+        EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"fresh.png", "held.png", "knight.til"}));
     }
 }
 
