@@ -105,37 +105,30 @@ int OpenFolderOf(const std::string& path) {
     return fd;
 }
 
-// Writes all of `size` bytes at `offset`; false, with errno set, when not all of them were written.
-bool WriteAllAt(int fd, const unsigned char* data, std::size_t size, off_t offset) {
+// Moves all of `size` bytes at `offset` by `step` (pread or pwrite), which may move fewer at a
+// time; false, with errno set, when not all of them could be moved.
+template <typename Byte, typename Step>
+bool WholeAt(Step step, int fd, Byte* data, std::size_t size, off_t offset) {
     while (size > 0) {
-        const ssize_t wrote = pwrite(fd, data, size, offset);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            if (wrote == 0) errno = EIO;
+        const ssize_t moved = step(fd, data, size, offset);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) {
+            if (moved == 0) errno = EIO;
             return false;
         }
-        data += wrote;
-        size -= static_cast<std::size_t>(wrote);
-        offset += wrote;
+        data += moved;
+        size -= static_cast<std::size_t>(moved);
+        offset += moved;
     }
     return true;
 }
 
-// Reads all of `size` bytes at offset 0; false, with errno set, when not all of them were read.
+bool WriteAllAt(int fd, const unsigned char* data, std::size_t size, off_t offset) {
+    return WholeAt(pwrite, fd, data, size, offset);
+}
+
 bool ReadAllAt(int fd, unsigned char* data, std::size_t size) {
-    off_t offset = 0;
-    while (size > 0) {
-        const ssize_t got = pread(fd, data, size, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;
-            return false;
-        }
-        data += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
+    return WholeAt(pread, fd, data, size, 0);
 }
 
 }  // namespace
@@ -406,9 +399,10 @@ bool AtomicFile::CommitUnnamed() {
             int error = EEXIST;
             for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
                 FillRandom(name);
-                error = linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
-                            ? 0
-                            : errno;
+                error =
+                    linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                        ? 0
+                        : errno;
             }
             if (error != 0) {
                 Fail(error);
@@ -500,8 +494,7 @@ bool AtomicFile::WriteIntoTarget() {
     if (!ReadAllAt(into_, old.data(), old.size())) return false;
     // The room for the data is claimed before a byte changes, so a full disk fails here with the
     // file untouched. (Some file systems cannot claim room ahead; they are simply written.)
-    if (newSize > 0 &&
-        fallocate(into_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
+    if (newSize > 0 && fallocate(into_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         return false;
     }
@@ -517,8 +510,10 @@ bool AtomicFile::WriteIntoTarget() {
     }
     if (ok) return true;
     const int error = errno;
-    (void)WriteAllAt(into_, old.data(), old.size(), 0);
-    (void)ftruncate(into_, static_cast<off_t>(oldSize));
+    // Best effort: when the old bytes cannot be put back either, nothing better is left to do.
+    const bool restored = WriteAllAt(into_, old.data(), old.size(), 0) &&
+                          ftruncate(into_, static_cast<off_t>(oldSize)) == 0;
+    static_cast<void>(restored);
     errno = error;
     return false;
 }

@@ -114,10 +114,10 @@ class AtomicFile {
     OutputFault fault_ = OutputFault::None;
     std::string target_;
     std::string workingPath_;
-    int folder_ = -1;            // the target's folder, through which the temporary file is reached
-    std::string workingName_;    // the temporary file's name in that folder
-    std::string targetName_;     // the target's name in that folder
-    int into_ = -1;              // ExistingTarget::WriteInto: the target, open for writing
+    int folder_ = -1;          // the target's folder, through which the temporary file is reached
+    std::string workingName_;  // the temporary file's name in that folder
+    std::string targetName_;   // the target's name in that folder
+    int into_ = -1;            // ExistingTarget::WriteInto: the target, open for writing
     std::vector<unsigned char> pending_;  // ExistingTarget::WriteInto: the data, until Commit
     bool direct_ = false;
     Durability durability_ = Durability::OnDisk;

@@ -41,5 +41,4 @@ class RgbRows {
 };
 
 // Writes `rows` as an 8-bit RGB PNG, whole or not at all, as WritePng does.
-int WriteRgbPng(const char* path, RgbRows& rows, std::string* error,
-                OutputOptions output = {});
+int WriteRgbPng(const char* path, RgbRows& rows, std::string* error, OutputOptions output = {});

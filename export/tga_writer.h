@@ -44,8 +44,8 @@ enum class TgaBuffering {
 // 0..imgY, position 0, then y + 1 before row y; a refused picture leaves the bar at 0). The file
 // appears whole or not at all: on any failure no file is left and a file that was there before is
 // untouched. Shows nothing; `progress` may be null. `output`: how the file is made (whether the
-// data is on the disk before the file takes its name). Both bufferings write the same bytes and send the same
-// messages; with bands a picture needs no buffer of its own size.
+// data is on the disk before the file takes its name). Both bufferings write the same bytes and
+// send the same messages; with bands a picture needs no buffer of its own size.
 TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
                        OutputOptions output = {},
                        TgaBuffering buffering = TgaBuffering::WholePicture);

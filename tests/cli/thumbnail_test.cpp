@@ -3,8 +3,8 @@
 // file and on a sprite whose palette file is missing it fails and leaves no file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -176,6 +176,16 @@ TEST(Thumbnailer, AveragesAreRoundedHalfUp) {
     EXPECT_EQ(Hex(png.pixels, 0, 6), "83 03 83 83 03 83");
 }
 
+// The 7 x 5 letters picture with its palette inside, as knight.til in `dir`.
+std::string WriteKnight(const TempDir& dir) {
+    return dir.Write("knight.til", TilBuilder()
+                                       .type(1)
+                                       .size(7, 5)
+                                       .indices(LetterIndices())
+                                       .paletteInside(LetterPalette())
+                                       .Bytes());
+}
+
 struct Refused {
     const char* name;
     TilBuilder builder;
@@ -218,12 +228,7 @@ TEST(Thumbnailer, FailsCleanlyLeavingNoFile) {
 // output gets. A file that held something before holds exactly the PNG afterwards.
 TEST(Thumbnailer, ExistingOutputIsWrittenIntoTheFileItsMakerHoldsOpen) {
     TempDir dir;
-    const std::string til = dir.Write("knight.til", TilBuilder()
-                                                        .type(1)
-                                                        .size(7, 5)
-                                                        .indices(LetterIndices())
-                                                        .paletteInside(LetterPalette())
-                                                        .Bytes());
+    const std::string til = WriteKnight(dir);
     const RunResult fresh = RunExecLine(128, til, dir.Path("fresh.png"));
     ASSERT_EQ(fresh.status, 0) << fresh.err;
     const Bytes expected = ReadFileBytes(dir.Path("fresh.png"));
@@ -240,18 +245,14 @@ TEST(Thumbnailer, ExistingOutputIsWrittenIntoTheFileItsMakerHoldsOpen) {
         ASSERT_GE(got, 0);
         seen.resize(static_cast<std::size_t>(got));
         EXPECT_TRUE(seen == expected);
-        EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"fresh.png", "held.png", "knight.til"}));
+        EXPECT_EQ(Entries(dir.path()),
+                  (std::set<std::string>{"fresh.png", "held.png", "knight.til"}));
     }
 }
 
 TEST(Thumbnailer, MisusesAreRefused) {
     TempDir dir;
-    const std::string til = dir.Write("knight.til", TilBuilder()
-                                                        .type(1)
-                                                        .size(7, 5)
-                                                        .indices(LetterIndices())
-                                                        .paletteInside(LetterPalette())
-                                                        .Bytes());
+    const std::string til = WriteKnight(dir);
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"--thumbnail", "0", til, dir.Path("a.png")},
              {"--thumbnail", "-5", til, dir.Path("a.png")},
