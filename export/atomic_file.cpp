@@ -212,7 +212,10 @@ bool AtomicFile::Create(const char* target, Durability durability, ExistingTarge
                 Fail(EINTR);
                 return false;
             }
-            into_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+            // Readable too, so that the bytes the data covers can be kept; a file that may be
+            // written but not read takes data only while it is empty.
+            into_ = open(target_.c_str(), O_RDWR | O_CLOEXEC);
+            if (into_ < 0 && errno == EACCES) into_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
             if (into_ < 0) {
                 Fail(errno);
                 return false;
@@ -491,6 +494,10 @@ bool AtomicFile::WriteIntoTarget() {
         errno = ENOMEM;
         return false;
     }
+    if (!old.empty() && (fcntl(into_, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        errno = EACCES;
+        return false;
+    }
     if (!ReadAllAt(into_, old.data(), old.size())) return false;
     // The room for the data is claimed before a byte changes, so a full disk fails here with the
     // file untouched. (Some file systems cannot claim room ahead; they are simply written.)
@@ -498,8 +505,9 @@ bool AtomicFile::WriteIntoTarget() {
         errno != EOPNOTSUPP && errno != ENOSYS) {
         return false;
     }
+    // The file is cut to the data's length last: until then everything past the data is still
+    // there, so the old bytes kept are enough to put the file back.
     bool ok = WriteAllAt(into_, pending_.data(), pending_.size(), 0);
-    if (ok && oldSize > newSize) ok = ftruncate(into_, static_cast<off_t>(newSize)) == 0;
     if (ok && durability_ == Durability::OnDisk) {
         ok = !Faulted(OutputFault::Sync) && fsync(into_) == 0;
         if (Faulted(OutputFault::Sync)) errno = EIO;
@@ -507,6 +515,15 @@ bool AtomicFile::WriteIntoTarget() {
     if (ok && Faulted(OutputFault::Close)) {
         ok = false;
         errno = EIO;
+    }
+    if (ok && oldSize > newSize) {
+        if (ftruncate(into_, static_cast<off_t>(newSize)) != 0) {
+            ok = false;
+        } else if (durability_ == Durability::OnDisk && fsync(into_) != 0) {
+            // The data is on the disk, but whether the cut is cannot be known; nor can the
+            // bytes cut off be put back.
+            return false;
+        }
     }
     if (ok) return true;
     const int error = errno;

@@ -376,7 +376,9 @@ def main():
             check("a private session bus", address.startswith("unix:"), address)
             env["DBUS_SESSION_BUS_ADDRESS"] = address
             daemon_log = open(os.path.join(work, "tumblerd.log"), "w")
-            processes.start([tumblerd], env=env, stdout=daemon_log, stderr=subprocess.STDOUT)
+            # Its debug messages name each thumbnailer it registers, for the log of a failure.
+            processes.start([tumblerd], env=dict(env, G_MESSAGES_DEBUG="all"), stdout=daemon_log,
+                            stderr=subprocess.STDOUT)
             check("tumblerd takes its name on the bus", wait_for_name(env))
             watch = SignalWatch(processes, env)
             check("the signals are watched", watch.ready.is_set())
