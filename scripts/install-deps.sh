@@ -10,7 +10,7 @@ packages+=(fonts-liberation2 desktop-file-utils shared-mime-info appstream xdg-u
            lintian dpkg-dev file)
 # xdg-open's MIME lookup where no desktop environment answers (mimetype); the thumbnail service
 # (tumbler) and the private session bus its test runs it on.
-packages+=(libfile-mimeinfo-perl tumbler dbus-daemon)
+packages+=(libfile-mimeinfo-perl tumbler dbus-daemon dbus-bin)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -17,7 +17,7 @@ the descriptor it still holds, so this is what shows whether the thumbnailer wri
 file. The GIO content type of each file comes from the installed MIME package, as a file manager
 gets it.
 
-Python's standard library, gdbus and gio only. Every process it starts is stopped at the end;
+Python's standard library, gdbus, dbus-monitor and gio only. Every process it starts is stopped at the end;
 every wait is bounded. Ends with "tumbler: N passed, M failed" and a non-zero status when anything
 failed.
 """
@@ -199,31 +199,51 @@ class Processes:
 
 
 class SignalWatch:
-    """The thumbnailer's signals, read from `gdbus monitor` in a thread of their own."""
+    """The thumbnailer's signals, read from `dbus-monitor` in a thread of their own.
 
-    LINE = re.compile(rf"{re.escape(BUS_NAME)}\.(Started|Ready|Error|Finished) "
-                      r"\(uint32 (\d+),(.*)\)$")
+    tumbler sends its signals to the connection that queued the request alone, so they are
+    watched as the bus's monitor sees them, not as a subscriber would."""
+
+    HEADER = re.compile(r"^signal .*interface=" + re.escape(BUS_NAME) +
+                        r"; member=(Started|Ready|Error|Finished)$")
 
     def __init__(self, processes, env):
         self.events = queue.Queue()
         self.monitor = processes.start(
-            ["gdbus", "monitor", "--session", "--dest", BUS_NAME, "--object-path", OBJECT_PATH],
-            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            ["dbus-monitor", "--session", f"interface='{BUS_NAME}'"], env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.ready = threading.Event()
         threading.Thread(target=self._read, daemon=True).start()
-        # The monitor says whose signals it watches once it is subscribed.
+        # The monitor's own connection loses its name once it has become the bus's monitor.
         self.ready.wait(WAIT_SECONDS)
 
     def _read(self):
+        name, body = None, []
         for line in self.monitor.stdout:
-            if "is owned by" in line:
+            if line.startswith((" ", "\t")):
+                body.append(line.strip())
+                # Started and Finished carry the handle alone; nothing follows Finished until
+                # the next request, so they are passed on at once.
+                if name in ("Started", "Finished"):
+                    self._emit(name, body)
+                    name, body = None, []
+                continue
+            self._emit(name, body)
+            name, body = None, []
+            if "member=NameLost" in line:
                 self.ready.set()
-            match = self.LINE.search(line.strip())
+            match = self.HEADER.match(line.strip())
             if match:
-                self.events.put((match.group(1), int(match.group(2)), match.group(3)))
+                name = match.group(1)
+        self._emit(name, body)
+
+    def _emit(self, name, body):
+        # The first argument of every signal is the request's handle.
+        if name and body and body[0].startswith("uint32 "):
+            self.events.put((name, int(body[0].split()[1]), "\n".join(body[1:])))
 
     def until_finished(self, handle):
-        """The (signal, rest of the line) pairs of request `handle`, up to its Finished."""
+        """The (signal, rest of its arguments) pairs of request `handle`, up to its Finished."""
         seen = []
         deadline = time.monotonic() + WAIT_SECONDS
         while time.monotonic() < deadline:
@@ -238,7 +258,6 @@ class SignalWatch:
                 return seen
         seen.append(("timeout", f"no Finished signal within {WAIT_SECONDS} s"))
         return seen
-
 
 def wait_for_name(env):
     deadline = time.monotonic() + WAIT_SECONDS
@@ -296,7 +315,8 @@ def request_and_check(env, watch, cache, tilconv, work, path, what, processes):
         return
     signals = watch.until_finished(handle)
     names = [name for name, _ in signals]
-    check(f"{what}: Ready, no Error", "Ready" in names and "Error" not in names, repr(signals))
+    check(f"{what}: Ready, no Error, then Finished",
+          "Ready" in names and "Error" not in names and names[-1] == "Finished", repr(signals))
     thumbnail = cached_thumbnail(cache, uri)
     check(f"{what}: the thumbnail is in the cache", os.path.isfile(thumbnail), thumbnail)
     if not os.path.isfile(thumbnail):
@@ -336,7 +356,7 @@ def main():
     tumblerd, desktop_plugin = find_tumbler()
     check("tumbler's daemon is installed (Debian package tumbler)", tumblerd is not None)
     check("tumbler's desktop-thumbnailer plugin is installed", desktop_plugin)
-    for tool in ("dbus-daemon", "gdbus", "gio", "update-mime-database"):
+    for tool in ("dbus-daemon", "dbus-monitor", "gdbus", "gio", "update-mime-database"):
         check(f"{tool} is installed", shutil.which(tool) is not None)
     if failed:
         print(f"tumbler: {len(passed)} passed, {len(failed)} failed")
@@ -403,8 +423,9 @@ def main():
             handle, answer = queue_request(env, uri, TIL_TYPE)
             signals = watch.until_finished(handle) if handle is not None else []
             errors = [rest for name, rest in signals if name == "Error"]
-            check("hostile.til: an Error signal for its URI",
-                  any(uri in rest for rest in errors), repr(signals) + answer)
+            check("hostile.til: an Error signal for its URI, then Finished",
+                  any(uri in rest for rest in errors) and signals[-1][0] == "Finished",
+                  repr(signals) + answer)
             check("hostile.til: no thumbnail", not os.path.exists(cached_thumbnail(cache, uri)))
             # The service is still there and still makes thumbnails.
             request_and_check(env, watch, cache, tilconv, expected,
