@@ -356,16 +356,14 @@ bool AtomicFile::Commit() {
     }
     {
         std::lock_guard<std::mutex> hold(registry.lock);
-        if (registry.closed) {
-            Fail(EINTR);
-        } else if (Faulted(OutputFault::Rename)) {
-            Fail(EXDEV);
-        } else if (!Replace()) {
-            Fail(errno);
-        } else {
-            registry.working.erase(this);
-            workingName_.clear();
-            ++registry.committed;
+        if (MayTakeItsPlace(registry.closed)) {
+            if (Replace()) {
+                registry.working.erase(this);
+                workingName_.clear();
+                ++registry.committed;
+            } else {
+                Fail(errno);
+            }
         }
     }
     if (spoilt_) {
@@ -386,36 +384,7 @@ bool AtomicFile::CommitUnnamed() {
     {
         OutputRegistry& registry = Registry();
         std::lock_guard<std::mutex> hold(registry.lock);
-        if (registry.closed) {
-            Fail(EINTR);
-        } else if (Faulted(OutputFault::Rename)) {
-            Fail(EXDEV);
-        } else if (linkat(AT_FDCWD, self.c_str(), folder_, targetName_.c_str(),
-                          AT_SYMLINK_FOLLOW) == 0) {
-            linked = true;
-        } else if (errno != EEXIST) {
-            Fail(errno);
-        } else {
-            // The target appeared meanwhile: the file gets a hidden name first, then takes the
-            // target's name as a named one would.
-            std::string name = TemporaryTemplate(targetName_);
-            int error = EEXIST;
-            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-                FillRandom(name);
-                error =
-                    linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
-                        ? 0
-                        : errno;
-            }
-            if (error != 0) {
-                Fail(error);
-            } else if (renameat(folder_, name.c_str(), folder_, targetName_.c_str()) != 0) {
-                Fail(errno);
-                unlinkat(folder_, name.c_str(), 0);
-            } else {
-                linked = true;
-            }
-        }
+        if (MayTakeItsPlace(registry.closed)) linked = LinkUnnamed(self);
         if (linked) ++registry.committed;
     }
     std::FILE* stream = stream_;
@@ -430,6 +399,48 @@ bool AtomicFile::CommitUnnamed() {
     }
     CloseFolder();
     return linked;
+}
+
+bool AtomicFile::LinkUnnamed(const std::string& self) {
+    if (linkat(AT_FDCWD, self.c_str(), folder_, targetName_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        Fail(errno);
+        return false;
+    }
+    // The target appeared meanwhile: the file gets a hidden name first, then takes the target's
+    // name as a named one would.
+    std::string name = TemporaryTemplate(targetName_);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        FillRandom(name);
+        error = linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                    ? 0
+                    : errno;
+    }
+    if (error != 0) {
+        Fail(error);
+        return false;
+    }
+    if (renameat(folder_, name.c_str(), folder_, targetName_.c_str()) != 0) {
+        Fail(errno);
+        unlinkat(folder_, name.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::MayTakeItsPlace(bool processEnding) {
+    if (processEnding) {
+        Fail(EINTR);
+        return false;
+    }
+    if (Faulted(OutputFault::Rename)) {
+        Fail(EXDEV);
+        return false;
+    }
+    return true;
 }
 
 bool AtomicFile::Replace() {
@@ -455,15 +466,13 @@ bool AtomicFile::CommitInto() {
         // Under the lock: a process ending on a signal waits until the file holds either its
         // old bytes or all the new ones.
         std::lock_guard<std::mutex> hold(registry.lock);
-        if (registry.closed) {
-            Fail(EINTR);
-        } else if (Faulted(OutputFault::Rename)) {
-            Fail(EXDEV);
-        } else if (!WriteIntoTarget()) {
-            Fail(errno);
-        } else {
-            written = true;
-            ++registry.committed;
+        if (MayTakeItsPlace(registry.closed)) {
+            if (WriteIntoTarget()) {
+                written = true;
+                ++registry.committed;
+            } else {
+                Fail(errno);
+            }
         }
     }
     pending_.clear();

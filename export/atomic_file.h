@@ -97,10 +97,16 @@ class AtomicFile {
   private:
     void Fail(int error);
     bool Faulted(OutputFault step) const { return fault_ == step; }
+    // Whether the data may take the target's place now (asked under the registry's lock): not
+    // once the process is ending, nor when a test makes this step fail. Sets the error when not.
+    bool MayTakeItsPlace(bool processEnding);
     // Gives the temporary file the target's name; false, with errno set, when it cannot.
     bool Replace();
     // Commit of an output made without a name: it gets the target's name.
     bool CommitUnnamed();
+    // Gives the unnamed file `self` (its /proc/self/fd path) the target's name; false, with the
+    // error set, when it cannot.
+    bool LinkUnnamed(const std::string& self);
     // Commit of ExistingTarget::WriteInto over an existing file.
     bool CommitInto();
     // Puts the data into the target; false, with errno set and the old bytes put back, when it
