@@ -321,4 +321,4 @@ by a signal.
     return text;
 }
 
-std::string VersionText() { return "tilconv (Quorvex til viewer) 1.0.0\n"; }
+std::string VersionText() { return "tilconv (Quorvex til viewer) " QUORVEX_VERSION "\n"; }

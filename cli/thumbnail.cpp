@@ -46,8 +46,12 @@ int RunThumbnail(std::uint32_t size, const std::string& input, const std::string
     if (source.width == 0 || source.height == 0) return Failure(err, input, "empty picture");
     AreaDownscale scaled(source, FitThumbnail(source.width, source.height, size));
     if (!scaled.ok()) return Failure(err, input, "out of memory");
+    // A thumbnail service may have made the output file itself and read the picture through the
+    // descriptor it kept: an existing output is written into, never replaced.
+    OutputOptions written(Durability::Later);
+    written.existing = ExistingTarget::WriteInto;
     std::string error;
-    if (WriteRgbPng(output.c_str(), scaled, &error, Durability::Later) == 0)
+    if (WriteRgbPng(output.c_str(), scaled, &error, written) == 0)
         return Failure(err, input, error);
     return kExitOk;
 }

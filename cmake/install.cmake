@@ -6,6 +6,10 @@
 # makes a Debian package of the same files for the prefix /usr; the desktop's caches (MIME
 # database, desktop entries, icon theme) are refreshed by the triggers of the packages that own
 # them, so the package needs no maintainer scripts.
+#
+# A build without Qt (a server that only converts) installs the converter with its manual page,
+# the MIME types and the thumbnailer entry, which need no viewer; the viewer's files and the
+# package come with Qt only.
 
 include(GNUInstallDirs)
 
@@ -17,29 +21,50 @@ set(QUORVEX_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 set(QUORVEX_DOC_DIR ${PROJECT_SOURCE_DIR}/doc)
 set(QUORVEX_GENERATED ${PROJECT_BINARY_DIR}/install-files)
 
+# The converter and what the desktop needs to type .til files and show their thumbnails.
+install(TARGETS tilconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QUORVEX_DATA_DIR}/${QUORVEX_APP_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
+        RENAME ${QUORVEX_APP_ID}.xml)
+install(FILES ${QUORVEX_DATA_DIR}/tilviewer.thumbnailer
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/thumbnailers)
+
 # The icon theme's PNG files, rendered from the viewer's own icon by a small Qt-free tool.
 set(QUORVEX_ICON_SIZES 16 32 48 64 128 256)
-add_executable(render_icons tools/icons/render_icons.cpp)
-target_link_libraries(render_icons PRIVATE quorvex_core)
-set_target_properties(render_icons PROPERTIES AUTOMOC OFF)
 set(QUORVEX_ICON_FILES)
-foreach(size IN LISTS QUORVEX_ICON_SIZES)
-    list(APPEND QUORVEX_ICON_FILES ${QUORVEX_GENERATED}/icons/${size}x${size}/apps/${QUORVEX_APP_ID}.png)
-endforeach()
-add_custom_command(
-    OUTPUT ${QUORVEX_ICON_FILES}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_GENERATED}
-    COMMAND render_icons ${QUORVEX_GENERATED}/icons ${QUORVEX_APP_ID}
-    DEPENDS render_icons
-    COMMENT "Rendering the icon theme's PNG files")
+if(QUORVEX_WITH_QT)
+    add_executable(render_icons tools/icons/render_icons.cpp)
+    target_link_libraries(render_icons PRIVATE quorvex_core)
+    set_target_properties(render_icons PROPERTIES AUTOMOC OFF)
+    foreach(size IN LISTS QUORVEX_ICON_SIZES)
+        list(APPEND QUORVEX_ICON_FILES
+             ${QUORVEX_GENERATED}/icons/${size}x${size}/apps/${QUORVEX_APP_ID}.png)
+    endforeach()
+    add_custom_command(
+        OUTPUT ${QUORVEX_ICON_FILES}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_GENERATED}
+        COMMAND render_icons ${QUORVEX_GENERATED}/icons ${QUORVEX_APP_ID}
+        DEPENDS render_icons
+        COMMENT "Rendering the icon theme's PNG files")
+endif()
 
-# Manual pages and the Debian changelog, compressed as Debian wants them: gzip -9, no name or time
-# stamp inside, so the same sources always give the same bytes.
+# Manual pages and the Debian changelog, with the version filled in, compressed as Debian wants
+# them: gzip -9, no name or time stamp inside, so the same sources always give the same bytes.
 find_program(QUORVEX_GZIP gzip REQUIRED)
 configure_file(${QUORVEX_DATA_DIR}/debian/changelog.in ${QUORVEX_GENERATED}/changelog.Debian @ONLY)
+set(QUORVEX_MAN_PAGES tilconv)
+if(QUORVEX_WITH_QT)
+    list(APPEND QUORVEX_MAN_PAGES tilviewer)
+endif()
+set(QUORVEX_UNCOMPRESSED_FILES ${QUORVEX_GENERATED}/changelog.Debian)
+foreach(program IN LISTS QUORVEX_MAN_PAGES)
+    configure_file(${QUORVEX_DOC_DIR}/${program}.1.in ${QUORVEX_GENERATED}/${program}.1 @ONLY)
+    list(APPEND QUORVEX_UNCOMPRESSED_FILES ${QUORVEX_GENERATED}/${program}.1)
+endforeach()
+configure_file(${QUORVEX_DATA_DIR}/${QUORVEX_APP_ID}.metainfo.xml.in
+               ${QUORVEX_GENERATED}/${QUORVEX_APP_ID}.metainfo.xml @ONLY)
 set(QUORVEX_COMPRESSED_FILES)
-foreach(source IN ITEMS ${QUORVEX_DOC_DIR}/tilviewer.1 ${QUORVEX_DOC_DIR}/tilconv.1
-                        ${QUORVEX_GENERATED}/changelog.Debian)
+foreach(source IN LISTS QUORVEX_UNCOMPRESSED_FILES)
     get_filename_component(name ${source} NAME)
     set(target ${QUORVEX_GENERATED}/${name}.gz)
     add_custom_command(
@@ -52,24 +77,23 @@ endforeach()
 
 add_custom_target(install_files ALL DEPENDS ${QUORVEX_ICON_FILES} ${QUORVEX_COMPRESSED_FILES})
 
-install(TARGETS tilviewer tilconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${QUORVEX_GENERATED}/tilviewer.1.gz ${QUORVEX_GENERATED}/tilconv.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QUORVEX_GENERATED}/tilconv.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QUORVEX_DATA_DIR}/debian/copyright ${QUORVEX_GENERATED}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUORVEX_DEB_PACKAGE})
+if(NOT QUORVEX_WITH_QT)
+    return()
+endif()
+
+install(TARGETS tilviewer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QUORVEX_GENERATED}/tilviewer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QUORVEX_DATA_DIR}/${QUORVEX_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-install(FILES ${QUORVEX_DATA_DIR}/${QUORVEX_APP_ID}.metainfo.xml
+install(FILES ${QUORVEX_GENERATED}/${QUORVEX_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
-install(FILES ${QUORVEX_DATA_DIR}/${QUORVEX_APP_ID}.mime.xml
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
-        RENAME ${QUORVEX_APP_ID}.xml)
-install(FILES ${QUORVEX_DATA_DIR}/tilviewer.thumbnailer
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/thumbnailers)
 foreach(size IN LISTS QUORVEX_ICON_SIZES)
     install(FILES ${QUORVEX_GENERATED}/icons/${size}x${size}/apps/${QUORVEX_APP_ID}.png
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${QUORVEX_DATA_DIR}/debian/copyright ${QUORVEX_GENERATED}/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUORVEX_DEB_PACKAGE})
 
 # The Debian package. Its dependencies are the shared libraries the programs link (found by
 # dpkg-shlibdeps), Qt's X11 platform plugin, which no library names, and the font the windows
@@ -88,6 +112,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+# xdg-open finds the .til type through `mimetype` where no desktop environment answers, and the
+# desktop's own file dialogs reach Qt through its GTK and portal platform themes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libfile-mimeinfo-perl, qt6-gtk-platformtheme, qt6-xdgdesktopportal-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and converter for Quorvex .til pictures")
 # The lines of the long description stay under 80 columns, as Debian wants them.

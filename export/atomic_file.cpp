@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,21 +13,25 @@
 #include <mutex>
 #include <new>
 #include <random>
-#include <unordered_set>
+#include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-std::atomic<AtomicFileFault> g_fault{AtomicFileFault::None};
-
-bool Faulted(AtomicFileFault step) { return g_fault.load(std::memory_order_relaxed) == step; }
+// A temporary file of an output being written: its folder and its name there.
+struct WorkingFile {
+    int folder = -1;
+    std::string name;
+};
 
 // The temporary files of the outputs being written in this process, so that a process ending on a
-// signal can remove them. A name is added when its file is made and dropped when the file is
-// renamed or removed, each under the lock, so the set never names a file of someone else.
+// signal can remove them. An entry is added when its file is made and dropped when the file is
+// renamed or removed, each under the lock, so the registry never names a file of someone else;
+// an output closes its folder only after its entry is gone.
 struct OutputRegistry {
     std::mutex lock;
-    std::unordered_set<std::string> working;
+    std::unordered_map<const AtomicFile*, WorkingFile> working;
     bool closed = false;  // the process is ending: no output is made or committed any more
     std::size_t committed = 0;
 };
@@ -39,16 +42,14 @@ OutputRegistry& Registry() {
     return *registry;
 }
 
-// Replaces the last six characters of `name` (before its terminating zero) by letters and digits
-// chosen at random.
-void FillRandom(std::vector<char>& name) {
+// Replaces the last six characters of `name` by letters and digits chosen at random.
+void FillRandom(std::string& name) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}() ^
                                         reinterpret_cast<std::uintptr_t>(&name)};
-    const std::size_t end = name.size() - 1;
     std::uint64_t bits = random();
-    for (std::size_t i = end - 6; i < end; ++i, bits >>= 6) {
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i, bits >>= 6) {
         name[i] = kLetters[bits % (sizeof kLetters - 1)];
     }
 }
@@ -59,18 +60,14 @@ bool ProcFdAvailable() {
     return available;
 }
 
-// Makes a new file from `name`, whose last six characters ("XXXXXX") are replaced by letters and
-// digits chosen at random until the name is free. Unlike mkstemp, the file gets the permissions any
-// new file of the process gets (0666 less the file-creation mask), applied by the system as it is
-// made, so the mask never has to be read.
-int CreateUnique(std::vector<char>& name) {
-    if (name.size() < 7) {
-        errno = EINVAL;
-        return -1;
-    }
+// Makes a new file in `folder` from `name`, whose last six characters ("XXXXXX") are replaced by
+// letters and digits chosen at random until the name is free. Unlike mkstemp, the file gets the
+// permissions any new file of the process gets (0666 less the file-creation mask), applied by the
+// system as it is made, so the mask never has to be read.
+int CreateUnique(int folder, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         FillRandom(name);
-        const int fd = open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -80,19 +77,18 @@ int CreateUnique(std::vector<char>& name) {
 // The longest name one folder entry may have.
 constexpr std::size_t kMaxNameLength = 255;
 
-// "<folder>/.<name>.XXXXXX": hidden, in the target's own folder (so the rename stays on one file
-// system), the name cut so that the whole entry stays within the length a folder entry may have.
-std::string TemporaryTemplate(const std::string& target) {
-    std::size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+// ".<name>.XXXXXX": hidden, in the target's own folder (so the rename stays on one file system),
+// the name cut so that the entry stays within the length a folder entry may have. It is always
+// used relative to the folder, so the length of the folder's own path does not matter.
+std::string TemporaryTemplate(const std::string& targetName) {
     const std::string suffix = ".XXXXXX";
-    std::size_t room = kMaxNameLength - 1 - suffix.size();
+    std::string name = targetName;
+    const std::size_t room = kMaxNameLength - 1 - suffix.size();
     if (name.size() > room) name.resize(room);
-    return folder + "." + name + suffix;
+    return "." + name + suffix;
 }
 
-// The folder that holds `path`, for syncing the rename itself.
+// The folder that holds `path`.
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -100,15 +96,48 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-}  // namespace
+// Opens the folder that holds `path`: readable where it may be read (so the folder can be synced),
+// otherwise only as a place to reach names from.
+int OpenFolderOf(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
 
-void SetAtomicFileFaultForTesting(AtomicFileFault fault) { g_fault.store(fault); }
+// Moves all of `size` bytes at `offset` by `step` (pread or pwrite), which may move fewer at a
+// time; false, with errno set, when not all of them could be moved.
+template <typename Byte, typename Step>
+bool WholeAt(Step step, int fd, Byte* data, std::size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t moved = step(fd, data, size, offset);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) {
+            if (moved == 0) errno = EIO;
+            return false;
+        }
+        data += moved;
+        size -= static_cast<std::size_t>(moved);
+        offset += moved;
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const unsigned char* data, std::size_t size, off_t offset) {
+    return WholeAt(pwrite, fd, data, size, offset);
+}
+
+bool ReadAllAt(int fd, unsigned char* data, std::size_t size) {
+    return WholeAt(pread, fd, data, size, 0);
+}
+
+}  // namespace
 
 std::size_t AbandonAllOutputs() {
     OutputRegistry& registry = Registry();
     std::lock_guard<std::mutex> hold(registry.lock);
     registry.closed = true;
-    for (const std::string& path : registry.working) unlink(path.c_str());
+    for (const auto& [output, file] : registry.working) unlinkat(file.folder, file.name.c_str(), 0);
     registry.working.clear();
     return registry.committed;
 }
@@ -120,7 +149,7 @@ void AtomicFile::Fail(int error) {
     spoilt_ = true;
 }
 
-bool AtomicFile::Create(const char* target, Durability durability) {
+bool AtomicFile::Create(const char* target, Durability durability, ExistingTarget existing) {
     Abandon();
     error_ = 0;
     spoilt_ = false;
@@ -174,44 +203,67 @@ bool AtomicFile::Create(const char* target, Durability durability) {
             Fail(errno);
             return false;
         }
+        if (existing == ExistingTarget::WriteInto) {
+            // Opened now, so the data goes into the file that was there when the output began,
+            // and a target that cannot be written fails before anything is made.
+            OutputRegistry& registry = Registry();
+            std::lock_guard<std::mutex> hold(registry.lock);
+            if (registry.closed) {
+                Fail(EINTR);
+                return false;
+            }
+            // Readable too, so that the bytes the data covers can be kept; a file that may be
+            // written but not read takes data only while it is empty.
+            into_ = open(target_.c_str(), O_RDWR | O_CLOEXEC);
+            if (into_ < 0 && errno == EACCES) into_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (into_ < 0) {
+                Fail(errno);
+                return false;
+            }
+            pending_.clear();
+            workingPath_ = target_;
+            return true;
+        }
         keepMode = true;
         replacing_ = true;
         mode = info.st_mode & 07777;
     }
 
-    std::string name = TemporaryTemplate(target_);
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
+    folder_ = OpenFolderOf(target_);
+    if (folder_ < 0) {
+        Fail(errno);
+        return false;
+    }
+    const std::size_t slash = target_.rfind('/');
+    targetName_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string name = TemporaryTemplate(targetName_);
     int fd = -1;
     {
         OutputRegistry& registry = Registry();
         std::lock_guard<std::mutex> hold(registry.lock);
         if (registry.closed) {
             Fail(EINTR);
+            CloseFolder();
             return false;
         }
         // A new output that need not reach the disk at once is made without a name, and named
         // only when it is whole: the folder is changed once, and a process that dies leaves
         // nothing behind. File systems without unnamed files get a hidden temporary name.
         if (durability == Durability::Later && !exists && ProcFdAvailable()) {
-            fd = open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         }
         unnamed_ = fd >= 0;
-    }
-    if (!unnamed_) {
-        OutputRegistry& registry = Registry();
-        std::lock_guard<std::mutex> hold(registry.lock);
-        if (registry.closed) {
-            Fail(EINTR);
-            return false;
+        if (!unnamed_) {
+            fd = CreateUnique(folder_, name);
+            if (fd < 0) {
+                Fail(errno);
+                CloseFolder();
+                return false;
+            }
+            workingName_ = name;
+            workingPath_ = target_.substr(0, slash + 1) + name;
+            registry.working[this] = WorkingFile{folder_, workingName_};
         }
-        fd = CreateUnique(buffer);
-        if (fd < 0) {
-            Fail(errno);
-            return false;
-        }
-        workingPath_ = buffer.data();
-        registry.working.insert(workingPath_);
     }
     // A file that is replaced keeps its permissions.
     if (keepMode) (void)fchmod(fd, mode);
@@ -231,11 +283,24 @@ bool AtomicFile::Create(const char* target, Durability durability) {
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
-    if (stream_ == nullptr || spoilt_) return false;
+    if (!IsOpen() || spoilt_) return false;
     if (size == 0) return true;
-    if (Faulted(AtomicFileFault::Write)) {
+    if (Faulted(OutputFault::Write)) {
         Fail(ENOSPC);
         return false;
+    }
+    if (into_ >= 0) {
+        try {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            pending_.insert(pending_.end(), bytes, bytes + size);
+        } catch (const std::bad_alloc&) {
+            Fail(ENOMEM);
+            return false;
+        } catch (const std::length_error&) {
+            Fail(ENOMEM);
+            return false;
+        }
+        return true;
     }
     errno = 0;
     if (std::fwrite(data, 1, size, stream_) != size) {
@@ -246,6 +311,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::Commit() {
+    if (into_ >= 0) return CommitInto();
     if (stream_ == nullptr) {
         if (error_ == 0) error_ = EBADF;
         return false;
@@ -262,7 +328,7 @@ bool AtomicFile::Commit() {
     }
     if (unnamed_) return CommitUnnamed();
     if (!direct_ && durability_ == Durability::OnDisk) {
-        if (Faulted(AtomicFileFault::Sync)) {
+        if (Faulted(OutputFault::Sync)) {
             Fail(EIO);
         } else if (fsync(fileno(stream_)) != 0) {
             Fail(errno);
@@ -276,7 +342,7 @@ bool AtomicFile::Commit() {
     stream_ = nullptr;
     errno = 0;
     bool closed = std::fclose(stream) == 0;
-    if (!closed || Faulted(AtomicFileFault::Close)) {
+    if (!closed || Faulted(OutputFault::Close)) {
         Fail(closed ? EIO : errno);
         Abandon();
         return false;
@@ -290,15 +356,14 @@ bool AtomicFile::Commit() {
     }
     {
         std::lock_guard<std::mutex> hold(registry.lock);
-        if (registry.closed) {
-            Fail(EINTR);
-        } else if (Faulted(AtomicFileFault::Rename)) {
-            Fail(EXDEV);
-        } else if (!Replace()) {
-            Fail(errno);
-        } else {
-            registry.working.erase(workingPath_);
-            ++registry.committed;
+        if (MayTakeItsPlace(registry.closed)) {
+            if (Replace()) {
+                registry.working.erase(this);
+                workingName_.clear();
+                ++registry.committed;
+            } else {
+                Fail(errno);
+            }
         }
     }
     if (spoilt_) {
@@ -306,15 +371,10 @@ bool AtomicFile::Commit() {
         return false;
     }
     workingPath_.clear();
-    if (durability_ == Durability::OnDisk) {
-        // Make the new name itself durable; the data is already on the disk, so a failure here
-        // changes nothing the caller could act on.
-        int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY);
-        if (folder >= 0) {
-            (void)fsync(folder);
-            close(folder);
-        }
-    }
+    // Make the new name itself durable; the data is already on the disk, so a failure here
+    // changes nothing the caller could act on.
+    if (durability_ == Durability::OnDisk) (void)fsync(folder_);
+    CloseFolder();
     return true;
 }
 
@@ -324,52 +384,63 @@ bool AtomicFile::CommitUnnamed() {
     {
         OutputRegistry& registry = Registry();
         std::lock_guard<std::mutex> hold(registry.lock);
-        if (registry.closed) {
-            Fail(EINTR);
-        } else if (Faulted(AtomicFileFault::Rename)) {
-            Fail(EXDEV);
-        } else if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) ==
-                   0) {
-            linked = true;
-        } else if (errno != EEXIST) {
-            Fail(errno);
-        } else {
-            // The target appeared meanwhile: the file gets a hidden name first, then takes the
-            // target's name as a named one would.
-            std::vector<char> name;
-            const std::string pattern = TemporaryTemplate(target_);
-            name.assign(pattern.begin(), pattern.end());
-            name.push_back('\0');
-            int error = EEXIST;
-            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-                FillRandom(name);
-                error =
-                    linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0
-                        ? 0
-                        : errno;
-            }
-            if (error != 0) {
-                Fail(error);
-            } else if (std::rename(name.data(), target_.c_str()) != 0) {
-                Fail(errno);
-                unlink(name.data());
-            } else {
-                linked = true;
-            }
-        }
+        if (MayTakeItsPlace(registry.closed)) linked = LinkUnnamed(self);
         if (linked) ++registry.committed;
     }
     std::FILE* stream = stream_;
     stream_ = nullptr;
     errno = 0;
     const bool closed = std::fclose(stream) == 0;
-    if (linked && (!closed || Faulted(AtomicFileFault::Close))) {
+    if (linked && (!closed || Faulted(OutputFault::Close))) {
         // Nothing of the file may stay under the target's name once it has failed.
         Fail(closed ? EIO : errno);
-        unlink(target_.c_str());
+        unlinkat(folder_, targetName_.c_str(), 0);
+        linked = false;
+    }
+    CloseFolder();
+    return linked;
+}
+
+bool AtomicFile::LinkUnnamed(const std::string& self) {
+    if (linkat(AT_FDCWD, self.c_str(), folder_, targetName_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        Fail(errno);
         return false;
     }
-    return linked;
+    // The target appeared meanwhile: the file gets a hidden name first, then takes the target's
+    // name as a named one would.
+    std::string name = TemporaryTemplate(targetName_);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        FillRandom(name);
+        error = linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                    ? 0
+                    : errno;
+    }
+    if (error != 0) {
+        Fail(error);
+        return false;
+    }
+    if (renameat(folder_, name.c_str(), folder_, targetName_.c_str()) != 0) {
+        Fail(errno);
+        unlinkat(folder_, name.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::MayTakeItsPlace(bool processEnding) {
+    if (processEnding) {
+        Fail(EINTR);
+        return false;
+    }
+    if (Faulted(OutputFault::Rename)) {
+        Fail(EXDEV);
+        return false;
+    }
+    return true;
 }
 
 bool AtomicFile::Replace() {
@@ -378,14 +449,104 @@ bool AtomicFile::Replace() {
         // temporary name, is removed. Readers see the old output or the new one, as with a
         // rename; but a rename over an existing file makes some file systems (ext4) write the
         // new data out at once, which is exactly what a later flush is meant to spare.
-        if (renameat2(AT_FDCWD, workingPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) ==
-            0) {
-            (void)unlink(workingPath_.c_str());
+        if (renameat2(folder_, workingName_.c_str(), folder_, targetName_.c_str(),
+                      RENAME_EXCHANGE) == 0) {
+            (void)unlinkat(folder_, workingName_.c_str(), 0);
             return true;
         }
         // A file system that cannot swap, or a target that went away: a plain rename.
     }
-    return std::rename(workingPath_.c_str(), target_.c_str()) == 0;
+    return renameat(folder_, workingName_.c_str(), folder_, targetName_.c_str()) == 0;
+}
+
+bool AtomicFile::CommitInto() {
+    bool written = false;
+    if (!spoilt_) {
+        OutputRegistry& registry = Registry();
+        // Under the lock: a process ending on a signal waits until the file holds either its
+        // old bytes or all the new ones.
+        std::lock_guard<std::mutex> hold(registry.lock);
+        if (MayTakeItsPlace(registry.closed)) {
+            if (WriteIntoTarget()) {
+                written = true;
+                ++registry.committed;
+            } else {
+                Fail(errno);
+            }
+        }
+    }
+    pending_.clear();
+    pending_.shrink_to_fit();
+    const int fd = into_;
+    into_ = -1;
+    workingPath_.clear();
+    // A descriptor that fails to close may have lost data on the way (a network file system):
+    // the output failed, though the old bytes can no longer be put back.
+    if (close(fd) != 0 && written) {
+        Fail(errno);
+        return false;
+    }
+    return written;
+}
+
+bool AtomicFile::WriteIntoTarget() {
+    struct stat info {};
+    if (fstat(into_, &info) != 0) return false;
+    const auto oldSize = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t newSize = pending_.size();
+    // The bytes the new data covers are kept, to be put back if the data cannot be written whole.
+    // They are no more than the new data, so this never holds more than the output itself.
+    std::vector<unsigned char> old;
+    try {
+        old.resize(static_cast<std::size_t>(std::min(oldSize, newSize)));
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
+    if (!old.empty() && (fcntl(into_, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        errno = EACCES;
+        return false;
+    }
+    if (!ReadAllAt(into_, old.data(), old.size())) return false;
+    // The room for the data is claimed before a byte changes, so a full disk fails here with the
+    // file untouched. (Some file systems cannot claim room ahead; they are simply written.)
+    if (newSize > 0 && fallocate(into_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        return false;
+    }
+    // The file is cut to the data's length last: until then everything past the data is still
+    // there, so the old bytes kept are enough to put the file back.
+    bool ok = WriteAllAt(into_, pending_.data(), pending_.size(), 0);
+    if (ok && durability_ == Durability::OnDisk) {
+        ok = !Faulted(OutputFault::Sync) && fsync(into_) == 0;
+        if (Faulted(OutputFault::Sync)) errno = EIO;
+    }
+    if (ok && Faulted(OutputFault::Close)) {
+        ok = false;
+        errno = EIO;
+    }
+    if (ok && oldSize > newSize) {
+        if (ftruncate(into_, static_cast<off_t>(newSize)) != 0) {
+            ok = false;
+        } else if (durability_ == Durability::OnDisk && fsync(into_) != 0) {
+            // The data is on the disk, but whether the cut is cannot be known; nor can the
+            // bytes cut off be put back.
+            return false;
+        }
+    }
+    if (ok) return true;
+    const int error = errno;
+    // Best effort: when the old bytes cannot be put back either, nothing better is left to do.
+    const bool restored = WriteAllAt(into_, old.data(), old.size(), 0) &&
+                          ftruncate(into_, static_cast<off_t>(oldSize)) == 0;
+    static_cast<void>(restored);
+    errno = error;
+    return false;
+}
+
+void AtomicFile::CloseFolder() {
+    if (folder_ >= 0) close(folder_);
+    folder_ = -1;
 }
 
 void AtomicFile::Abandon() {
@@ -393,11 +554,19 @@ void AtomicFile::Abandon() {
         std::fclose(stream_);
         stream_ = nullptr;
     }
-    if (!direct_ && !workingPath_.empty()) {
+    if (into_ >= 0) {
+        close(into_);
+        into_ = -1;
+        pending_.clear();
+        pending_.shrink_to_fit();
+    }
+    if (!direct_ && !workingName_.empty()) {
         OutputRegistry& registry = Registry();
         std::lock_guard<std::mutex> hold(registry.lock);
         // Once the process is ending the file is already gone, and its name may be another's.
-        if (registry.working.erase(workingPath_) != 0) unlink(workingPath_.c_str());
+        if (registry.working.erase(this) != 0) unlinkat(folder_, workingName_.c_str(), 0);
     }
+    workingName_.clear();
+    CloseFolder();
     workingPath_.clear();
 }

@@ -3,7 +3,9 @@
 // does it take the target's name. A failure at any step removes the temporary file, so a failed
 // save never leaves a broken file and never destroys the file it would have replaced. (With
 // Durability::Later a new output is a file without a name until it is whole, where the file
-// system allows it; it then simply gets the target's name.)
+// system allows it; it then simply gets the target's name.) The temporary file is made, named and
+// removed through the folder it lies in, so a target whose path is close to the longest path the
+// system takes can still be replaced.
 //
 // A target that exists and is neither a regular file nor a folder (a device such as /dev/null, a
 // pipe) cannot be replaced by a rename; such a target is opened and written directly, and only
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 // When the data of a committed output reaches the disk.
 enum class Durability {
@@ -25,9 +28,41 @@ enum class Durability {
     Later,
 };
 
+// What becomes of a target that exists as a regular file.
+enum class ExistingTarget {
+    // A new file takes the target's name; the old file is gone once the new one is whole.
+    Replace,
+    // The data goes into that very file, which stays the same file: whoever holds it open reads
+    // the new content. A thumbnail service makes the output file itself, runs the thumbnailer and
+    // reads the picture through the descriptor it kept, so a file renamed over it is never seen.
+    // The data is kept in memory until Commit, which writes it in one go and only then cuts the
+    // file to its length; a failure on the way puts the old bytes back, so the file holds what it
+    // held before. (A file that does not exist yet is made whole or not at all, as with Replace.)
+    WriteInto,
+};
+
+// A step at which an output is made to fail, for tests; every real output has None. Rename is
+// the step that puts the data under the target's name (or, for ExistingTarget::WriteInto, into
+// the target).
+enum class OutputFault { None, Write, Sync, Close, Rename };
+
+// How a writer makes its output. Converts from a Durability, so a caller that only cares when
+// the data reaches the disk says just that.
+struct OutputOptions {
+    OutputOptions() = default;
+    // NOLINTNEXTLINE(google-explicit-constructor): a Durability is a complete set of options.
+    OutputOptions(Durability d) : durability(d) {}
+    Durability durability = Durability::OnDisk;
+    ExistingTarget existing = ExistingTarget::Replace;
+    OutputFault fault = OutputFault::None;
+};
+
 class AtomicFile {
   public:
     AtomicFile() = default;
+    // An output that fails at the step `fault` (a test's seam; OutputFault::None for every real
+    // output).
+    explicit AtomicFile(OutputFault fault) : fault_(fault) {}
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     // An output that was not committed is abandoned: its temporary file is removed.
@@ -36,22 +71,23 @@ class AtomicFile {
     // Creates the temporary file beside `target`. False, with error() set, when it cannot be made:
     // the folder does not exist or cannot be written, the target is a folder, or the target exists
     // and may not be written.
-    bool Create(const char* target, Durability durability = Durability::OnDisk);
+    bool Create(const char* target, Durability durability = Durability::OnDisk,
+                ExistingTarget existing = ExistingTarget::Replace);
 
     // Writes `size` bytes; false (and the output is spoilt: Commit will fail) when not all of them
     // were written.
     bool Write(const void* data, std::size_t size);
 
     // Flushes, syncs (for Durability::OnDisk) and closes the temporary file, then renames it over
-    // the target. False, with
-    // the temporary file removed and the target as it was, when any of that fails or an earlier
-    // write failed.
+    // the target. False, with the temporary file removed and the target as it was, when any of
+    // that fails or an earlier write failed. (With ExistingTarget::WriteInto and an existing
+    // target: writes the data into the target instead; see there.)
     bool Commit();
 
     // Closes and removes the temporary file; the target is untouched. Safe to call at any time.
     void Abandon();
 
-    bool IsOpen() const { return stream_ != nullptr; }
+    bool IsOpen() const { return stream_ != nullptr || into_ >= 0; }
     // The errno of the first failure (0 when there was none).
     int error() const { return error_; }
     // The path of the file being written (the temporary file, or the target when written
@@ -60,16 +96,35 @@ class AtomicFile {
 
   private:
     void Fail(int error);
+    bool Faulted(OutputFault step) const { return fault_ == step; }
+    // Whether the data may take the target's place now (asked under the registry's lock): not
+    // once the process is ending, nor when a test makes this step fail. Sets the error when not.
+    bool MayTakeItsPlace(bool processEnding);
     // Gives the temporary file the target's name; false, with errno set, when it cannot.
     bool Replace();
     // Commit of an output made without a name: it gets the target's name.
     bool CommitUnnamed();
+    // Gives the unnamed file `self` (its /proc/self/fd path) the target's name; false, with the
+    // error set, when it cannot.
+    bool LinkUnnamed(const std::string& self);
+    // Commit of ExistingTarget::WriteInto over an existing file.
+    bool CommitInto();
+    // Puts the data into the target; false, with errno set and the old bytes put back, when it
+    // cannot.
+    bool WriteIntoTarget();
+    void CloseFolder();
 
     static constexpr std::size_t kBufferBytes = 64 * 1024;
     std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives the stream
     std::FILE* stream_ = nullptr;
+    OutputFault fault_ = OutputFault::None;
     std::string target_;
     std::string workingPath_;
+    int folder_ = -1;          // the target's folder, through which the temporary file is reached
+    std::string workingName_;  // the temporary file's name in that folder
+    std::string targetName_;   // the target's name in that folder
+    int into_ = -1;            // ExistingTarget::WriteInto: the target, open for writing
+    std::vector<unsigned char> pending_;  // ExistingTarget::WriteInto: the data, until Commit
     bool direct_ = false;
     Durability durability_ = Durability::OnDisk;
     bool replacing_ = false;  // the target existed when the output was created
@@ -83,8 +138,3 @@ class AtomicFile {
 // committed. Returns how many outputs were committed before. Safe to call from any thread while
 // others write; meant to be called once.
 std::size_t AbandonAllOutputs();
-
-// Faults that tests can make the next outputs suffer, at the step named. The setting is
-// process-wide and stays until it is set back to None.
-enum class AtomicFileFault { None, Write, Sync, Close, Rename };
-void SetAtomicFileFaultForTesting(AtomicFileFault fault);

@@ -110,9 +110,9 @@ int Fail(std::string* error, const std::string& text) {
 }
 
 // Runs the encoder into a new file at `path`, which appears only when every byte is written.
-int WriteJob(const char* path, PngJob& job, std::string* error, Durability durability) {
-    AtomicFile file;
-    if (!file.Create(path, durability)) {
+int WriteJob(const char* path, PngJob& job, std::string* error, OutputOptions output) {
+    AtomicFile file(output.fault);
+    if (!file.Create(path, output.durability, output.existing)) {
         return Fail(error,
                     std::string("cannot create the output file: ") + std::strerror(file.error()));
     }
@@ -225,12 +225,12 @@ Transparency ChooseTransparency(const PictureSource& source, const TilImage& ima
 }  // namespace
 
 int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress, Durability durability) {
-    return WritePng(path, image, PngOptions{}, error, progress, durability);
+             win::ProgressTarget* progress, OutputOptions output) {
+    return WritePng(path, image, PngOptions{}, error, progress, output);
 }
 
 int WritePng(const char* path, const TilImage& image, const PngOptions& options, std::string* error,
-             win::ProgressTarget* progress, Durability durability) {
+             win::ProgressTarget* progress, OutputOptions output) {
     PictureSource source;
     SourceStatus status = SelectPictureSource(image, &source);
     if (status != SourceStatus::Ok) return Fail(error, SourceStatusText(status));
@@ -253,24 +253,24 @@ int WritePng(const char* path, const TilImage& image, const PngOptions& options,
         Direct16Feed feed(source, row.data());
         job.feed = &feed;
         job.colourType = PNG_COLOR_TYPE_RGB;
-        return WriteJob(path, job, error, durability);
+        return WriteJob(path, job, error, output);
     }
     if (transparency == Transparency::Alpha) {
         if (!row.Allocate(std::uint64_t{source.width} * 4)) return Fail(error, "out of memory");
         CoverageAlphaFeed feed(source, image, row.data());
         job.feed = &feed;
         job.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-        return WriteJob(path, job, error, durability);
+        return WriteJob(path, job, error, output);
     }
     IndexFeed feed(source);
     job.feed = &feed;
     job.colourType = PNG_COLOR_TYPE_PALETTE;
     job.palette = source.palette;
     job.entry0Transparent = transparency == Transparency::Entry0;
-    return WriteJob(path, job, error, durability);
+    return WriteJob(path, job, error, output);
 }
 
-int WriteRgbPng(const char* path, RgbRows& rows, std::string* error, Durability durability) {
+int WriteRgbPng(const char* path, RgbRows& rows, std::string* error, OutputOptions output) {
     if (rows.Width() == 0 || rows.Height() == 0) return Fail(error, "empty picture");
     RgbRowsFeed feed(rows);
     PngJob job;
@@ -278,5 +278,5 @@ int WriteRgbPng(const char* path, RgbRows& rows, std::string* error, Durability 
     job.width = rows.Width();
     job.height = rows.Height();
     job.colourType = PNG_COLOR_TYPE_RGB;
-    return WriteJob(path, job, error, durability);
+    return WriteJob(path, job, error, output);
 }

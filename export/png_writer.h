@@ -22,12 +22,12 @@ struct PngOptions {
 // reason in `error` (when given) and no file left behind (an older file at `path` is untouched).
 // A picture of width or height 0 cannot be written: PNG has no empty image ("empty picture").
 // `progress`, when given, gets the messages of a long operation (range 0..imgY, position 0, then
-// y + 1 before row y). `durability`: whether the data is on the disk before the file takes its
-// name.
+// y + 1 before row y). `output`: how the file is made (whether the data is on the disk before the
+// file takes its name).
 int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
+             win::ProgressTarget* progress = nullptr, OutputOptions output = {});
 int WritePng(const char* path, const TilImage& image, const PngOptions& options, std::string* error,
-             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
+             win::ProgressTarget* progress = nullptr, OutputOptions output = {});
 
 // An 8-bit RGB picture handed over one row at a time, top row first.
 class RgbRows {
@@ -41,5 +41,4 @@ class RgbRows {
 };
 
 // Writes `rows` as an 8-bit RGB PNG, whole or not at all, as WritePng does.
-int WriteRgbPng(const char* path, RgbRows& rows, std::string* error,
-                Durability durability = Durability::OnDisk);
+int WriteRgbPng(const char* path, RgbRows& rows, std::string* error, OutputOptions output = {});

@@ -47,10 +47,10 @@ std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE*
 }
 
 TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
-                       Durability durability, TgaBuffering buffering) {
+                       OutputOptions output, TgaBuffering buffering) {
     TgaResult result;
-    AtomicFile file;
-    if (!file.Create(path, durability)) {
+    AtomicFile file(output.fault);
+    if (!file.Create(path, output.durability, output.existing)) {
         result.status = TgaStatus::CannotCreate;
         result.error = file.error();
         return result;
@@ -106,8 +106,8 @@ TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTar
 }
 
 int WriteTga(const char* path, const TilImage& image, DisplayState& display,
-             win::ProgressTarget& progress) {
-    TgaResult result = WriteTgaFile(path, image, &progress);
+             win::ProgressTarget& progress, OutputOptions output) {
+    TgaResult result = WriteTgaFile(path, image, &progress, output);
     switch (result.status) {
         case TgaStatus::Ok:
             return 1;

@@ -43,14 +43,16 @@ enum class TgaBuffering {
 // Writes the picture of `image` to `path`, with the progress messages of a long operation (range
 // 0..imgY, position 0, then y + 1 before row y; a refused picture leaves the bar at 0). The file
 // appears whole or not at all: on any failure no file is left and a file that was there before is
-// untouched. Shows nothing; `progress` may be null. `durability`: whether the data is on the disk
-// before the file takes its name. Both bufferings write the same bytes and send the same
-// messages; with bands a picture needs no buffer of its own size.
+// untouched. Shows nothing; `progress` may be null. `output`: how the file is made (whether the
+// data is on the disk before the file takes its name). Both bufferings write the same bytes and
+// send the same messages; with bands a picture needs no buffer of its own size.
 TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
-                       Durability durability = Durability::OnDisk,
+                       OutputOptions output = {},
                        TgaBuffering buffering = TgaBuffering::WholePicture);
 
 // The Save command's writer: WriteTgaFile with the messages of the main window for a file that
 // cannot be created and a buffer that cannot be had. 1 when the file was written, 0 on failure.
+// `output` is the Save command's own (the data on the disk before the file takes its name) unless
+// a test makes a step fail.
 int WriteTga(const char* path, const TilImage& image, DisplayState& display,
-             win::ProgressTarget& progress);
+             win::ProgressTarget& progress, OutputOptions output = {});

@@ -8,6 +8,9 @@ packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbe
 # The windows' text font; the desktop files' validators, MIME tools and the Debian packaging tools.
 packages+=(fonts-liberation2 desktop-file-utils shared-mime-info appstream xdg-utils libglib2.0-bin
            lintian dpkg-dev file)
+# xdg-open's MIME lookup where no desktop environment answers (mimetype); the thumbnail service
+# (tumbler) and the private session bus its test runs it on.
+packages+=(libfile-mimeinfo-perl tumbler dbus-daemon dbus-bin)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,10 @@
 // The thumbnailer entry's own Exec line, run as a file manager runs it: on every sample at a few
 // sizes the PNG has the fitted size and the area-averaged pixels of tilconv's TGA; on a hostile
 // file and on a sprite whose palette file is missing it fails and leaves no file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -168,6 +170,16 @@ TEST(Thumbnailer, AveragesAreRoundedHalfUp) {
     EXPECT_EQ(Hex(png.pixels, 0, 6), "83 03 83 83 03 83");
 }
 
+// The 7 x 5 letters picture with its palette inside, as knight.til in `dir`.
+std::string WriteKnight(const TempDir& dir) {
+    return dir.Write("knight.til", TilBuilder()
+                                       .type(1)
+                                       .size(7, 5)
+                                       .indices(LetterIndices())
+                                       .paletteInside(LetterPalette())
+                                       .Bytes());
+}
+
 struct Refused {
     const char* name;
     TilBuilder builder;
@@ -205,14 +217,36 @@ TEST(Thumbnailer, FailsCleanlyLeavingNoFile) {
     }
 }
 
+// A thumbnail service makes the output file, runs the Exec line and reads the PNG through the
+// descriptor it kept: that very file must hold the thumbnail, byte for byte the one a fresh
+// output gets. A file that held something before holds exactly the PNG afterwards.
+TEST(Thumbnailer, ExistingOutputIsWrittenIntoTheFileItsMakerHoldsOpen) {
+    TempDir dir;
+    const std::string til = WriteKnight(dir);
+    const RunResult fresh = RunExecLine(128, til, dir.Path("fresh.png"));
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const Bytes expected = ReadFileBytes(dir.Path("fresh.png"));
+    for (const Bytes& before : {Bytes{}, Bytes(5000, 'x')}) {
+        SCOPED_TRACE(std::to_string(before.size()) + " bytes before");
+        const std::string out = dir.Write("held.png", before);
+        const int held = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        const RunResult run = RunExecLine(128, til, out);
+        EXPECT_EQ(run.status, 0) << run.err;
+        Bytes seen(expected.size() + 100);
+        const ssize_t got = pread(held, seen.data(), seen.size(), 0);
+        close(held);
+        ASSERT_GE(got, 0);
+        seen.resize(static_cast<std::size_t>(got));
+        EXPECT_TRUE(seen == expected);
+        EXPECT_EQ(Entries(dir.path()),
+                  (std::set<std::string>{"fresh.png", "held.png", "knight.til"}));
+    }
+}
+
 TEST(Thumbnailer, MisusesAreRefused) {
     TempDir dir;
-    const std::string til = dir.Write("knight.til", TilBuilder()
-                                                        .type(1)
-                                                        .size(7, 5)
-                                                        .indices(LetterIndices())
-                                                        .paletteInside(LetterPalette())
-                                                        .Bytes());
+    const std::string til = WriteKnight(dir);
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"--thumbnail", "0", til, dir.Path("a.png")},
              {"--thumbnail", "-5", til, dir.Path("a.png")},

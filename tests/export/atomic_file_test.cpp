@@ -1,10 +1,16 @@
 #include "export/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
 
 #include "export_fixtures.h"
 
@@ -230,6 +236,191 @@ TEST(AtomicFile, LaterOutputIsInvisibleUntilCommitEvenWhenTheTargetAppearsMeanwh
         EXPECT_EQ(ReadFileBytes(target), kNew);
         EXPECT_EQ(folder.Entries(), std::set<std::string>{"a.out"});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Makes the folders of `path` one after another, each at most 255 bytes long, so that `path`
+// itself is exactly `length` bytes and ends in a file name of `nameLength` bytes. Returns the
+// path, or "" when the folders cannot be made.
+std::string PathOfLength(const std::string& base, std::size_t length, std::size_t nameLength) {
+    if (base.size() + 1 + nameLength > length) return "";
+    std::string path = base;
+    // The bytes the folders take, their slashes included; one byte alone cannot be a folder.
+    std::size_t rest = length - base.size() - 1 - nameLength;
+    while (rest > 0) {
+        if (rest == 1) return "";
+        const std::size_t part = rest - 1 <= 200 ? rest - 1 : (rest - 201 == 1 ? 199 : 200);
+        path += "/" + std::string(part, 'd');
+        if (mkdir(path.c_str(), 0700) != 0) return "";
+        rest -= part + 1;
+    }
+    return path + "/" + std::string(nameLength, 'n');
+}
+
+TEST(AtomicFile, TargetWhosePathIsAsLongAsThePlatformAllowsIsReplaced) {
+    // The longest path a call takes is PATH_MAX - 1 bytes; the hidden temporary name beside the
+    // target is longer than the target's own name, so it must never be reached by a full path.
+    for (std::size_t nameLength : {std::size_t{1}, std::size_t{12}, std::size_t{255}}) {
+        for (Durability durability : {Durability::OnDisk, Durability::Later}) {
+            for (bool oldFile : {true, false}) {
+                SCOPED_TRACE("name of " + std::to_string(nameLength) + " bytes" +
+                             (durability == Durability::Later ? ", later" : ", on disk") +
+                             (oldFile ? ", over an old file" : ", a new file"));
+                TempDir folder;
+                const std::string target = PathOfLength(folder.path(), PATH_MAX - 1, nameLength);
+                ASSERT_EQ(target.size(), std::size_t{PATH_MAX - 1});
+                if (oldFile) WriteFileBytes(target, kOld);
+                AtomicFile file;
+                ASSERT_TRUE(file.Create(target.c_str(), durability)) << std::strerror(file.error());
+                ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
+                ASSERT_TRUE(file.Commit()) << std::strerror(file.error());
+                EXPECT_EQ(ReadFileBytes(target), kNew);
+                const std::string inner = target.substr(0, target.rfind('/'));
+                EXPECT_EQ(ListFolder(inner), std::set<std::string>{std::string(nameLength, 'n')});
+                // An abandoned output leaves no temporary file there either.
+                {
+                    AtomicFile abandoned;
+                    ASSERT_TRUE(abandoned.Create(target.c_str(), durability));
+                    abandoned.Write(kOld.data(), kOld.size());
+                }
+                EXPECT_EQ(ReadFileBytes(target), kNew);
+                EXPECT_EQ(ListFolder(inner), std::set<std::string>{std::string(nameLength, 'n')});
+            }
+        }
+    }
+}
+
+// What a reader that made the output file and kept it open (a thumbnail service) reads through
+// its own descriptor, from the start.
+Bytes ReadThrough(int fd) {
+    Bytes bytes;
+    unsigned char chunk[256];
+    off_t offset = 0;
+    for (ssize_t got; (got = pread(fd, chunk, sizeof chunk, offset)) > 0; offset += got) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return bytes;
+}
+
+OutputOptions IntoExisting(Durability durability, OutputFault fault = OutputFault::None) {
+    OutputOptions options(durability);
+    options.existing = ExistingTarget::WriteInto;
+    options.fault = fault;
+    return options;
+}
+
+TEST(AtomicFile, WriteIntoPutsTheDataIntoTheVeryFileAReaderHoldsOpen) {
+    const Bytes longer(300, 'x');
+    struct Case {
+        const char* what;
+        Bytes before;
+    };
+    const Case cases[] = {
+        {"an empty file", {}},
+        {"a shorter file", {'o'}},
+        {"a longer file", longer},
+    };
+    for (Durability durability : {Durability::OnDisk, Durability::Later}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (durability == Durability::Later ? ", later" : ", on disk"));
+            TempDir folder;
+            const std::string target = folder.Path("thumb.png");
+            WriteFileBytes(target, c.before);
+            chmod(target.c_str(), 0600);
+            const int reader = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            struct stat before {};
+            ASSERT_EQ(fstat(reader, &before), 0);
+            const OutputOptions options = IntoExisting(durability);
+            AtomicFile file;
+            ASSERT_TRUE(file.Create(target.c_str(), options.durability, options.existing));
+            ASSERT_TRUE(file.Write(kNew.data(), 2));
+            ASSERT_TRUE(file.Write(kNew.data() + 2, kNew.size() - 2));
+            // Nothing changes before Commit, and no other file is made.
+            EXPECT_EQ(ReadThrough(reader), c.before);
+            EXPECT_EQ(folder.Entries(), std::set<std::string>{"thumb.png"});
+            ASSERT_TRUE(file.Commit()) << std::strerror(file.error());
+            EXPECT_EQ(ReadThrough(reader), kNew);
+            EXPECT_EQ(ReadFileBytes(target), kNew);
+            struct stat after {};
+            ASSERT_EQ(stat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode & 0777, 0600u);
+            EXPECT_EQ(folder.Entries(), std::set<std::string>{"thumb.png"});
+            close(reader);
+        }
+    }
+}
+
+TEST(AtomicFile, WriteIntoANewTargetMakesItWholeOrNotAtAll) {
+    TempDir folder;
+    const std::string target = folder.Path("new.png");
+    const OutputOptions options = IntoExisting(Durability::Later);
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.Create(target.c_str(), options.durability, options.existing));
+        file.Write(kNew.data(), kNew.size());
+    }  // never committed
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{});
+    AtomicFile file;
+    ASSERT_TRUE(file.Create(target.c_str(), options.durability, options.existing));
+    ASSERT_TRUE(file.Write(kNew.data(), kNew.size()));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFileBytes(target), kNew);
+}
+
+TEST(AtomicFile, WriteIntoThatFailsLeavesTheFileAsItWas) {
+    const Bytes longer(300, 'x');
+    for (OutputFault fault :
+         {OutputFault::Write, OutputFault::Sync, OutputFault::Close, OutputFault::Rename}) {
+        for (const Bytes& before : {Bytes{}, kOld, longer}) {
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + ", " +
+                         std::to_string(before.size()) + " bytes before");
+            TempDir folder;
+            const std::string target = folder.Path("thumb.png");
+            WriteFileBytes(target, before);
+            const OutputOptions options = IntoExisting(Durability::OnDisk, fault);
+            AtomicFile file(options.fault);
+            ASSERT_TRUE(file.Create(target.c_str(), options.durability, options.existing));
+            file.Write(kNew.data(), kNew.size());
+            EXPECT_FALSE(file.Commit());
+            EXPECT_NE(file.error(), 0);
+            EXPECT_EQ(ReadFileBytes(target), before);
+            EXPECT_EQ(folder.Entries(), std::set<std::string>{"thumb.png"});
+        }
+    }
+}
+
+// Runs in a child process: the file-size limit lets the new data in only part of the way, a real
+// short write in the middle of the file. Exits 0 when the write failed and the file holds its old
+// bytes again.
+void WriteIntoPastTheFileSizeLimit(const std::string& target, const Bytes& before) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 1000;
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    const OutputOptions options = IntoExisting(Durability::Later);
+    AtomicFile file;
+    if (!file.Create(target.c_str(), options.durability, options.existing)) std::_Exit(3);
+    const Bytes big(5000, 'b');
+    file.Write(big.data(), big.size());
+    const bool failed = !file.Commit() && file.error() == EFBIG;
+    std::_Exit(failed && ReadFileBytes(target) == before ? 0 : 1);
+}
+
+TEST(AtomicFile, WriteIntoCutShortByTheSystemPutsTheOldBytesBack) {
+    TempDir folder;
+    const std::string target = folder.Path("thumb.png");
+    Bytes before(600, 'o');
+    for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>(i * 7);
+    WriteFileBytes(target, before);
+    EXPECT_EXIT(WriteIntoPastTheFileSizeLimit(target, before), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFileBytes(target), before);
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"thumb.png"});
 }
 
 }  // namespace

@@ -82,16 +82,16 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
     struct Case {
         const char* name;
         int type, sub, w, h;
-        AtomicFileFault fault;
+        OutputFault fault;
         const char* error;  // the start of the reason
     };
     const std::vector<Case> cases = {
-        {"empty width", 3, 0, 0, 5, AtomicFileFault::None, "empty picture"},
-        {"empty height", 1, 0, 7, 0, AtomicFileFault::None, "empty picture"},
-        {"unsupported", 2, 0, 7, 5, AtomicFileFault::None, "the type and sub"},
-        {"write fails", 1, 1, 7, 5, AtomicFileFault::Write, "cannot write the file"},
-        {"sync fails", 1, 0, 7, 5, AtomicFileFault::Sync, "cannot write the file"},
-        {"rename fails", 3, 1, 7, 5, AtomicFileFault::Rename, "cannot write the file"},
+        {"empty width", 3, 0, 0, 5, OutputFault::None, "empty picture"},
+        {"empty height", 1, 0, 7, 0, OutputFault::None, "empty picture"},
+        {"unsupported", 2, 0, 7, 5, OutputFault::None, "the type and sub"},
+        {"write fails", 1, 1, 7, 5, OutputFault::Write, "cannot write the file"},
+        {"sync fails", 1, 0, 7, 5, OutputFault::Sync, "cannot write the file"},
+        {"rename fails", 3, 1, 7, 5, OutputFault::Rename, "cannot write the file"},
     };
     for (const Case& c : cases) {
         TempDir folder;
@@ -103,11 +103,12 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
         std::string old = folder.Path("old.png");
         WriteFileBytes(old, kOldFile);
         std::string error;
-        SetAtomicFileFaultForTesting(c.fault);
-        EXPECT_EQ(WritePng(folder.Path("fresh.png").c_str(), image, &error), 0) << c.name;
+        OutputOptions faulted;
+        faulted.fault = c.fault;
+        EXPECT_EQ(WritePng(folder.Path("fresh.png").c_str(), image, &error, nullptr, faulted), 0)
+            << c.name;
         std::string second;
-        EXPECT_EQ(WritePng(old.c_str(), image, &second), 0) << c.name;
-        SetAtomicFileFaultForTesting(AtomicFileFault::None);
+        EXPECT_EQ(WritePng(old.c_str(), image, &second, nullptr, faulted), 0) << c.name;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
         EXPECT_EQ(second, error) << c.name;
         EXPECT_EQ(ReadFileBytes(old), kOldFile) << c.name;

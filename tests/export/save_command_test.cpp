@@ -1,6 +1,9 @@
 #include "export/save_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "export/atomic_file.h"
 #include "export_fixtures.h"
@@ -10,6 +13,32 @@ using namespace export_test;
 using namespace win;
 
 namespace {
+
+// Lowers the process's file-size limit for a while; a write past it fails (EFBIG) instead of
+// ending the process.
+class FileSizeLimit {
+  public:
+    FileSizeLimit() { getrlimit(RLIMIT_FSIZE, &saved_); }
+    ~FileSizeLimit() { Lift(); }
+    void Set(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+        ASSERT_TRUE(set_);
+    }
+    void Lift() {
+        if (!set_) return;
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+        set_ = false;
+    }
+
+  private:
+    rlimit saved_{};
+    bool set_ = false;
+    void (*previousHandler_)(int) = SIG_DFL;
+};
 
 const std::string kSaveDialog = "filedialog save TGA (*.TGA)|*.TGA|All files(*.*)|*.*||";
 
@@ -174,11 +203,14 @@ TEST(SaveCommand, FailedWriteIsReportedAndTheOldFileKept) {
     std::string old = v.folder.Path("knight.tga");
     WriteFileBytes(old, {'o', 'l', 'd'});
     v.platform.QueueFileDialogAnswer(old);
-    v.platform.Post([] { SetAtomicFileFaultForTesting(AtomicFileFault::Write); });
+    // A real failed write: the file-size limit lets no file grow past 16 bytes while the command
+    // runs, and the 18-byte TGA header is refused.
+    FileSizeLimit limit;
+    v.platform.Post([&] { limit.Set(16); });
     v.platform.PostCommand(ids::kFileSave);
-    v.platform.Post([] { SetAtomicFileFaultForTesting(AtomicFileFault::None); });
+    v.platform.Post([&] { limit.Lift(); });
     v.Run();
-    SetAtomicFileFaultForTesting(AtomicFileFault::None);
+    limit.Lift();
     EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}),
               Concat({{kSaveDialog + " name=knight.tga"},
                       ProgressLines(5),

@@ -52,7 +52,9 @@ struct WriterHarness {
         display.messages = &messages;
         display.mainWindow = 77;
     }
-    int Write(const std::string& path) { return WriteTga(path.c_str(), image, display, progress); }
+    int Write(const std::string& path, OutputOptions output = {}) {
+        return WriteTga(path.c_str(), image, display, progress, output);
+    }
 };
 
 struct KindCase {
@@ -353,14 +355,11 @@ TEST(TgaWriterFailure, SizeOutsideSixteenBitsIsRefused) {
 
 struct FaultCase {
     const char* name;
-    AtomicFileFault fault;
+    OutputFault fault;
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-class TgaWriteFault : public ::testing::TestWithParam<FaultCase> {
-  protected:
-    void TearDown() override { SetAtomicFileFaultForTesting(AtomicFileFault::None); }
-};
+class TgaWriteFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(TgaWriteFault, FailureIsReportedAndNothingIsLost) {
     WriterHarness h;
@@ -368,10 +367,10 @@ TEST_P(TgaWriteFault, FailureIsReportedAndNothingIsLost) {
     std::string fresh = h.folder.Path("fresh.tga");
     std::string old = h.folder.Path("old.tga");
     WriteFileBytes(old, kOldFile);
-    SetAtomicFileFaultForTesting(GetParam().fault);
-    EXPECT_EQ(h.Write(fresh), 0);
-    EXPECT_EQ(h.Write(old), 0);
-    SetAtomicFileFaultForTesting(AtomicFileFault::None);
+    OutputOptions faulted;
+    faulted.fault = GetParam().fault;
+    EXPECT_EQ(h.Write(fresh, faulted), 0);
+    EXPECT_EQ(h.Write(old, faulted), 0);
     // The writer adds no message of its own; the command reports the failure.
     EXPECT_TRUE(h.messages.boxes.empty());
     EXPECT_EQ(h.progress.messages.size(), 2 * RecordedProgress(5).size());
@@ -383,10 +382,10 @@ TEST_P(TgaWriteFault, FailureIsReportedAndNothingIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, TgaWriteFault,
-                         ::testing::Values(FaultCase{"Write", AtomicFileFault::Write},
-                                           FaultCase{"Sync", AtomicFileFault::Sync},
-                                           FaultCase{"Close", AtomicFileFault::Close},
-                                           FaultCase{"Rename", AtomicFileFault::Rename}),
+                         ::testing::Values(FaultCase{"Write", OutputFault::Write},
+                                           FaultCase{"Sync", OutputFault::Sync},
+                                           FaultCase{"Close", OutputFault::Close},
+                                           FaultCase{"Rename", OutputFault::Rename}),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return info.param.name;
                          });
