@@ -98,9 +98,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int size : kSizes) {
-        const std::string side = std::to_string(size);
-        std::string sizeFolder = folder;
-        sizeFolder.append("/").append(side).append("x").append(side);
+        const std::string sizeFolder =
+            folder + "/" + std::to_string(size) + "x" + std::to_string(size);
         const std::string path = sizeFolder + "/apps/" + name + ".png";
         const win::IconImage& source = size < large->width ? *small : *large;
         if (!MakeFolder(sizeFolder) || !MakeFolder(sizeFolder + "/apps") ||
