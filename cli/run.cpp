@@ -19,6 +19,7 @@
 #include "cli/progress_line.h"
 #include "cli/thumbnail.h"
 #include "cli/worker_pool.h"
+#include "til/file_io.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         MemoryBudget budget(MemoryBudget::DefaultLimit());
         RunOnWorkers(
             jobs.size(), workers, line, nameOf,
-            [&](std::size_t i, win::ProgressTarget&) {
+            [&](std::size_t i, Progress&) {
                 FileOutcome outcome;
                 if (!jobs[i].failure.empty()) {
                     outcome.report = InfoJsonFailure(jobs[i].input, jobs[i].failure);
@@ -168,7 +169,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     if (options.info) {
         RunOnWorkers(
             jobs.size(), workers, line, nameOf,
-            [&](std::size_t i, win::ProgressTarget&) {
+            [&](std::size_t i, Progress&) {
                 if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
                 return ReportFile(jobs[i].input);
             },
@@ -244,7 +245,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     std::vector<std::string> written;
     RunOnWorkers(
         jobs.size(), workers, line, nameOf,
-        [&](std::size_t i, win::ProgressTarget& progress) {
+        [&](std::size_t i, Progress& progress) {
             if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
             if (!plan[i]->clash.empty()) return FailedOutcome(plan[i]->clash);
             ConvertRequest request;

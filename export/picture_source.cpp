@@ -107,19 +107,19 @@ void BgrConverter::ConvertRow(std::uint32_t y, std::uint8_t* out) const {
     }
 }
 
-void StartProgress(win::ProgressTarget* progress, std::uint32_t height) {
+void StartProgress(Progress* progress, std::uint32_t height) {
     if (progress == nullptr) return;
-    progress->SendProgressMessage(win::PBM_SETRANGE32, 0, static_cast<win::LPARAM>(height));
-    progress->SendProgressMessage(win::PBM_SETPOS, 0, 0);
+    progress->SetRange(height);
+    progress->SetPosition(0);
 }
 
-void AdvanceProgress(win::ProgressTarget* progress, std::uint32_t y) {
+void AdvanceProgress(Progress* progress, std::uint32_t y) {
     if (progress == nullptr) return;
-    progress->SendProgressMessage(win::PBM_SETPOS, static_cast<win::WPARAM>(y) + 1, 0);
+    progress->SetPosition(std::uint64_t{y} + 1);
 }
 
 bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out,
-                  win::ProgressTarget* progress, SourceStatus* status) {
+                  Progress* progress, SourceStatus* status) {
     out.clear();
     PictureSource source;
     SourceStatus found = SelectPictureSource(image, &source);

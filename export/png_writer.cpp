@@ -34,7 +34,7 @@ struct PngJob {
     int colourType = PNG_COLOR_TYPE_RGB;
     const Palette* palette = nullptr;  // written as PLTE, for an indexed picture
     bool entry0Transparent = false;    // a tRNS chunk that makes palette entry 0 transparent
-    win::ProgressTarget* progress = nullptr;
+    Progress* progress = nullptr;
     char message[200] = {};
 };
 
@@ -225,12 +225,12 @@ Transparency ChooseTransparency(const PictureSource& source, const TilImage& ima
 }  // namespace
 
 int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress, Durability durability) {
+             Progress* progress, Durability durability) {
     return WritePng(path, image, PngOptions{}, error, progress, durability);
 }
 
 int WritePng(const char* path, const TilImage& image, const PngOptions& options, std::string* error,
-             win::ProgressTarget* progress, Durability durability) {
+             Progress* progress, Durability durability) {
     PictureSource source;
     SourceStatus status = SelectPictureSource(image, &source);
     if (status != SourceStatus::Ok) return Fail(error, SourceStatusText(status));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "export/atomic_file.h"
-#include "platform/window/window_platform.h"
+#include "til/progress.h"
 #include "til/til_image.h"
 
 struct PngOptions {
@@ -25,9 +25,9 @@ struct PngOptions {
 // y + 1 before row y). `durability`: whether the data is on the disk before the file takes its
 // name.
 int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
+             Progress* progress = nullptr, Durability durability = Durability::OnDisk);
 int WritePng(const char* path, const TilImage& image, const PngOptions& options, std::string* error,
-             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
+             Progress* progress = nullptr, Durability durability = Durability::OnDisk);
 
 // An 8-bit RGB picture handed over one row at a time, top row first.
 class RgbRows {

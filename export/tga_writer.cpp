@@ -14,8 +14,6 @@ constexpr std::uint8_t kPixelDepth = 24;
 // Bit 5: the first row in the file is the top row.
 constexpr std::uint8_t kDescriptorTopFirst = 0x20;
 
-constexpr const char* kWriterCaption = "Error Write TGA File!";
-
 bool DimensionOk(std::int32_t value) { return value >= 0 && value <= 65535; }
 
 }  // namespace
@@ -46,7 +44,7 @@ std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE*
     return std::fwrite(header.data(), 1, header.size(), file);
 }
 
-TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
+TgaResult WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
                        Durability durability, TgaBuffering buffering) {
     TgaResult result;
     AtomicFile file;
@@ -103,23 +101,4 @@ TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTar
         result.error = file.error();
     }
     return result;
-}
-
-int WriteTga(const char* path, const TilImage& image, DisplayState& display,
-             win::ProgressTarget& progress) {
-    TgaResult result = WriteTgaFile(path, image, &progress);
-    switch (result.status) {
-        case TgaStatus::Ok:
-            return 1;
-        case TgaStatus::CannotCreate:
-            ShowDisplayMessage(display, "Can`t create output file !!!", kWriterCaption);
-            return 0;
-        case TgaStatus::NoBuffer:
-            ShowDisplayMessage(display, "Can`t creating data buffer!!!", kWriterCaption);
-            return 0;
-        case TgaStatus::Refused:
-        case TgaStatus::WriteFailed:
-            return 0;
-    }
-    return 0;
 }

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "display/display_state.h"
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
-#include "platform/window/window_platform.h"
+#include "til/progress.h"
 #include "til/til_image.h"
 
 constexpr std::size_t kTgaHeaderBytes = 18;
@@ -46,11 +45,6 @@ enum class TgaBuffering {
 // untouched. Shows nothing; `progress` may be null. `durability`: whether the data is on the disk
 // before the file takes its name. Both bufferings write the same bytes and send the same
 // messages; with bands a picture needs no buffer of its own size.
-TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
+TgaResult WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
                        Durability durability = Durability::OnDisk,
                        TgaBuffering buffering = TgaBuffering::WholePicture);
-
-// The Save command's writer: WriteTgaFile with the messages of the main window for a file that
-// cannot be created and a buffer that cannot be had. 1 when the file was written, 0 on failure.
-int WriteTga(const char* path, const TilImage& image, DisplayState& display,
-             win::ProgressTarget& progress);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "til/decoders.h"
 #include "til/file_io.h"
 
 void ReadTilHeader(TilImage& image) {
@@ -40,15 +39,3 @@ std::string PaletteFileName(std::int32_t paletteNumber) {
 }
 
 bool NeedsPaletteFile(const TilImage& image) { return image.type == kTypeRows && image.sub == 0; }
-
-int DecodeTil(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode) {
-    if (image.type == kTypeFlat) {
-        return image.sub != 0 ? DecodePaletted8(image, display, progress)
-                              : DecodeDirect16(image, display, progress);
-    }
-    if (image.type == kTypeRows) {
-        return image.sub == 1 ? DecodeRowsOwnPalette(image, display, progress, mode)
-                              : DecodeRowsSplPalette(image, display, progress, mode);
-    }
-    return 0;
-}

@@ -16,8 +16,6 @@
 #include <cstdint>
 #include <string>
 
-#include "display/display_state.h"
-#include "platform/window/window_platform.h"
 #include "til/til_image.h"
 
 constexpr std::uint64_t kTypeOffset = 0;
@@ -48,8 +46,3 @@ std::string PaletteFileName(std::int32_t paletteNumber);
 
 // True for a type-3 sub-0 file: its palette must be loaded from a palette file before decoding.
 bool NeedsPaletteFile(const TilImage& image);
-
-// Runs the decoder that matches `type` and `sub` and returns its result (1 picture ready, 0 failed
-// and reported). For type 3 sub 0 the current `palette` is used, so the caller loads the palette
-// file first. A type without a decoder gives 0 and nothing is touched.
-int DecodeTil(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode);

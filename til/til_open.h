@@ -10,20 +10,16 @@
 #include <string_view>
 
 #include "til/decoders.h"
+#include "til/file_io.h"
 #include "til/pixel_sink.h"
 #include "til/progress.h"
 #include "til/status.h"
 #include "til/til_image.h"
 
-// Reasons an input is refused before anything is read from it.
-inline constexpr char kIsAFolder[] = "is a folder";
-inline constexpr char kNotARegularFile[] = "not a regular file";
-
 // Opens `path` into `image` and reads the header and the kind: `tilFile`, `fileSize`,
 // `titleBuffer` (`title`, or the last part of the path when empty), the head of `fileReport`,
 // `type`, `imgY`, `imgX`, and `sub` for a kind with a decoder (other kinds keep the `sub` they
-// had). Only regular files are opened, and opening never waits (a pipe or a device is refused,
-// not read). The title is set even when the file cannot be opened. Reads a few bytes: this is the
+// had). Only regular files are opened, and opening never waits (see OpenRegularFile). The title is set even when the file cannot be opened. Reads a few bytes: this is the
 // cheap way to learn a file's size and kind.
 Status ReadTilFile(TilImage& image, const std::string& path, std::string_view title = {});
 

@@ -1,5 +1,5 @@
 // The Save command: asks for a file name and writes the loaded picture as a TGA file.
-#include "export/save_command.h"
+#include "viewer/save_command.h"
 
 #include <string>
 
@@ -12,7 +12,26 @@ namespace {
 constexpr const char* kSaveFilter = "TGA (*.TGA)|*.TGA|All files(*.*)|*.*||";
 constexpr const char* kNewExtension = "tga";
 constexpr std::size_t kReplacedLength = 3;
+constexpr const char* kWriterCaption = "Error Write TGA File!";
 }  // namespace
+
+int WriteTga(const char* path, const TilImage& image, DisplayState& display, Progress& progress) {
+    TgaResult result = WriteTgaFile(path, image, &progress);
+    switch (result.status) {
+        case TgaStatus::Ok:
+            return 1;
+        case TgaStatus::CannotCreate:
+            ShowDisplayMessage(display, "Can`t create output file !!!", kWriterCaption);
+            return 0;
+        case TgaStatus::NoBuffer:
+            ShowDisplayMessage(display, "Can`t creating data buffer!!!", kWriterCaption);
+            return 0;
+        case TgaStatus::Refused:
+        case TgaStatus::WriteFailed:
+            return 0;
+    }
+    return 0;
+}
 
 void DeriveSaveName(FixedText<256>& title) {
     const std::size_t length = title.size();
