@@ -10,6 +10,7 @@
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
 #include "export_fixtures.h"
+#include "viewer/save_command.h"
 
 using namespace export_test;
 
