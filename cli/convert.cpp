@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/output_paths.h"
 #include "export/png_writer.h"
 #include "export/tga_writer.h"
 #include "til/decoders.h"
@@ -89,8 +91,8 @@ std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t 
 }
 
 // The first half of Open (the file and its header), with the converter's reasons.
-FileOutcome ReadInput(const std::string& input, TilImage& image) {
-    Status read = ReadTilFile(image, input);
+FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_view title) {
+    Status read = ReadTilFile(image, input, title);
     if (read) return {true, {}, {}};
     if (read.reason() == kIsAFolder || read.reason() == kNotARegularFile) {
         return Failed(read.reason());
@@ -165,8 +167,10 @@ FileOutcome ConvertFile(const ConvertRequest& request, Progress& progress) {
 
 FileOutcome ReportFile(const std::string& input) {
     TilImage image;
+    // The report is printed as a line of text: a name with a newline in it must not split it.
+    const std::string title = PrintableText(std::filesystem::path(input).filename().string());
     // A kind without a decoder is reported with the sub it had: 0 in a fresh image.
-    if (FileOutcome read = ReadInput(input, image); !read.ok) return read;
+    if (FileOutcome read = ReadInput(input, image, title); !read.ok) return read;
     AppendReportBlock(image);
     FileOutcome outcome;
     outcome.ok = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/memory_budget.h"
 #include "cli/options.h"
@@ -48,8 +49,8 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image,
                        Progress& progress, std::optional<BudgetHold>* memory = nullptr);
 
 // Opens `input` into `image` and reads its header and kind, as Open does (a regular file only);
-// on failure the outcome says why, in the converter's words.
-FileOutcome ReadInput(const std::string& input, TilImage& image);
+// on failure the outcome says why, in the converter's words. `title`: as ReadTilFile takes it.
+FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_view title = {});
 
 // The report the viewer's Open writes for `input` ("Til file: ...", then the plus-sign block).
 // Fails only when the file cannot be opened.

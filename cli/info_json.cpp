@@ -42,9 +42,8 @@ InfoJsonLine InfoJson(const InfoJsonRequest& request) {
     object["width"] = image.imgX;
     object["height"] = image.imgY;
     object["palette_file"] = decodable && NeedsPaletteFile(image)
-                                 ? nlohmann::ordered_json(InFolder(
-                                       FolderOf(request.input),
-                                       PaletteFileName(ReadPaletteNumber(image))))
+                                 ? nlohmann::ordered_json(
+                                       NumberedPaletteFile(image, FolderOf(request.input)))
                                  : nlohmann::ordered_json();
 
     // The decode is the one a conversion runs, on an image of its own.

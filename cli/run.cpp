@@ -20,6 +20,7 @@
 #include "cli/thumbnail.h"
 #include "cli/worker_pool.h"
 #include "til/file_io.h"
+#include "til/folder_files.h"
 
 namespace {
 
@@ -34,20 +35,12 @@ int DefaultJobs() {
 }
 
 // The palette file is checked before any file is touched: without it nothing could be converted
-// as asked.
-bool PaletteReadable(const std::string& path, std::string* reason) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        *reason = "is a folder";
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    return true;
+// as asked. It is opened as every palette file is (a regular file only, never waiting).
+Status PaletteReadable(const std::string& path) {
+    std::FILE* file = nullptr;
+    Status opened = OpenRegularFile(path.c_str(), &file);
+    if (file != nullptr) std::fclose(file);
+    return opened;
 }
 
 std::string FailureLine(const std::string& input, const std::string& reason) {
@@ -62,15 +55,10 @@ struct Job {
     std::string failure;                   // not empty: nothing to convert
 };
 
-std::string JoinPath(const std::string& folder, const std::string& below) {
-    if (below.empty()) return folder;
-    return (std::filesystem::path(folder) / below).string();
-}
-
 // The files the arguments name: each argument itself, or with --recursive the .til files in
 // each one that is a folder. With an output folder, the tree below a folder argument is made
 // again under it.
-std::vector<Job> JobsOf(const Options& options) {
+std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) {
     std::vector<Job> jobs;
     for (const std::string& argument : options.files) {
         std::error_code error;
@@ -78,14 +66,17 @@ std::vector<Job> JobsOf(const Options& options) {
             jobs.push_back({argument, options.outputDir, {}});
             continue;
         }
-        FolderTree tree = FindTilFiles(argument);
+        FolderTree tree = FindTilFiles(argument, readFolder);
         for (const FolderFailure& failure : tree.failures) {
             jobs.push_back(
                 {failure.folder, std::nullopt, "cannot read the folder: " + failure.reason});
         }
         for (FoundFile& file : tree.files) {
             std::optional<std::string> folder;
-            if (options.outputDir) folder = JoinPath(*options.outputDir, file.relative);
+            if (options.outputDir) {
+                folder = file.relative.empty() ? *options.outputDir
+                                               : InFolder(*options.outputDir, file.relative);
+            }
             jobs.push_back({std::move(file.path), std::move(folder), {}});
         }
     }
@@ -95,7 +86,7 @@ std::vector<Job> JobsOf(const Options& options) {
 }  // namespace
 
 int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
-               bool terminal) {
+               bool terminal, const RunSeams& seams) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     switch (parsed.action) {
         case ParsedCommandLine::Action::Help:
@@ -114,7 +105,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return RunThumbnail(*options.thumbnail, options.files[0], options.files[1],
                             options.alignMode, err);
     }
-    std::vector<Job> jobs = JobsOf(options);
+    std::vector<Job> jobs = JobsOf(options, seams.readFolder);
     const int workers = options.jobs > 0 ? options.jobs : DefaultJobs();
     // Reports are written as fast as files open, and would tear a progress line on the same
     // terminal apart: they run without one.
@@ -191,9 +182,9 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
 
     if (options.palette) {
-        std::string reason;
-        if (!PaletteReadable(*options.palette, &reason)) {
-            return Misuse(err, "cannot open the palette file " + *options.palette + ": " + reason);
+        if (Status readable = PaletteReadable(*options.palette); !readable) {
+            return Misuse(err, "cannot open the palette file " + *options.palette + ": " +
+                                   readable.reason());
         }
     }
     if (options.outputDir) {

@@ -45,6 +45,10 @@ Status ReadTilStream(TilImage& image, std::FILE* stream, std::string_view title)
     return ReadOpened(image);
 }
 
+std::string NumberedPaletteFile(const TilImage& image, const std::string& folder) {
+    return InFolder(folder, PaletteFileName(ReadPaletteNumber(image)));
+}
+
 Status BesidePaletteLookup::Otherwise(TilImage&, const Status& why) {
     return Status::Failure("cannot open its palette file " + path_ + ": " + why.reason());
 }

@@ -30,6 +30,9 @@ Status ReadTilStream(TilImage& image, std::FILE* stream, std::string_view title)
 // Whether ReadTilFile found a kind with a decoder (type 1 or 3).
 bool HasDecoder(const TilImage& image);
 
+// The numbered palette file of a type-3 sub-0 file ("%d.spl", see PaletteFileName) in `folder`.
+std::string NumberedPaletteFile(const TilImage& image, const std::string& folder);
+
 // How the palette file of a type-3 sub-0 file is found. Open first tries the numbered palette
 // file beside the .til file ("%d.spl", see PaletteFileName); only when that cannot be read is the
 // lookup asked for another.
