@@ -24,7 +24,7 @@ void BM_WriteTga(benchmark::State& state) {
     DecodePaletted8(image, sink, progress);
     std::string out = "/tmp/quorvex-bench-" + std::to_string(getpid()) + ".tga";
     for (auto _ : state) {
-        if (WriteTgaFile(out.c_str(), image, &progress).status != TgaStatus::Ok) {
+        if (!WriteTgaFile(out.c_str(), image, &progress).ok()) {
             state.SkipWithError("write failed");
         }
     }

@@ -25,41 +25,16 @@ namespace {
 
 FileOutcome Failed(std::string reason) { return FailedOutcome(std::move(reason)); }
 
-std::string WriteFailure(const char* what, const std::string& output, int error) {
-    std::string text = std::string(what) + " " + output;
-    if (error != 0) text += ": " + std::string(std::strerror(error));
-    return text;
-}
-
 }  // namespace
 
 namespace {
 
-std::string WriteOutput(const ConvertRequest& request, const TilImage& image,
-                        Progress& progress) {
+Status WriteOutput(const ConvertRequest& request, const TilImage& image, Progress& progress) {
     if (request.format == OutputFormat::Png) {
-        std::string error;
-        if (WritePng(request.output.c_str(), image, request.png, &error, &progress,
-                     Durability::Later) == 0) {
-            return error;
-        }
-        return {};
+        return WritePng(request.output.c_str(), image, request.png, &progress, Durability::Later);
     }
-    const TgaResult result = WriteTgaFile(request.output.c_str(), image, &progress,
-                                          Durability::Later, TgaBuffering::Bands);
-    switch (result.status) {
-        case TgaStatus::Ok:
-            return {};
-        case TgaStatus::CannotCreate:
-            return WriteFailure("cannot create", request.output, result.error);
-        case TgaStatus::NoBuffer:
-            return "Can`t creating data buffer!!! (no memory for the TGA pixels)";
-        case TgaStatus::Refused:
-            return SourceStatusText(result.source);
-        case TgaStatus::WriteFailed:
-            return WriteFailure("cannot write", request.output, result.error);
-    }
-    return "cannot write " + request.output;
+    return WriteTgaFile(request.output.c_str(), image, &progress, Durability::Later,
+                        TgaBuffering::Bands);
 }
 
 constexpr char kPaletteOpenFailed[] = "Can`t opeb SPL file!";
@@ -82,7 +57,7 @@ std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t 
     // No pixels are kept beside the decoded buffers.
     std::uint64_t bytes = 0;
     if (type == kTypeFlat) {
-        bytes += (sub != 0 ? 1 : 2) * pixels;  // the pixels as read
+        bytes += (sub != kSubDirect16 ? 1 : 2) * pixels;  // the pixels as read
     } else {
         bytes += pixels + 16 * height;  // the index canvas, row offsets and placements
     }
@@ -137,7 +112,7 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
     // "Set pall...": the chosen palette replaces the one in use; a row-record picture is drawn
     // again with it, any other paletted picture keeps its indices and is written through it.
     const bool rows = image.type == kTypeRows;
-    const bool usesPalette = rows || (image.type == kTypeFlat && image.sub == 1);
+    const bool usesPalette = rows || (image.type == kTypeFlat && image.sub == kSubPaletted8);
     if (request.palette && usesPalette && (decoded == DecodeStatus::Ready || paletteMissing)) {
         if (Status read = LoadPaletteFile(request.palette->c_str(), image.palette); !read) {
             return Failed(std::string(kPaletteOpenFailed) + " (" + *request.palette + ": " +
@@ -157,8 +132,8 @@ FileOutcome ConvertFile(const ConvertRequest& request, Progress& progress) {
     if (FileOutcome decoded = DecodeFile(request, image, progress, &memory); !decoded.ok) {
         return decoded;
     }
-    if (std::string failure = WriteOutput(request, image, progress); !failure.empty()) {
-        return Failed(failure);
+    if (Status written = WriteOutput(request, image, progress); !written) {
+        return Failed(written.reason());
     }
     FileOutcome outcome;
     outcome.ok = true;

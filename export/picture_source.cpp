@@ -4,6 +4,7 @@
 #include <new>
 
 #include "til/palette.h"
+#include "til/til_header.h"
 
 namespace {
 
@@ -16,13 +17,14 @@ bool DimensionOk(std::int32_t value) { return value >= 0 && value <= kMaxDimensi
 SourceStatus SelectPictureSource(const TilImage& image, PictureSource* source) {
     PictureSource chosen;
     const OwnedBuffer<std::uint8_t>* buffer = nullptr;
-    if (image.type == 1 && image.sub == 1) {
+    if (image.type == kTypeFlat && image.sub == kSubPaletted8) {
         buffer = &image.dataBuffer;
         chosen.kind = PictureSource::Kind::Indexed;
-    } else if (image.type == 1 && image.sub == 0) {
+    } else if (image.type == kTypeFlat && image.sub == kSubDirect16) {
         buffer = &image.dataBuffer;
         chosen.kind = PictureSource::Kind::Direct16;
-    } else if (image.type == 3 && (image.sub == 0 || image.sub == 1)) {
+    } else if (image.type == kTypeRows &&
+               (image.sub == kSubPaletteFile || image.sub == kSubPaletteInside)) {
         buffer = &image.indexCanvas;
         chosen.kind = PictureSource::Kind::Indexed;
     } else {

@@ -255,11 +255,11 @@ DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& pr
 
 DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
     if (image.type == kTypeFlat) {
-        return image.sub != 0 ? DecodePaletted8(image, sink, progress)
+        return image.sub != kSubDirect16 ? DecodePaletted8(image, sink, progress)
                               : DecodeDirect16(image, sink, progress);
     }
     if (image.type == kTypeRows) {
-        return image.sub == 1 ? DecodeRowsOwnPalette(image, sink, progress, mode)
+        return image.sub == kSubPaletteInside ? DecodeRowsOwnPalette(image, sink, progress, mode)
                               : DecodeRowsSplPalette(image, sink, progress, mode);
     }
     return DecodeStatus::NothingToDecode;

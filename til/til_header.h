@@ -30,6 +30,12 @@ constexpr std::uint64_t kPixelDataOffset = 26;
 constexpr std::int32_t kTypeFlat = 1;  // type 1: every pixel stored, rows from the top
 constexpr std::int32_t kTypeRows = 3;  // type 3: row offset table and row records
 
+// The subs of each kind, as ReadTilSub decides them.
+constexpr std::int32_t kSubDirect16 = 0;       // type 1: 16-bit colours
+constexpr std::int32_t kSubPaletted8 = 1;      // type 1: 8-bit indices, the palette block inside
+constexpr std::int32_t kSubPaletteFile = 0;    // type 3: the palette in a numbered palette file
+constexpr std::int32_t kSubPaletteInside = 1;  // type 3: the palette block inside
+
 // Reads `type`, `imgY` and `imgX` from the open `tilFile`, in that order. Bytes the file does not
 // hold read as 0.
 void ReadTilHeader(TilImage& image);

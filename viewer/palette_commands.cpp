@@ -55,10 +55,10 @@ void AlignRows(CViewerDialog& viewer, int mode) {
     image.alignMode = mode;
     if (image.type != kTypeRows) return;
     TilSurfaceSink sink(viewer.display);
-    if (image.sub == 0) {
+    if (image.sub == kSubPaletteFile) {
         image.loaded = ShowDecodeStatus(
             viewer.display, DecodeRowsSplPalette(image, sink, viewer.progressBar, mode));
-    } else if (image.sub == 1) {
+    } else if (image.sub == kSubPaletteInside) {
         image.loaded = ShowDecodeStatus(
             viewer.display, DecodeRowsOwnPalette(image, sink, viewer.progressBar, mode));
     }

@@ -16,21 +16,13 @@ constexpr const char* kWriterCaption = "Error Write TGA File!";
 }  // namespace
 
 int WriteTga(const char* path, const TilImage& image, DisplayState& display, Progress& progress) {
-    TgaResult result = WriteTgaFile(path, image, &progress);
-    switch (result.status) {
-        case TgaStatus::Ok:
-            return 1;
-        case TgaStatus::CannotCreate:
-            ShowDisplayMessage(display, "Can`t create output file !!!", kWriterCaption);
-            return 0;
-        case TgaStatus::NoBuffer:
-            ShowDisplayMessage(display, "Can`t creating data buffer!!!", kWriterCaption);
-            return 0;
-        case TgaStatus::Refused:
-        case TgaStatus::WriteFailed:
-            return 0;
+    const Status written = WriteTgaFile(path, image, &progress);
+    if (written.code() == StatusCode::CannotCreate) {
+        ShowDisplayMessage(display, "Can`t create output file !!!", kWriterCaption);
+    } else if (written.code() == StatusCode::NoMemory) {
+        ShowDisplayMessage(display, "Can`t creating data buffer!!!", kWriterCaption);
     }
-    return 0;
+    return written.ok() ? 1 : 0;
 }
 
 void DeriveSaveName(FixedText<256>& title) {
