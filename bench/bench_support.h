@@ -5,8 +5,8 @@
 #include <string>
 
 #include "display/display_state.h"
-#include "til/progress.h"
 #include "platform/window/window_platform.h"
+#include "til/progress.h"
 #include "til/til_image.h"
 
 enum class BenchKind { Paletted8, Direct16, RowsOwnPalette, RowsSplPalette };
@@ -25,5 +25,3 @@ struct ScreenlessDisplay {
     ScreenlessDisplay();
     ~ScreenlessDisplay();
 };
-
-

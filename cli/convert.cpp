@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@
 #include "export/png_writer.h"
 #include "export/tga_writer.h"
 #include "til/decoders.h"
-#include "til/folder_files.h"
 #include "til/file_report.h"
+#include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/pixel_sink.h"
 #include "til/til_header.h"
@@ -103,8 +102,7 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
     // "Set pall..." then draws the picture.
     BesidePaletteLookup beside;
     NoPixelSink sink;
-    const OpenResult opened =
-        DecodeOpenTil(image, FolderOf(request.input), beside, sink, progress);
+    const OpenResult opened = DecodeOpenTil(image, FolderOf(request.input), beside, sink, progress);
     const bool paletteMissing = opened.step == OpenResult::Step::NoPalette;
     if (paletteMissing && !request.palette) return Failed(opened.reason);
     DecodeStatus decoded = opened.decode;
@@ -143,7 +141,7 @@ FileOutcome ConvertFile(const ConvertRequest& request, Progress& progress) {
 FileOutcome ReportFile(const std::string& input) {
     TilImage image;
     // The report is printed as a line of text: a name with a newline in it must not split it.
-    const std::string title = PrintableText(std::filesystem::path(input).filename().string());
+    const std::string title = PrintableText(NameOf(input));
     // A kind without a decoder is reported with the sub it had: 0 in a fresh image.
     if (FileOutcome read = ReadInput(input, image, title); !read.ok) return read;
     AppendReportBlock(image);

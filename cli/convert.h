@@ -45,8 +45,8 @@ FileOutcome ConvertFile(const ConvertRequest& request, Progress& progress);
 // the decoded buffers that the writers read; no pixels are kept beside them. The file's
 // share of `request.budget` is held in `memory` (when given) so that it outlasts the decode and
 // covers the writing too; otherwise it is given back on return.
-FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image,
-                       Progress& progress, std::optional<BudgetHold>* memory = nullptr);
+FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress& progress,
+                       std::optional<BudgetHold>* memory = nullptr);
 
 // Opens `input` into `image` and reads its header and kind, as Open does (a regular file only);
 // on failure the outcome says why, in the converter's words. `title`: as ReadTilFile takes it.

@@ -74,10 +74,9 @@ FolderTree FindTilFiles(const std::string& top, const FolderReader& given) {
             continue;
         }
         if (!seen.emplace(contents.device, contents.inode).second) continue;
-        std::sort(contents.entries.begin(), contents.entries.end(),
-                  [](const FolderEntry& a, const FolderEntry& b) {
-                      return NaturalLess(a.name, b.name);
-                  });
+        std::sort(
+            contents.entries.begin(), contents.entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return NaturalLess(a.name, b.name); });
         std::vector<std::pair<std::string, std::string>> below;
         for (const FolderEntry& entry : contents.entries) {
             if (entry.kind == FolderEntry::Kind::Folder) {

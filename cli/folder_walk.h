@@ -1,8 +1,9 @@
 // The .til files in a tree of folders, for --recursive: every file whose name ends in ".til" in
-// any case (IsTilFileName), at any depth, with the folder it lies in below the top one (so that an output folder
-// can make the same tree again). Links to folders are followed, but a folder reached a second
-// time (a link back up the tree, or two links to one folder) is not searched again, so a loop of
-// links ends. A folder that cannot be read is a failure of its own; the rest is still searched.
+// any case (IsTilFileName), at any depth, with the folder it lies in below the top one (so that an
+// output folder can make the same tree again). Links to folders are followed, but a folder reached
+// a second time (a link back up the tree, or two links to one folder) is not searched again, so a
+// loop of links ends. A folder that cannot be read is a failure of its own; the rest is still
+// searched.
 #pragma once
 
 #include <cstdint>

@@ -41,10 +41,10 @@ InfoJsonLine InfoJson(const InfoJsonRequest& request) {
     object["sub"] = decodable ? nlohmann::ordered_json(image.sub) : nlohmann::ordered_json();
     object["width"] = image.imgX;
     object["height"] = image.imgY;
-    object["palette_file"] = decodable && NeedsPaletteFile(image)
-                                 ? nlohmann::ordered_json(
-                                       NumberedPaletteFile(image, FolderOf(request.input)))
-                                 : nlohmann::ordered_json();
+    object["palette_file"] =
+        decodable && NeedsPaletteFile(image)
+            ? nlohmann::ordered_json(NumberedPaletteFile(image, FolderOf(request.input)))
+            : nlohmann::ordered_json();
 
     // The decode is the one a conversion runs, on an image of its own.
     ConvertRequest convert;

@@ -183,8 +183,8 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
 
     if (options.palette) {
         if (Status readable = PaletteReadable(*options.palette); !readable) {
-            return Misuse(err, "cannot open the palette file " + *options.palette + ": " +
-                                   readable.reason());
+            return Misuse(
+                err, "cannot open the palette file " + *options.palette + ": " + readable.reason());
         }
     }
     if (options.outputDir) {

@@ -120,8 +120,8 @@ void AdvanceProgress(Progress* progress, std::uint32_t y) {
     progress->SetPosition(std::uint64_t{y} + 1);
 }
 
-bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out,
-                  Progress* progress, SourceStatus* status) {
+bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out, Progress* progress,
+                  SourceStatus* status) {
     out.clear();
     PictureSource source;
     SourceStatus found = SelectPictureSource(image, &source);

@@ -70,5 +70,5 @@ void AdvanceProgress(Progress* progress, std::uint32_t y);
 // Converts the whole picture into `out` (width x height x 3 bytes, blue, green, red, top row
 // first), with the progress messages of a long operation. False, with `out` empty, when the
 // source is refused or the memory cannot be had; `status` (when given) says which source fault.
-bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out,
-                  Progress* progress, SourceStatus* status = nullptr);
+bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out, Progress* progress,
+                  SourceStatus* status = nullptr);

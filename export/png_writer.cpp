@@ -239,8 +239,7 @@ Status WritePng(const char* path, const TilImage& image, const PngOptions& optio
 
     Transparency transparency = Transparency::None;
     if (options.transparent && image.type == kTypeRows) {
-        if (!HasRowPlacements(image))
-            return Refused("the row placements do not cover the picture");
+        if (!HasRowPlacements(image)) return Refused("the row placements do not cover the picture");
         transparency = ChooseTransparency(source, image);
     }
 

@@ -1,9 +1,8 @@
 #include "export/tga_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
-
-#include <algorithm>
 
 #include "export/atomic_file.h"
 #include "til/owned_buffer.h"

@@ -32,9 +32,10 @@ enum class TgaBuffering {
 // untouched. Shows nothing; `progress` may be null. A failure's code says which step failed:
 // CannotCreate (the output file cannot be made), NoMemory (the pixel buffer), Refused (the
 // picture's kind is not written, or its pixels are missing) or WriteFailed (writing, flushing,
-// closing or naming the file); its reason names the file and the system's words for why. `durability`: whether the data is on the disk
-// before the file takes its name. Both bufferings write the same bytes and send the same
-// messages; with bands a picture needs no buffer of its own size.
+// closing or naming the file); its reason names the file and the system's words for why.
+// `durability`: whether the data is on the disk before the file takes its name. Both bufferings
+// write the same bytes and send the same messages; with bands a picture needs no buffer of its own
+// size.
 Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
                     Durability durability = Durability::OnDisk,
                     TgaBuffering buffering = TgaBuffering::WholePicture);

@@ -256,11 +256,11 @@ DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& pr
 DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
     if (image.type == kTypeFlat) {
         return image.sub != kSubDirect16 ? DecodePaletted8(image, sink, progress)
-                              : DecodeDirect16(image, sink, progress);
+                                         : DecodeDirect16(image, sink, progress);
     }
     if (image.type == kTypeRows) {
         return image.sub == kSubPaletteInside ? DecodeRowsOwnPalette(image, sink, progress, mode)
-                              : DecodeRowsSplPalette(image, sink, progress, mode);
+                                              : DecodeRowsSplPalette(image, sink, progress, mode);
     }
     return DecodeStatus::NothingToDecode;
 }
@@ -290,7 +290,8 @@ bool PixelBufferSink::StartPicture(std::int32_t width, std::int32_t height) {
     height_ = 0;
     pixels_.clear();
     if (width < 0 || height < 0) return false;
-    const std::uint64_t count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t count =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (count > kMaxPicturePixels) return false;
     try {
         pixels_.assign(static_cast<std::size_t>(count), 0);

@@ -20,8 +20,8 @@ bool ReadTilSub(TilImage& image) {
     }
     if (image.type == kTypeRows) {
         // Only exactly 1 means the palette lies inside; 0, 2 or 256 name a palette file.
-        image.sub = ReadU16At(file, kType3PaletteFlagOffset) == 1 ? kSubPaletteInside
-                                                                   : kSubPaletteFile;
+        image.sub =
+            ReadU16At(file, kType3PaletteFlagOffset) == 1 ? kSubPaletteInside : kSubPaletteFile;
         return true;
     }
     return false;
@@ -39,5 +39,6 @@ std::string PaletteFileName(std::int32_t paletteNumber) {
     return name;
 }
 
-bool NeedsPaletteFile(const TilImage& image) { return image.type == kTypeRows && image.sub == kSubPaletteFile;
+bool NeedsPaletteFile(const TilImage& image) {
+    return image.type == kTypeRows && image.sub == kSubPaletteFile;
 }

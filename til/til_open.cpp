@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "til/file_report.h"
 #include "til/folder_files.h"
@@ -10,11 +9,6 @@
 #include "til/til_header.h"
 
 namespace {
-
-// The title is the name the file is known by: the last part of its path.
-std::string LastPart(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
 
 Status ReadOpened(TilImage& image) {
     image.fileSize = ReportedSize(FileLength(image.tilFile.get()));
@@ -31,7 +25,7 @@ bool HasDecoder(const TilImage& image) {
 }
 
 Status ReadTilFile(TilImage& image, const std::string& path, std::string_view title) {
-    image.titleBuffer.Set(title.empty() ? LastPart(path) : std::string(title));
+    image.titleBuffer.Set(title.empty() ? NameOf(path) : std::string(title));
     image.tilFile.Close();
     std::FILE* file = nullptr;
     if (Status opened = OpenRegularFile(path.c_str(), &file); !opened) return opened;

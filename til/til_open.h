@@ -19,8 +19,9 @@
 // Opens `path` into `image` and reads the header and the kind: `tilFile`, `fileSize`,
 // `titleBuffer` (`title`, or the last part of the path when empty), the head of `fileReport`,
 // `type`, `imgY`, `imgX`, and `sub` for a kind with a decoder (other kinds keep the `sub` they
-// had). Only regular files are opened, and opening never waits (see OpenRegularFile). The title is set even when the file cannot be opened. Reads a few bytes: this is the
-// cheap way to learn a file's size and kind.
+// had). Only regular files are opened, and opening never waits (see OpenRegularFile). The title is
+// set even when the file cannot be opened. Reads a few bytes: this is the cheap way to learn a
+// file's size and kind.
 Status ReadTilFile(TilImage& image, const std::string& path, std::string_view title = {});
 
 // As ReadTilFile, from a stream that is already open for reading (a file, or bytes in memory);

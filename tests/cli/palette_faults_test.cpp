@@ -101,10 +101,10 @@ TEST_P(PaletteNotAFile, GivenWithPaletteOptionItIsAPaletteThatCannotBeOpened) {
 
     const RunResult convert = RunTilconv({"-q", "-p", chosen, "-o", dir.Path("out"), ball});
     EXPECT_EQ(convert.status, 2);
-    EXPECT_EQ(convert.err.rfind("tilconv: cannot open the palette file " + chosen + ": " +
-                                    GetParam().why + "\n",
-                                0),
-              0u)
+    EXPECT_EQ(
+        convert.err.rfind(
+            "tilconv: cannot open the palette file " + chosen + ": " + GetParam().why + "\n", 0),
+        0u)
         << convert.err;
     EXPECT_FALSE(fs::exists(dir.Path("out")));
 
@@ -123,11 +123,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PaletteNotAFile, ::testing::ValuesIn(kNotAFile),
 TEST(TilconvInfo, NameWithANewlineStaysOnItsLine) {
     TempDir dir;
     const std::string til = dir.Write("two\nlines.til", TilBuilder()
-                                                           .type(1)
-                                                           .size(7, 5)
-                                                           .indices(LetterIndices())
-                                                           .paletteInside(LetterPalette())
-                                                           .Bytes());
+                                                            .type(1)
+                                                            .size(7, 5)
+                                                            .indices(LetterIndices())
+                                                            .paletteInside(LetterPalette())
+                                                            .Bytes());
     const RunResult run = RunTilconv({"-i", til});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("Til file: two\\x0Alines.til\nSize: ", 0), 0u) << run.out;

@@ -52,15 +52,22 @@ class RecordingSink final : public PixelSink, public Progress {
 
 // A 3 x 2 picture of each kind; the row kinds have a row that covers columns 1..2 only.
 TilBuilder Flat8() {
-    return TilBuilder().type(1).size(3, 2).paletteInside(DistinctPalette()).indices({1, 2, 3, 4,
-                                                                                      5, 6});
+    return TilBuilder()
+        .type(1)
+        .size(3, 2)
+        .paletteInside(DistinctPalette())
+        .indices({1, 2, 3, 4, 5, 6});
 }
 TilBuilder Flat16() {
     return TilBuilder().type(1).size(3, 2).pixels16({0xF800, 0x07E0, 0x001F, 0, 0xFFFF, 0x1234});
 }
 TilBuilder RowsOwn() {
-    return TilBuilder().type(3).size(3, 2).paletteInside(DistinctPalette()).row(3, {1, 2, 3}).row(
-        2, {4, 5});
+    return TilBuilder()
+        .type(3)
+        .size(3, 2)
+        .paletteInside(DistinctPalette())
+        .row(3, {1, 2, 3})
+        .row(2, {4, 5});
 }
 
 class Codec : public ::testing::Test {
@@ -81,9 +88,9 @@ std::uint32_t Colour(int index) {
 TEST_F(Codec, FlatPictureIsSizedThenDrawnRowByRowWithProgressBeforeEachRow) {
     Load(Flat8());
     ASSERT_EQ(DecodeTil(image, sink, sink, kAlignOffset), DecodeStatus::Ready);
-    EXPECT_EQ(sink.log, (std::vector<std::string>{"start 3x2", "range 2", "pos 0", "drawing",
-                                                  "pos 1", "row 0 [0,3)", "pos 2", "row 1 [0,3)",
-                                                  "end"}));
+    EXPECT_EQ(sink.log,
+              (std::vector<std::string>{"start 3x2", "range 2", "pos 0", "drawing", "pos 1",
+                                        "row 0 [0,3)", "pos 2", "row 1 [0,3)", "end"}));
     const int want[2][3] = {{1, 2, 3}, {4, 5, 6}};
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) EXPECT_EQ(sink.At(x, y), Colour(want[y][x])) << x << "," << y;
@@ -101,9 +108,9 @@ TEST_F(Codec, SixteenBitPixelsFollowTheColourRule) {
 TEST_F(Codec, RowPictureReportsTheSpanEachRowCovers) {
     Load(RowsOwn());
     ASSERT_EQ(DecodeTil(image, sink, sink, kAlignOffset), DecodeStatus::Ready);
-    EXPECT_EQ(sink.log, (std::vector<std::string>{"start 3x2", "range 2", "pos 0", "drawing",
-                                                  "pos 1", "row 0 [0,3)", "pos 2", "row 1 [1,3)",
-                                                  "end"}));
+    EXPECT_EQ(sink.log,
+              (std::vector<std::string>{"start 3x2", "range 2", "pos 0", "drawing", "pos 1",
+                                        "row 0 [0,3)", "pos 2", "row 1 [1,3)", "end"}));
     EXPECT_EQ(sink.At(0, 1), 0u);  // no row reaches it
     EXPECT_EQ(sink.At(1, 1), Colour(4));
     EXPECT_EQ(sink.At(2, 1), Colour(5));

@@ -482,7 +482,8 @@ void MakeNotAFile(NotAFile kind, const std::string& path) {
     }
 }
 
-class OpenBesideNotAFile : public OpenCommand, public ::testing::WithParamInterface<NotAFileCase> {};
+class OpenBesideNotAFile : public OpenCommand,
+                           public ::testing::WithParamInterface<NotAFileCase> {};
 
 // Such a palette "file" is one that cannot be opened: Open asks for another exactly as for a
 // missing one, and nothing is decoded from it.
