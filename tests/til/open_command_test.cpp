@@ -485,25 +485,37 @@ void MakeNotAFile(NotAFile kind, const std::string& path) {
 class OpenBesideNotAFile : public OpenCommand,
                            public ::testing::WithParamInterface<NotAFileCase> {};
 
-// Such a palette "file" is one that cannot be opened: Open asks for another exactly as for a
-// missing one, and nothing is decoded from it.
-TEST_P(OpenBesideNotAFile, AsksForAPaletteFileAsWhenItIsMissing) {
-    const std::string til = dir.Write("knight.til", Sprite(41).Bytes());
-    MakeNotAFile(GetParam().kind, dir.Path("42.spl"));
-    const std::string other = dir.Path("other.spl");
-    ASSERT_TRUE(WritePaletteFile(other, SpritePalette()));
-    ClearLogFirst();
-    Open({til, other});
-    Then([&] {
-        EXPECT_EQ(image().loaded, 1);
-        EXPECT_EQ(Pixel(0, 0), 0xFF0000u);
+// What the user sees when knight.til (palette file 42.spl) is opened and other.spl is chosen in
+// the palette dialog, with `beside` made as 42.spl first when given; then the picture's state.
+std::vector<std::string> SeenWhenAskedForAPalette(std::optional<NotAFile> beside) {
+    ViewerHarness viewer;
+    TempDir folder;
+    const std::string til = folder.Write("knight.til", Sprite(41).Bytes());
+    if (beside) MakeNotAFile(*beside, folder.Path("42.spl"));
+    const std::string other = folder.Path("other.spl");
+    EXPECT_TRUE(WritePaletteFile(other, SpritePalette()));
+    viewer.platform.QueueFileDialogAnswer(til);
+    viewer.platform.QueueFileDialogAnswer(other);
+    viewer.platform.PostCommand(ids::kFileOpen);
+    std::vector<std::string> state;
+    viewer.platform.Post([&] {
+        state.push_back("loaded " + std::to_string(viewer.dialog.tilImage.loaded));
+        state.push_back("pixel " + std::to_string(viewer.dialog.display.tilSurface->Row(0)[0]));
     });
-    v.Run();
-    EXPECT_EQ(Seen(), Concat({{kTilDialog, "text 1002 7", "text 1003 5", "text 1000 knight.til",
-                               "text 1005 42.spl", kSplDialog},
-                              ProgressLines(5),
-                              {"text 1005 other.spl", "text 1004 3"}}));
-    EXPECT_TRUE(v.platform.messageBoxes.empty());
+    viewer.Run();
+    std::vector<std::string> seen = viewer.Seen();
+    seen.insert(seen.end(), state.begin(), state.end());
+    return seen;
+}
+
+// Such a palette "file" is one that cannot be opened: Open asks for another exactly as for a
+// missing one, and the chosen one is used.
+TEST_P(OpenBesideNotAFile, AsksForAPaletteFileAsWhenItIsMissing) {
+    const std::vector<std::string> missing = SeenWhenAskedForAPalette(std::nullopt);
+    ASSERT_GE(missing.size(), 2u);
+    EXPECT_EQ(missing[missing.size() - 2], "loaded 1");
+    EXPECT_EQ(missing.back(), "pixel " + std::to_string(0xFF0000u));
+    EXPECT_EQ(SeenWhenAskedForAPalette(GetParam().kind), missing);
 }
 
 // Chosen in the dialog, or with "Set pall...", it is reported as a palette file that cannot be
