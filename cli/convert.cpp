@@ -51,7 +51,7 @@ std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t 
     const std::uint64_t width = imgX > 0 ? static_cast<std::uint64_t>(imgX) : 0;
     const std::uint64_t height = imgY > 0 ? static_cast<std::uint64_t>(imgY) : 0;
     const std::uint64_t pixels = width * height;
-    // A surface the display refuses ends the decode before any picture-sized buffer is made.
+    // A picture the sink refuses ends the decode before any picture-sized buffer is made.
     if (pixels > kMaxPicturePixels) return 0;
     // No pixels are kept beside the decoded buffers.
     std::uint64_t bytes = 0;

@@ -56,7 +56,7 @@ FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_vie
 // Fails only when the file cannot be opened.
 FileOutcome ReportFile(const std::string& input);
 
-// The memory a picture of this kind and size takes while it is converted: the surface, the
-// decoder's buffers and the writer's.
+// The memory a picture of this kind and size takes while it is converted: the decoder's buffers
+// and the writer's (no pixels are kept beside them).
 std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t imgX,
                               std::int32_t imgY, OutputFormat format);

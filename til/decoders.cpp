@@ -122,7 +122,7 @@ DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, int 
         place.xStart = RowStart(mode, imgX, startFromRight, storedCount);
 
         // Pixels left of column 0 or past the right edge are not part of the picture, neither on
-        // the surface nor in the index canvas.
+        // the sink nor in the index canvas.
         const std::int64_t xStart = place.xStart;
         const std::int64_t first = std::max<std::int64_t>(0, -xStart);
         const std::int64_t last = std::min<std::int64_t>(place.pixelCount, imgX - xStart);
@@ -179,9 +179,9 @@ std::int32_t RowStart(int mode, std::int32_t imgX, std::uint16_t startFromRight,
 
 namespace {
 
-// Steps shared by the two type-1 decoders once their palette (if any) is read: a new surface, the
+// Steps shared by the two type-1 decoders once their palette (if any) is read: a new picture, the
 // pixel data read whole into `dataBuffer` (bytesPerPixel bytes a pixel), then the row pass, in
-// which drawRow(row, src, width) writes `width` surface pixels from the row's stored bytes.
+// which drawRow(row, src, width) writes `width` pixels from the row's stored bytes.
 template <typename DrawRow>
 DecodeStatus DrawFlatPixels(TilImage& image, PixelSink& sink, Progress& progress,
                             std::uint64_t bytesPerPixel, DrawRow drawRow) {
