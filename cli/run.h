@@ -7,19 +7,22 @@
 #include <vector>
 
 #include "cli/batch_sync.h"
+#include "cli/folder_walk.h"
 
 constexpr int kExitOk = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitMisuse = 2;
 
-// The calls into the system that a run makes and a caller may replace (tests do, to count or fail
-// them); the defaults are the real ones.
-struct RunSystemCalls {
+// What a run takes from the system that a test may replace, given when the run starts; the
+// defaults are the real calls.
+struct RunSeams {
     FileSystemSync syncFileSystem = syncfs;  // the flush of --sync
+    // How --recursive reads a folder; empty: ReadFolder.
+    FolderReader readFolder;
 };
 
 // `arguments` are those after the program name. Reports go to `out`; failures, the usage line and
 // the progress line go to `err`. `terminal`: `err` is a terminal, so the progress line is drawn
 // (unless --quiet).
 int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
-               bool terminal, const RunSystemCalls& system = {});
+               bool terminal, const RunSeams& seams = {});

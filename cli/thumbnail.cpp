@@ -48,10 +48,10 @@ int RunThumbnail(std::uint32_t size, const std::string& input, const std::string
     if (!scaled.ok()) return Failure(err, input, "out of memory");
     // A thumbnail service may have made the output file itself and read the picture through the
     // descriptor it kept: an existing output is written into, never replaced.
-    OutputOptions written(Durability::Later);
-    written.existing = ExistingTarget::WriteInto;
-    std::string error;
-    if (WriteRgbPng(output.c_str(), scaled, &error, written) == 0)
-        return Failure(err, input, error);
+    OutputOptions into(Durability::Later);
+    into.existing = ExistingTarget::WriteInto;
+    if (Status written = WriteRgbPng(output.c_str(), scaled, into); !written) {
+        return Failure(err, input, written.reason());
+    }
     return kExitOk;
 }

@@ -223,11 +223,11 @@ std::string ReadBack(FILE* file) {
     return text;
 }
 
-InProcessRun RunInProcess(const std::vector<std::string>& args, const RunSystemCalls& system = {}) {
+InProcessRun RunInProcess(const std::vector<std::string>& args, const RunSeams& seams = {}) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     InProcessRun run;
-    run.status = ::RunTilconv(args, out, err, false, system);
+    run.status = ::RunTilconv(args, out, err, false, seams);
     run.err = ReadBack(err);
     std::fclose(out);
     std::fclose(err);
@@ -238,12 +238,13 @@ TEST(Tilconv, UnreadableFolderIsNamedAndTheRestConverts) {
     TempDir dir;
     MakeTree(dir.path(), {"in/a.til", "in/locked/b.til", "in/z/c.til"});
     const std::string locked = dir.Path("in/locked");
-    SetFolderReaderForTesting([&](const std::string& folder) {
+    RunSeams seams;
+    seams.readFolder = [&](const std::string& folder) {
         if (folder == locked) return FolderContents{EACCES, 0, 0, {}};
         return ReadFolder(folder);
-    });
-    const InProcessRun run = RunInProcess({"-q", "-r", "-o", dir.Path("out"), dir.Path("in")});
-    SetFolderReaderForTesting({});
+    };
+    const InProcessRun run =
+        RunInProcess({"-q", "-r", "-o", dir.Path("out"), dir.Path("in")}, seams);
     EXPECT_EQ(run.status, kExitSomeFailed);
     EXPECT_EQ(run.err,
               "tilconv: " + locked + ": cannot read the folder: " + std::strerror(EACCES) + "\n");
@@ -268,7 +269,7 @@ TEST(Tilconv, SyncFlushesEachOutputFileSystemOnceAtTheEnd) {
         MakeTree(dir.path(), {"in/a.til", "in/b.til", "in/sub/c.til", "in/sub/d.til"});
         std::size_t flushes = 0;
         std::set<dev_t> devices;
-        RunSystemCalls system;
+        RunSeams system;
         system.syncFileSystem = [&](int fd) {
             ++flushes;
             struct stat info {};

@@ -25,9 +25,9 @@ TEST_P(PngKinds, ReadsBackAsWritten) {
     TilImage image;
     FillImage(image, k.type, k.sub, Letters7x5());
     std::string path = folder.Path("out.png");
-    std::string error;
     ProgressRecorder progress;
-    ASSERT_EQ(WritePng(path.c_str(), image, &error, &progress), 1) << error;
+    const Status written = WritePng(path.c_str(), image, &progress);
+    ASSERT_TRUE(written.ok()) << written.reason();
     EXPECT_EQ(progress.Lines(), RecordedProgress(5));
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.png"});
 
@@ -102,13 +102,14 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
         image.imgY = c.h;
         std::string old = folder.Path("old.png");
         WriteFileBytes(old, kOldFile);
-        std::string error;
         OutputOptions faulted;
         faulted.fault = c.fault;
-        EXPECT_EQ(WritePng(folder.Path("fresh.png").c_str(), image, &error, nullptr, faulted), 0)
-            << c.name;
-        std::string second;
-        EXPECT_EQ(WritePng(old.c_str(), image, &second, nullptr, faulted), 0) << c.name;
+        const Status fresh = WritePng(folder.Path("fresh.png").c_str(), image, nullptr, faulted);
+        EXPECT_FALSE(fresh.ok()) << c.name;
+        const std::string error = fresh.reason();
+        const Status replacing = WritePng(old.c_str(), image, nullptr, faulted);
+        EXPECT_FALSE(replacing.ok()) << c.name;
+        const std::string second = replacing.reason();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
         EXPECT_EQ(second, error) << c.name;
         EXPECT_EQ(ReadFileBytes(old), kOldFile) << c.name;
@@ -120,9 +121,9 @@ TEST(PngWriter, FolderThatDoesNotExist) {
     TempDir folder;
     TilImage image;
     FillImage(image, 1, 1, Letters7x5());
-    std::string error;
-    EXPECT_EQ(WritePng(folder.Path("none/out.png").c_str(), image, &error), 0);
-    EXPECT_EQ(error, "cannot create the output file: No such file or directory");
+    const Status written = WritePng(folder.Path("none/out.png").c_str(), image);
+    EXPECT_EQ(written.code(), StatusCode::CannotCreate);
+    EXPECT_EQ(written.reason(), "cannot create the output file: No such file or directory");
     EXPECT_TRUE(folder.Entries().empty());
 }
 
@@ -132,7 +133,7 @@ TEST(PngWriter, ReplacesAnOlderFileOnSuccess) {
     FillImage(image, 3, 0, {"RB", "BG", "KR"});
     std::string path = folder.Path("old.png");
     WriteFileBytes(path, kOldFile);
-    ASSERT_EQ(WritePng(path.c_str(), image, nullptr), 1);
+    ASSERT_TRUE(WritePng(path.c_str(), image).ok());
     Png png = ReadPng(path);
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.pixels, (Bytes{1, 2, 2, 3, 0, 1}));
