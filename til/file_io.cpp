@@ -91,7 +91,7 @@ Status RefusedKind(mode_t mode) {
 
 }  // namespace
 
-Status OpenRegularFile(const char* path, std::FILE** file) {
+Status OpenRegularFile(const char* path, std::FILE** file, std::int64_t* size) {
     *file = nullptr;
     // Without O_NONBLOCK, opening a pipe waits for a writer: possibly for ever.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -117,5 +117,6 @@ Status OpenRegularFile(const char* path, std::FILE** file) {
         return Status::Failure(std::strerror(error));
     }
     *file = stream;
+    if (size != nullptr) *size = info.st_size;
     return Status::Ok();
 }

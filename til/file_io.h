@@ -47,5 +47,6 @@ inline constexpr char kNotARegularFile[] = "not a regular file";
 // Opens a regular file for reading into `*file`. Opening never waits: a pipe or a device is not
 // read but refused ("not a regular file"), as is a folder ("is a folder"); a path that cannot be
 // opened fails with the system's words for why ("No such file or directory"). On failure errno
-// says why as well (EISDIR for a folder, EINVAL for another kind of file).
-Status OpenRegularFile(const char* path, std::FILE** file);
+// says why as well (EISDIR for a folder, EINVAL for another kind of file). `size`, when given,
+// receives the file's length, as it was looked at when it was opened.
+Status OpenRegularFile(const char* path, std::FILE** file, std::int64_t* size = nullptr);

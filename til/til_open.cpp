@@ -10,8 +10,8 @@
 
 namespace {
 
-Status ReadOpened(TilImage& image) {
-    image.fileSize = ReportedSize(FileLength(image.tilFile.get()));
+Status ReadOpened(TilImage& image, std::int64_t length) {
+    image.fileSize = ReportedSize(length);
     WriteReportHead(image);
     ReadTilHeader(image);
     ReadTilSub(image);
@@ -28,15 +28,16 @@ Status ReadTilFile(TilImage& image, const std::string& path, std::string_view ti
     image.titleBuffer.Set(title.empty() ? NameOf(path) : std::string(title));
     image.tilFile.Close();
     std::FILE* file = nullptr;
-    if (Status opened = OpenRegularFile(path.c_str(), &file); !opened) return opened;
+    std::int64_t length = 0;  // the file was just looked at
+    if (Status opened = OpenRegularFile(path.c_str(), &file, &length); !opened) return opened;
     image.tilFile.Adopt(file);
-    return ReadOpened(image);
+    return ReadOpened(image, length);
 }
 
 Status ReadTilStream(TilImage& image, std::FILE* stream, std::string_view title) {
     image.titleBuffer.Set(std::string(title));
     if (!image.tilFile.Adopt(stream)) return Status::Failure("no stream to read");
-    return ReadOpened(image);
+    return ReadOpened(image, FileLength(stream));
 }
 
 std::string NumberedPaletteFile(const TilImage& image, const std::string& folder) {
