@@ -84,6 +84,12 @@ void SetFolderReaderForTesting(FolderReader read) {
 }
 
 FolderTree FindTilFiles(const std::string& top, const FolderReader& given) {
+    return FindFilesMatching(top, HasTilExtension, given);
+}
+
+FolderTree FindFilesMatching(const std::string& top,
+                             const std::function<bool(const std::string& name)>& wanted,
+                             const FolderReader& given) {
     FolderReader read = given;
     if (!read) {
         std::lock_guard<std::mutex> hold(g_readerLock);
@@ -108,7 +114,7 @@ FolderTree FindTilFiles(const std::string& top, const FolderReader& given) {
         for (const FolderEntry& entry : contents.entries) {
             if (entry.kind == FolderEntry::Kind::Folder) {
                 below.emplace_back(Join(folder, entry.name), Join(relative, entry.name));
-            } else if (HasTilExtension(entry.name)) {
+            } else if (wanted(entry.name)) {
                 tree.files.push_back({Join(folder, entry.name), relative});
             }
         }

@@ -50,6 +50,11 @@ struct FolderTree {
 // that tests set.
 FolderTree FindTilFiles(const std::string& top, const FolderReader& read = {});
 
+// The same walk for the files whose names `wanted` accepts (the pictures of an import).
+FolderTree FindFilesMatching(const std::string& top,
+                             const std::function<bool(const std::string& name)>& wanted,
+                             const FolderReader& read = {});
+
 // Replaces ReadFolder for the walks of a whole run, so a test can have a folder that cannot be
 // read even by a user who may read everything; an empty function puts ReadFolder back.
 void SetFolderReaderForTesting(FolderReader read);
