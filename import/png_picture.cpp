@@ -26,7 +26,29 @@ void OnError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+// A warning is kept when it comes first: the user limits warn before the header is refused.
+void OnWarning(png_structp png, png_const_charp message) {
+    PngRead* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    if (read->message[0] == '\0') {
+        std::strncpy(read->message, message != nullptr ? message : "", sizeof read->message - 1);
+        std::strncat(read->message, ": ", sizeof read->message - std::strlen(read->message) - 1);
+    }
+}
+
+// The size the header announces, read before libpng reads on: IHDR is the first chunk, and a
+// picture too large is refused from it without reading a byte more.
+bool AnnouncedSize(std::FILE* file, std::uint64_t* pixels) {
+    std::uint8_t head[24] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    if (got != sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    auto u32 = [&](int at) {
+        return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
+               std::uint32_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    *pixels = std::uint64_t{u32(16)} * u32(20);
+    return true;
+}
 
 // Chunks of unknown kinds and text are kept no longer than this; pixels are what matter here.
 constexpr png_uint_32 kChunkCacheMax = 128;
@@ -90,6 +112,11 @@ bool ReadPixels(PngRead* read, png_structp png) {
 
 PictureRead ReadPngPicture(std::FILE* file) {
     PictureRead result;
+    std::uint64_t announced = 0;
+    if (AnnouncedSize(file, &announced) && announced > kMaxImportPixels) {
+        result.error = "the picture has more than 2^28 pixels";
+        return result;
+    }
     PngRead read;
     read.file = file;
     read.picture = &result.picture;
