@@ -22,6 +22,12 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A
 
 }  // namespace
 
+std::string TooManyPixels(std::uint64_t maxPixels) {
+    const std::string cap =
+        maxPixels == kMaxImportPixels ? std::string("2^28") : std::to_string(maxPixels);
+    return "the picture has more than " + cap + " pixels";
+}
+
 bool HasPictureExtension(const std::string& name) {
     return EndsWithInAnyCase(name, ".png") || EndsWithInAnyCase(name, ".tga");
 }

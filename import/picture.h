@@ -45,11 +45,15 @@ struct PictureRead {
 
 // Reads a PNG file (any colour type and bit depth; 16-bit channels keep their high byte, grey
 // becomes red = green = blue, gamma and text chunks are ignored) with libpng.
-PictureRead ReadPngPicture(std::FILE* file);
+// `maxPixels` lowers the cap (the fuzz targets keep each input small).
+PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels = kMaxImportPixels);
 
 // Reads a TGA file (uncompressed or run-length, true-colour, grey or colour-mapped, either origin)
 // with stb_image. A file that ends before its pixels do is refused.
-PictureRead ReadTgaPicture(std::FILE* file);
+PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels = kMaxImportPixels);
+
+// "the picture has more than 2^28 pixels", for a cap of 2^28 (or the number, for another cap).
+std::string TooManyPixels(std::uint64_t maxPixels);
 
 // Reads `path` by what it holds: the PNG signature makes it a PNG; otherwise a name ending in
 // ".tga" (in any case) makes it a TGA file; anything else is refused.

@@ -14,6 +14,7 @@ namespace {
 struct PngRead {
     std::FILE* file = nullptr;
     Picture* picture = nullptr;
+    std::uint64_t maxPixels = kMaxImportPixels;
     png_bytep* rows = nullptr;  // the row pointers, owned by the caller
     char message[200] = {};
 };
@@ -67,9 +68,7 @@ bool Decode(PngRead* read, png_structp png, png_infop info) {
     picture.width = png_get_image_width(png, info);
     picture.height = png_get_image_height(png, info);
     const int colourType = png_get_color_type(png, info);
-    if (picture.PixelCount() > kMaxImportPixels) {
-        png_error(png, "the picture has more than 2^28 pixels");
-    }
+    if (picture.PixelCount() > read->maxPixels) png_error(png, "too many pixels");
     picture.indexed = colourType == PNG_COLOR_TYPE_PALETTE;
     if (picture.indexed) {
         png_colorp entries = nullptr;
@@ -110,16 +109,17 @@ bool ReadPixels(PngRead* read, png_structp png) {
 
 }  // namespace
 
-PictureRead ReadPngPicture(std::FILE* file) {
+PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
     PictureRead result;
     std::uint64_t announced = 0;
-    if (AnnouncedSize(file, &announced) && announced > kMaxImportPixels) {
-        result.error = "the picture has more than 2^28 pixels";
+    if (AnnouncedSize(file, &announced) && announced > maxPixels) {
+        result.error = TooManyPixels(maxPixels);
         return result;
     }
     PngRead read;
     read.file = file;
     read.picture = &result.picture;
+    read.maxPixels = maxPixels;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, OnError, OnWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {

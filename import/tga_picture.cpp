@@ -65,7 +65,7 @@ std::string Reason(const char* what) {
 
 }  // namespace
 
-PictureRead ReadTgaPicture(std::FILE* file) {
+PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels) {
     PictureRead result;
     TgaStream stream;
     stream.file = file;
@@ -80,8 +80,8 @@ PictureRead ReadTgaPicture(std::FILE* file) {
         result.error = "not a readable TGA file: empty picture";
         return result;
     }
-    if (pixels > kMaxImportPixels) {
-        result.error = "the picture has more than 2^28 pixels (" + std::to_string(width) + " x " +
+    if (pixels > maxPixels) {
+        result.error = TooManyPixels(maxPixels) + " (" + std::to_string(width) + " x " +
                        std::to_string(height) + ")";
         return result;
     }
