@@ -14,14 +14,22 @@ constexpr std::uint32_t Key(Rgb c) {
     return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
 }
 
-std::string Position(std::uint64_t cell, std::uint32_t width) {
-    return "(" + std::to_string(cell % width) + ", " + std::to_string(cell / width) + ")";
+// "(a, b, ...)"; built by appending, which GCC's -O3 reads without a false -Wrestrict.
+std::string Tuple(std::initializer_list<std::uint64_t> values) {
+    std::string text = "(";
+    for (std::uint64_t v : values) {
+        if (text.size() > 1) text += ", ";
+        text += std::to_string(v);
+    }
+    text += ")";
+    return text;
 }
 
-std::string ColourText(Rgb c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
-           ")";
+std::string Position(std::uint64_t cell, std::uint32_t width) {
+    return Tuple({cell % width, cell / width});
 }
+
+std::string ColourText(Rgb c) { return Tuple({c.r, c.g, c.b}); }
 
 // Colours of the picture that are not in the palette, in the order they are first met.
 class OffColours {
