@@ -389,6 +389,13 @@ A picture of width or height 0 gives a TGA file holding the 18-byte header alone
 it fails ("empty picture"), since PNG has no empty picture. A picture of more than 2^28
 pixels fails, as in the viewer.
 
+-f til: PNG and TGA pictures become .til files again. With --like or --like-dir the
+original gives the kind, the palette and every row whose visible cells did not change, byte
+for byte; use the -a and -p of the export. Colours must be palette entries exactly (unless
+--nearest); a picture of another size, partly transparent pixels (unless --alpha-threshold)
+or transparency in a type 1 picture fail the file. An output never replaces its input or
+its original.
+
 An output takes its name only once it is whole, so no reader ever sees half a file; the
 system writes the outputs to the disk in its own time unless --sync is given.
 Ctrl-C (SIGINT), SIGTERM or SIGHUP stop the run: the files being written are removed,

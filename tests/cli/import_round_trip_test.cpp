@@ -220,8 +220,9 @@ TEST_P(EditOnePixel, OnlyThatRowChanges) {
     const DecodedTil shown = DecodeToPicture(before, kAlignOffset, DuplicatePalette());
     ASSERT_EQ(shown.loaded, 1);
 
-    // A covered cell of row 5 (or of row 2 in a flat picture), given green or blue.
-    const int y = IsRows(original) ? 5 : 2;
+    // A covered cell of row 5 (row 0 of a short sprite, row 2 of a flat picture), given green or
+    // blue.
+    const int y = !IsRows(original) ? 2 : shown.imgY > 5 ? 5 : 0;
     const int x = 3;
     const bool flat16 = shown.type == 1 && shown.sub == 0;
     const std::size_t cell = static_cast<std::size_t>(y) * kWidth + x;
