@@ -21,15 +21,6 @@ source "$ROOT/bench/release_build.sh"
 PYTHON=/usr/bin/python3
 TILCONV="$BUILD/tilconv"
 
-took() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $((end - start))
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-at_most() { awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { print (a / b <= most) ? "met" : "MISSED" }'; }
 
 echo "build: $BUILD ($TYPE), medians of $RUNS runs, $(nproc) cores"
 "$BUILD/tilgen" --blocks 2048 2048 "$WORK/blocks.til" >/dev/null
@@ -37,13 +28,9 @@ as_tga() { took "$TILCONV" -q -o "$WORK/out" "$WORK/blocks.til"; }
 as_png() { took "$TILCONV" -q -f png -o "$WORK/out" "$WORK/blocks.til"; }
 as_tga >/dev/null
 as_png >/dev/null
-T=() P=()
-for _ in $(seq "$RUNS"); do
-    T+=("$(as_tga)")
-    P+=("$(as_png)")
-done
-TGA=$(printf '%s\n' "${T[@]}" | median)
-PNG=$(printf '%s\n' "${P[@]}" | median)
+paired_medians "$RUNS" as_tga as_png
+TGA=$MEDIAN_A
+PNG=$MEDIAN_B
 OURS=$(stat -c %s "$WORK/out/blocks.png")
 PILLOW=$("$PYTHON" - "$WORK/out/blocks.png" <<'PYEOF'
 import io, sys

@@ -31,20 +31,6 @@ source "$ROOT/bench/release_build.sh"
 PYTHON=/usr/bin/python3  # Debian's, the one python3-pil belongs to
 TILCONV="$BUILD/tilconv"
 
-# Nanoseconds of one run of a command.
-took() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $((end - start))
-}
-
-# The median of the numbers on standard input.
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# "met" or "MISSED": whether a / b is at most `most`.
-at_most() { awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { print (a / b <= most) ? "met" : "MISSED" }'; }
 
 echo "build: $BUILD ($TYPE), medians of $RUNS runs, $(nproc) cores"
 
@@ -120,13 +106,9 @@ png_import >/dev/null
 for i in 0000 0777 1999; do
     cmp -s "$WORK/small/s$i.til" "$WORK/back/s$i.til" || { echo "s$i.til did not come back" >&2; exit 1; }
 done
-E=() I=()
-for _ in $(seq "$RUNS"); do
-    E+=("$(png_export)")
-    I+=("$(png_import)")
-done
-EXPORT_T=$(printf '%s\n' "${E[@]}" | median)
-IMPORT_T=$(printf '%s\n' "${I[@]}" | median)
+paired_medians "$RUNS" png_export png_import
+EXPORT_T=$MEDIAN_A
+IMPORT_T=$MEDIAN_B
 echo
 echo "$COUNT small files to PNG and back to .til against their originals:"
 echo "  tilconv -f png:          $(seconds "$EXPORT_T") s"
