@@ -153,7 +153,13 @@ std::optional<std::string> OriginalInFolder(const std::string& likeDir, const st
     return std::nullopt;
 }
 
+// The memory an import of a picture of this many pixels takes at its peak: the pixels as read
+// (up to 4 bytes each), the indices, the coverage, the original's cells and coverage, and the
+// file made.
+constexpr std::uint64_t kImportBytesPerPixel = 10;
+
 FileOutcome ImportFile(const ImportRequest& request, win::ProgressTarget& progress) {
+    const BudgetHold memory(request.budget, kImportBytesPerPixel * AnnouncedPixels(request.input));
     Original original;
     ImportTarget target;
     target.alignMode = request.alignMode;

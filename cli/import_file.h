@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/convert.h"
+#include "cli/memory_budget.h"
 #include "import/import_picture.h"
 #include "platform/window/window_platform.h"
 
@@ -21,6 +22,8 @@ struct ImportRequest {
     int alignMode = 1;                    // the alignment the picture was exported with
     ImportSettings settings;
     bool dryRun = false;
+    // When given, the file holds its estimated memory from the budget while it is imported.
+    MemoryBudget* budget = nullptr;
 };
 
 // Imports one picture. On success `report` holds what the user is told on standard output (for a

@@ -99,7 +99,8 @@ std::vector<Job> JobsOf(const Options& options) {
 // One picture of -f til, against its original (--like, or found below --like-dir) or as a new
 // file of --kind.
 FileOutcome ImportJob(const Options& options, const std::string& input, const std::string& relative,
-                      const std::string& output, win::ProgressTarget& progress) {
+                      const std::string& output, MemoryBudget& budget,
+                      win::ProgressTarget& progress) {
     ImportRequest request;
     request.input = input;
     request.output = output;
@@ -119,6 +120,7 @@ FileOutcome ImportJob(const Options& options, const std::string& input, const st
     request.settings.nearest = options.nearest;
     request.settings.alphaThreshold = options.alphaThreshold;
     request.dryRun = options.dryRun;
+    request.budget = &budget;
     return ImportFile(request, progress);
 }
 
@@ -283,7 +285,8 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
             if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
             if (!plan[i]->clash.empty()) return FailedOutcome(plan[i]->clash);
             if (options.format == OutputFormat::Til) {
-                return ImportJob(options, jobs[i].input, jobs[i].relative, plan[i]->path, progress);
+                return ImportJob(options, jobs[i].input, jobs[i].relative, plan[i]->path, budget,
+                                 progress);
             }
             ConvertRequest request;
             request.input = jobs[i].input;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,21 @@ std::string TooManyPixels(std::uint64_t maxPixels) {
     const std::string cap =
         maxPixels == kMaxImportPixels ? std::string("2^28") : std::to_string(maxPixels);
     return "the picture has more than " + cap + " pixels";
+}
+
+// Defined beside the readers: the size a header announces; false when it is not that format.
+bool AnnouncedPngSize(std::FILE* file, std::uint64_t* pixels);
+bool AnnouncedTgaSize(std::FILE* file, std::uint64_t* pixels);
+
+std::uint64_t AnnouncedPixels(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    std::uint64_t pixels = 0;
+    if (!AnnouncedPngSize(file, &pixels) && !AnnouncedTgaSize(file, &pixels)) pixels = 0;
+    std::fclose(file);
+    return std::min(pixels, kMaxImportPixels);
 }
 
 bool HasPictureExtension(const std::string& name) {

@@ -59,5 +59,9 @@ std::string TooManyPixels(std::uint64_t maxPixels);
 // ".tga" (in any case) makes it a TGA file; anything else is refused.
 PictureRead ReadPictureFile(const std::string& path);
 
+// The number of pixels a PNG or TGA file's header announces (0 when it cannot be told), read
+// before any pixel is: what a batch reserves from its memory budget for the file.
+std::uint64_t AnnouncedPixels(const std::string& path);
+
 // Whether a file name ends in ".png" or ".tga", in any case: the pictures a folder import takes.
 bool HasPictureExtension(const std::string& name);

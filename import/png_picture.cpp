@@ -36,9 +36,11 @@ void OnWarning(png_structp png, png_const_charp message) {
     }
 }
 
+}  // namespace
+
 // The size the header announces, read before libpng reads on: IHDR is the first chunk, and a
 // picture too large is refused from it without reading a byte more.
-bool AnnouncedSize(std::FILE* file, std::uint64_t* pixels) {
+bool AnnouncedPngSize(std::FILE* file, std::uint64_t* pixels) {
     std::uint8_t head[24] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     std::rewind(file);
@@ -50,6 +52,8 @@ bool AnnouncedSize(std::FILE* file, std::uint64_t* pixels) {
     *pixels = std::uint64_t{u32(16)} * u32(20);
     return true;
 }
+
+namespace {
 
 // Chunks of unknown kinds and text are kept no longer than this; pixels are what matter here.
 constexpr png_uint_32 kChunkCacheMax = 128;
@@ -112,7 +116,7 @@ bool ReadPixels(PngRead* read, png_structp png) {
 PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
     PictureRead result;
     std::uint64_t announced = 0;
-    if (AnnouncedSize(file, &announced) && announced > maxPixels) {
+    if (AnnouncedPngSize(file, &announced) && announced > maxPixels) {
         result.error = TooManyPixels(maxPixels);
         return result;
     }

@@ -65,6 +65,17 @@ std::string Reason(const char* what) {
 
 }  // namespace
 
+bool AnnouncedTgaSize(std::FILE* file, std::uint64_t* pixels) {
+    TgaStream stream;
+    stream.file = file;
+    int width = 0, height = 0, channels = 0;
+    const int known = stbi_info_from_callbacks(&kCallbacks, &stream, &width, &height, &channels);
+    std::rewind(file);
+    if (known == 0 || width < 0 || height < 0) return false;
+    *pixels = std::uint64_t(width) * std::uint64_t(height);
+    return true;
+}
+
 PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels) {
     PictureRead result;
     TgaStream stream;
