@@ -6,6 +6,7 @@
 
 #include "display/display_state.h"
 #include "platform/window/window_platform.h"
+#include "til/progress.h"
 #include "til/til_image.h"
 
 enum class BenchKind { Paletted8, Direct16, RowsOwnPalette, RowsSplPalette };
@@ -23,9 +24,4 @@ struct ScreenlessDisplay {
     DisplayState state;
     ScreenlessDisplay();
     ~ScreenlessDisplay();
-};
-
-// Swallows progress messages.
-struct NoProgress : win::ProgressTarget {
-    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
 };

@@ -10,12 +10,12 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/folder_walk.h"
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
 #include "import/picture.h"
 #include "import/til_template.h"
 #include "til/file_io.h"
+#include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/til_header.h"
 
@@ -96,8 +96,8 @@ bool PictureOwnPalette(const Picture& picture, Palette& palette) {
     return true;
 }
 
-std::string PaletteFailure(const std::string& path) {
-    return "cannot open the palette file " + path + ": " + std::strerror(errno);
+std::string PaletteFailure(const std::string& path, const Status& why) {
+    return "cannot open the palette file " + path + ": " + why.reason();
 }
 
 std::string Counted(std::uint64_t n, const char* one, const char* many) {
@@ -148,7 +148,7 @@ std::optional<std::string> OriginalInFolder(const std::string& likeDir, const st
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
         if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) continue;
-        if (HasTilExtension(name)) return entry.path().string();
+        if (IsTilFileName(name)) return entry.path().string();
     }
     return std::nullopt;
 }
@@ -158,7 +158,7 @@ std::optional<std::string> OriginalInFolder(const std::string& likeDir, const st
 // file made.
 constexpr std::uint64_t kImportBytesPerPixel = 10;
 
-FileOutcome ImportFile(const ImportRequest& request, win::ProgressTarget& progress) {
+FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     const BudgetHold memory(request.budget, kImportBytesPerPixel * AnnouncedPixels(request.input));
     Original original;
     ImportTarget target;
@@ -177,21 +177,25 @@ FileOutcome ImportFile(const ImportRequest& request, win::ProgressTarget& progre
         target.paletteNumber = tmpl.paletteNumber;
         if (request.palette) {
             // Exported through -p, matched through it; the file keeps its own palette.
-            if (!LoadPaletteFile(request.palette->c_str(), target.palette)) {
-                return FailedOutcome(PaletteFailure(*request.palette));
+            if (Status loaded = LoadPaletteFile(request.palette->c_str(), target.palette);
+                !loaded) {
+                return FailedOutcome(PaletteFailure(*request.palette, loaded));
             }
         } else if (target.kind == TilKind::RowsSplPalette) {
             const fs::path folder = fs::path(*request.original).parent_path();
             const std::string path = (folder / PaletteFileName(tmpl.paletteNumber)).string();
-            if (!LoadPaletteFile(path.c_str(), target.palette)) {
-                return FailedOutcome(PaletteFailure(path));
+            if (Status loaded = LoadPaletteFile(path.c_str(), target.palette); !loaded) {
+                return FailedOutcome(PaletteFailure(path, loaded));
             }
         }
     } else {
         target.kind = KindNamed(request.kind);
         target.paletteNumber = request.paletteNumber;
-        if (request.palette && !LoadPaletteFile(request.palette->c_str(), target.palette)) {
-            return FailedOutcome(PaletteFailure(*request.palette));
+        if (request.palette) {
+            if (Status loaded = LoadPaletteFile(request.palette->c_str(), target.palette);
+                !loaded) {
+                return FailedOutcome(PaletteFailure(*request.palette, loaded));
+            }
         }
     }
 

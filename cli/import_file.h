@@ -10,7 +10,7 @@
 #include "cli/convert.h"
 #include "cli/memory_budget.h"
 #include "import/import_picture.h"
-#include "platform/window/window_platform.h"
+#include "til/progress.h"
 
 struct ImportRequest {
     std::string input;
@@ -29,7 +29,7 @@ struct ImportRequest {
 // Imports one picture. On success `report` holds what the user is told on standard output (for a
 // dry run, what would change; otherwise the pixels moved, the cells filled, the alpha decided),
 // possibly empty.
-FileOutcome ImportFile(const ImportRequest& request, win::ProgressTarget& progress);
+FileOutcome ImportFile(const ImportRequest& request, Progress& progress);
 
 // The original of `input` for --like-dir: in `likeDir` joined with `relative` (the folder the
 // picture lies in below the folder it was found in), the file named as the picture with the

@@ -103,6 +103,10 @@ std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
+std::string NameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
 std::string InFolder(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return (std::filesystem::path(folder) / name).string();

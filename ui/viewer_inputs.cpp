@@ -2,7 +2,6 @@
 // the folder keys (PageDown, PageUp, Home, End), the palette keys ("]" and "["), and the tooltip
 // that tells what lies under the pointer in the view. Each one opens or applies a file through
 // the same routine as the matching dialog command.
-#include <filesystem>
 #include <string>
 
 #include "display/frame.h"
@@ -12,14 +11,6 @@
 #include "ui/viewer_dialog.h"
 
 using namespace win;
-
-namespace {
-
-std::string NameOf(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
-
-}  // namespace
 
 bool CViewerDialog::OnInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (message) {

@@ -2,24 +2,11 @@
 
 #include <cstdio>
 
-#include "display/display_state.h"
-#include "platform/ddraw/ddraw.h"
 #include "til/decoders.h"
+#include "til/pixel_sink.h"
+#include "til/progress.h"
 #include "til/til_header.h"
-
-namespace {
-
-struct SilentProgress final : win::ProgressTarget {
-    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
-};
-
-struct SilentMessages final : win::MessageBoxHost {
-    int MessageBox(win::HWND, const std::string&, const std::string&, win::UINT) override {
-        return win::IDOK;
-    }
-};
-
-}  // namespace
+#include "til/til_open.h"
 
 DecodedTil DecodeToPicture(const std::vector<std::uint8_t>& bytes, int alignMode,
                            const std::optional<Palette>& splPalette) {
@@ -28,18 +15,11 @@ DecodedTil DecodeToPicture(const std::vector<std::uint8_t>& bytes, int alignMode
     std::FILE* stream = bytes.empty()
                             ? std::fopen("/dev/null", "rb")
                             : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
-    if (!image.tilFile.Adopt(stream)) return out;
-    ReadTilHeader(image);
-    ReadTilSub(image);
+    if (stream == nullptr || !ReadTilStream(image, stream, "picture.til")) return out;
     if (splPalette && NeedsPaletteFile(image)) image.palette = *splPalette;
-    SilentMessages messages;
-    DisplayState display;
-    display.messages = &messages;
-    if (ddraw::DirectDrawCreateHeadless(&display.directDraw) != ddraw::DD_OK) return out;
-    SilentProgress progress;
-    out.loaded = DecodeTil(image, display, progress, alignMode);
-    ReleaseImageSurface(display);
-    ReleaseDirectDraw(display);
+    NoPixelSink sink;
+    NoProgress progress;
+    out.loaded = DecodeTil(image, sink, progress, alignMode) == DecodeStatus::Ready ? 1 : 0;
     out.type = image.type;
     out.sub = image.sub;
     out.imgX = image.imgX;

@@ -2,6 +2,7 @@
 // the file dialogs are answered from a queue, and the edits, the message boxes, the progress
 // messages and the report are checked in the order they happen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
@@ -457,5 +458,101 @@ TEST_F(OpenCommand, NameLongerThanTheTitleBufferIsCutThere) {
     EXPECT_EQ(v.platform.messageBoxes[0].text, "Can`t open til file!");
     EXPECT_LE(image().fileReport.size(), 299u);
 }
+
+}  // namespace
+
+namespace {
+
+// Something beside the .til file that has the numbered palette file's name but is no regular
+// file: a folder, or a pipe that no program writes to (opening it must not wait for one).
+enum class NotAFile { Folder, Pipe };
+
+struct NotAFileCase {
+    const char* name;
+    NotAFile kind;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+void MakeNotAFile(NotAFile kind, const std::string& path) {
+    if (kind == NotAFile::Folder) {
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+    } else {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+}
+
+class OpenBesideNotAFile : public OpenCommand,
+                           public ::testing::WithParamInterface<NotAFileCase> {};
+
+// What the user sees when knight.til (palette file 42.spl) is opened and other.spl is chosen in
+// the palette dialog, with `beside` made as 42.spl first when given; then the picture's state.
+std::vector<std::string> SeenWhenAskedForAPalette(std::optional<NotAFile> beside) {
+    ViewerHarness viewer;
+    TempDir folder;
+    const std::string til = folder.Write("knight.til", Sprite(41).Bytes());
+    if (beside) MakeNotAFile(*beside, folder.Path("42.spl"));
+    const std::string other = folder.Path("other.spl");
+    EXPECT_TRUE(WritePaletteFile(other, SpritePalette()));
+    viewer.platform.QueueFileDialogAnswer(til);
+    viewer.platform.QueueFileDialogAnswer(other);
+    viewer.platform.PostCommand(ids::kFileOpen);
+    std::vector<std::string> state;
+    viewer.platform.Post([&] {
+        state.push_back("loaded " + std::to_string(viewer.dialog.tilImage.loaded));
+        state.push_back("pixel " + std::to_string(viewer.dialog.display.tilSurface->Row(0)[0]));
+    });
+    viewer.Run();
+    std::vector<std::string> seen = viewer.Seen();
+    seen.insert(seen.end(), state.begin(), state.end());
+    return seen;
+}
+
+// Such a palette "file" is one that cannot be opened: Open asks for another exactly as for a
+// missing one, and the chosen one is used.
+TEST_P(OpenBesideNotAFile, AsksForAPaletteFileAsWhenItIsMissing) {
+    const std::vector<std::string> missing = SeenWhenAskedForAPalette(std::nullopt);
+    ASSERT_GE(missing.size(), 2u);
+    EXPECT_EQ(missing[missing.size() - 2], "loaded 1");
+    EXPECT_EQ(missing.back(), "pixel " + std::to_string(0xFF0000u));
+    EXPECT_EQ(SeenWhenAskedForAPalette(GetParam().kind), missing);
+}
+
+// Chosen in the dialog, or with "Set pall...", it is reported as a palette file that cannot be
+// opened.
+TEST_P(OpenBesideNotAFile, ChosenItIsAPaletteFileThatCannotBeOpened) {
+    const std::string til = dir.Write("knight.til", Sprite(41).Bytes());
+    const std::string chosen = dir.Path("chosen.spl");
+    MakeNotAFile(GetParam().kind, chosen);
+    Open({til, chosen});
+    Then([&] { EXPECT_EQ(image().loaded, 0); });
+    v.platform.Post([&] { v.platform.QueueFileDialogAnswer(chosen); });
+    v.platform.PostCommand(ids::kSetPall);
+    Then([&] {
+        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(Edit(ids::kPaletteNameEdit), "chosen.spl");
+    });
+    v.Run();
+    ASSERT_EQ(v.platform.messageBoxes.size(), 2u);
+    for (const auto& box : v.platform.messageBoxes) {
+        EXPECT_EQ(box.caption, "PAll open Error!");
+        EXPECT_EQ(box.text, "Can`t opeb SPL file!");
+    }
+}
+
+// A pipe given as the .til file itself is refused at once, as a file that cannot be opened.
+TEST_F(OpenCommand, PipeAsTheTilFileIsRefusedWithoutWaiting) {
+    const std::string pipe = dir.Path("pipe.til");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    Open({pipe});
+    v.Run();
+    ASSERT_EQ(v.platform.messageBoxes.size(), 1u);
+    EXPECT_EQ(v.platform.messageBoxes[0].text, "Can`t open til file!");
+    EXPECT_FALSE(image().tilFile.IsOpen());
+}
+
+const NotAFileCase kNotAFile[] = {{"Folder", NotAFile::Folder}, {"Pipe", NotAFile::Pipe}};
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenBesideNotAFile, ::testing::ValuesIn(kNotAFile),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
