@@ -59,6 +59,7 @@ bench: deps
 	-python3 bench/ratios.py $(BENCH_BUILD)/bench/bench_quorvex
 	-bash bench/tilconv_vs_copy.sh $(BENCH_BUILD)
 	-bash bench/tilconv_batch.sh $(BENCH_BUILD)
+	-bash bench/png_export.sh $(BENCH_BUILD)
 	-python3 bench/idle_cpu.py $(BENCH_BUILD)
 
 # make install: the programs, manual pages, desktop entry, icons, MIME types, thumbnailer entry

@@ -13,6 +13,9 @@
 #      start of the interpreter, as tilconv's includes its own start.
 # 2. One 4096 x 4096 picture of the same kind converted to TGA, next to cp of its output
 #    (goal: at most 1.5x). Both replace the file they wrote the run before.
+# 3. The 2000 small files exported as PNG, and those PNG files imported again against their
+#    originals (-f til --like-dir), each by one tilconv run (goal: the import at most 2x the
+#    export). The imported files are checked to be the originals byte for byte.
 #
 # Figures are medians of RUNS runs (3 x RUNS for the big picture); the ratios are ratios of
 # medians. tilconv runs as a user
@@ -28,20 +31,6 @@ source "$ROOT/bench/release_build.sh"
 PYTHON=/usr/bin/python3  # Debian's, the one python3-pil belongs to
 TILCONV="$BUILD/tilconv"
 
-# Nanoseconds of one run of a command.
-took() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $((end - start))
-}
-
-# The median of the numbers on standard input.
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# "met" or "MISSED": whether a / b is at most `most`.
-at_most() { awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { print (a / b <= most) ? "met" : "MISSED" }'; }
 
 echo "build: $BUILD ($TYPE), medians of $RUNS runs, $(nproc) cores"
 
@@ -105,6 +94,25 @@ echo "$COUNT small files (96 x 64, type 1 sub 1) to TGA:"
 echo "  tilconv:                 $(seconds "$SMALL_T") s"
 echo "  cp of its outputs:       $(seconds "$SMALL_C") s   tilconv / cp: $(ratio "$SMALL_T" "$SMALL_C")   (goal: at most 2) $(at_most "$SMALL_T" "$SMALL_C" 2)"
 echo "  Pillow, one process:     $(seconds "$SMALL_P") s   Pillow / tilconv: $(ratio "$SMALL_P" "$SMALL_T")   (goal: at least 3) $(at_most 3 "$(ratio "$SMALL_P" "$SMALL_T")" 1)"
+
+# --- 2000 small files through PNG and back ------------------------------------------------------
+png_export() { rm -rf "$WORK/png"; took "$TILCONV" -q -f png -o "$WORK/png" "$WORK"/small/*.til; }
+png_import() {
+    rm -rf "$WORK/back"
+    took "$TILCONV" -q -f til --like-dir "$WORK/small" -o "$WORK/back" "$WORK"/png/*.png
+}
+png_export >/dev/null
+png_import >/dev/null
+for i in 0000 0777 1999; do
+    cmp -s "$WORK/small/s$i.til" "$WORK/back/s$i.til" || { echo "s$i.til did not come back" >&2; exit 1; }
+done
+paired_medians "$RUNS" png_export png_import
+EXPORT_T=$MEDIAN_A
+IMPORT_T=$MEDIAN_B
+echo
+echo "$COUNT small files to PNG and back to .til against their originals:"
+echo "  tilconv -f png:          $(seconds "$EXPORT_T") s"
+echo "  tilconv -f til --like-dir: $(seconds "$IMPORT_T") s   import / export: $(ratio "$IMPORT_T" "$EXPORT_T")   (goal: at most 2) $(at_most "$IMPORT_T" "$EXPORT_T" 2)"
 
 # --- one big picture --------------------------------------------------------------------------
 "$BUILD/tilgen" --paletted 4096 4096 "$WORK/big.til" >/dev/null

@@ -60,6 +60,12 @@ FolderContents ReadFolder(const std::string& folder) {
 }
 
 FolderTree FindTilFiles(const std::string& top, const FolderReader& given) {
+    return FindFilesMatching(top, IsTilFileName, given);
+}
+
+FolderTree FindFilesMatching(const std::string& top,
+                             const std::function<bool(const std::string& name)>& wanted,
+                             const FolderReader& given) {
     const FolderReader read = given ? given : FolderReader(ReadFolder);
     FolderTree tree;
     std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -81,7 +87,7 @@ FolderTree FindTilFiles(const std::string& top, const FolderReader& given) {
         for (const FolderEntry& entry : contents.entries) {
             if (entry.kind == FolderEntry::Kind::Folder) {
                 below.emplace_back(InFolder(folder, entry.name), InFolder(relative, entry.name));
-            } else if (IsTilFileName(entry.name)) {
+            } else if (wanted(entry.name)) {
                 tree.files.push_back({InFolder(folder, entry.name), relative});
             }
         }

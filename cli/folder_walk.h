@@ -50,3 +50,9 @@ struct FolderTree {
 // The .til files below `top`, each folder's in the viewer's natural, case-blind order (the order
 // its folder keys step in). `read` reads one folder; when empty, ReadFolder.
 FolderTree FindTilFiles(const std::string& top, const FolderReader& read = {});
+
+// The same walk for the files whose names `wanted` accepts (the pictures of an import), in the
+// same order.
+FolderTree FindFilesMatching(const std::string& top,
+                             const std::function<bool(const std::string& name)>& wanted,
+                             const FolderReader& read = {});

@@ -51,6 +51,69 @@ CLI::Option* FlagOption(CLI::App& app, const std::string& names, const std::stri
     return option;
 }
 
+// A whole number from `low` to `high`, or the reason it is not one.
+std::int64_t WholeNumber(const std::string& value, std::int64_t low, std::int64_t high,
+                         const std::string& what) {
+    std::int64_t number = 0;
+    const char* end = value.data() + value.size();
+    auto [stop, error] = std::from_chars(value.data(), end, number);
+    if (value.empty() || error != std::errc() || stop != end || number < low || number > high) {
+        throw Refused{what + " must be a whole number from " + std::to_string(low) + " to " +
+                      std::to_string(high) + ", not '" + value + "'"};
+    }
+    return number;
+}
+
+// The options of -f til.
+void AddImportOptions(CLI::App& app, Options& options) {
+    ValueOption(app, "--like", "ORIGINAL.til",
+                "-f til: import every picture against this original file\n(its kind, palette, "
+                "unread bytes and unchanged rows)",
+                [&options](const std::string& value) {
+                    if (value.empty()) throw Refused{"the file of --like is empty"};
+                    options.like = value;
+                });
+    ValueOption(app, "--like-dir", "DIR",
+                "-f til: each picture's original is the .til file of the\nsame name at the same "
+                "place below DIR",
+                [&options](const std::string& value) {
+                    if (value.empty()) throw Refused{"the folder of --like-dir is empty"};
+                    options.likeDir = value;
+                });
+    ValueOption(app, "--kind", "KIND",
+                "-f til without an original: paletted, rgb565, sprite or\nsprite-spl (see below)",
+                [&options](const std::string& value) {
+                    if (value != "paletted" && value != "rgb565" && value != "sprite" &&
+                        value != "sprite-spl") {
+                        throw Refused{"unknown kind '" + value +
+                                      "' (paletted, rgb565, sprite or sprite-spl)"};
+                    }
+                    options.kind = value;
+                });
+    ValueOption(
+        app, "--palette-number", "N",
+        "--kind sprite-spl: the file's palette is the palette file\nnamed N + 1 (N.spl "
+        "for N = 0 is 1.spl)",
+        [&options](const std::string& value) {
+            options.paletteNumber = static_cast<std::int32_t>(WholeNumber(
+                value, 0, std::numeric_limits<std::int32_t>::max() - 1, "the palette number"));
+        });
+    FlagOption(app, "--nearest",
+               "-f til: a colour that is not in the palette takes the\nnearest entry (squared "
+               "RGB distance) instead of failing",
+               [&options] { options.nearest = true; });
+    ValueOption(app, "--alpha-threshold", "N",
+                "-f til: alpha N (1 to 255) and above counts as covered,\nbelow N as uncovered",
+                [&options](const std::string& value) {
+                    options.alphaThreshold =
+                        static_cast<int>(WholeNumber(value, 1, 255, "the alpha threshold"));
+                });
+    FlagOption(app, "--dry-run",
+               "-f til: read, map and check every picture, write nothing,\nand say what would "
+               "change",
+               [&options] { options.dryRun = true; });
+}
+
 // Every option of tilconv, with its help text, in the order --help lists them. `parsed` receives
 // what the command line asks for.
 std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
@@ -64,14 +127,18 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                     if (value.empty()) throw Refused{"the output folder of -o, --output is empty"};
                     options.outputDir = value;
                 });
-    ValueOption(*app, "-f,--format", "tga|png", "output format; default tga",
+    ValueOption(*app, "-f,--format", "tga|png|til",
+                "output format; default tga; til turns PNG and TGA pictures\nback into .til "
+                "files (see below)",
                 [&options](const std::string& value) {
                     if (value == "tga") {
                         options.format = OutputFormat::Tga;
                     } else if (value == "png") {
                         options.format = OutputFormat::Png;
+                    } else if (value == "til") {
+                        options.format = OutputFormat::Til;
                     } else {
-                        throw Refused{"unknown format '" + value + "' (tga or png)"};
+                        throw Refused{"unknown format '" + value + "' (tga, png or til)"};
                     }
                 });
     ValueOption(*app, "-a,--align", "left|offset|right",
@@ -142,6 +209,7 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                     }
                     options.thumbnail = size;
                 });
+    AddImportOptions(*app, options);
     FlagOption(*app, "-h,--help", "this text", [] { throw Stop{ParsedCommandLine::Action::Help}; });
     FlagOption(*app, "--version", "the version",
                [] { throw Stop{ParsedCommandLine::Action::Version}; });
@@ -199,6 +267,32 @@ std::optional<std::string> FirstUnknown(const CLI::App& app) {
     return "unknown option '" + UnknownSpelling(unknown.front()) + "'";
 }
 
+// What is wrong with the -f til options of a command line; empty when nothing is.
+std::string ImportMisuse(const CLI::App& app, const Options& options) {
+    const char* importOnly[] = {"--like",    "--like-dir",        "--kind",   "--palette-number",
+                                "--nearest", "--alpha-threshold", "--dry-run"};
+    if (options.format != OutputFormat::Til) {
+        for (const char* option : importOnly) {
+            if (app.count(option) != 0) return std::string(option) + " goes with -f til";
+        }
+        return {};
+    }
+    for (const char* other : {"--info", "--transparent", "--thumbnail"}) {
+        if (app.count(other) != 0) return std::string(other) + " cannot be combined with -f til";
+    }
+    const int sources = (options.like ? 1 : 0) + (options.likeDir ? 1 : 0) + (options.kind ? 1 : 0);
+    if (sources != 1) {
+        return "-f til needs one of --like ORIGINAL.til, --like-dir DIR or --kind KIND";
+    }
+    if (options.kind == "sprite-spl" && !options.paletteNumber) {
+        return "--kind sprite-spl needs --palette-number N";
+    }
+    if (options.paletteNumber && options.kind != "sprite-spl") {
+        return "--palette-number goes with --kind sprite-spl";
+    }
+    return {};
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -243,6 +337,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (options.files.empty()) return Misuse("no input files");
+    if (std::string error = ImportMisuse(*app, options); !error.empty()) return Misuse(error);
     if (options.json && !options.info) return Misuse("--json goes with --info");
     // A TGA file has no transparency to carry the uncovered cells.
     if (options.transparent && options.format != OutputFormat::Png) {
@@ -252,7 +347,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 const char* UsageLine() {
-    return "usage: tilconv [-o DIR] [-f tga|png] [-a left|offset|right] [-p PALETTE] [-i] [-j N] "
+    return "usage: tilconv [-o DIR] [-f tga|png|til] [-a left|offset|right] [-p PALETTE] [-i] [-j "
+           "N] "
            "[-r] [--sync] [-q] FILE...  (tilconv --help for more)";
 }
 
@@ -307,6 +403,13 @@ is missing and any file that does not decode give no thumbnail and exit status 1
 A picture of width or height 0 gives a TGA file holding the 18-byte header alone; as PNG
 it fails ("empty picture"), since PNG has no empty picture. A picture of more than 2^28
 pixels fails, as in the viewer.
+
+-f til: PNG and TGA pictures become .til files again. With --like or --like-dir the
+original gives the kind, the palette and every row whose visible cells did not change, byte
+for byte; use the -a and -p of the export. Colours must be palette entries exactly (unless
+--nearest); a picture of another size, partly transparent pixels (unless --alpha-threshold)
+or transparency in a type 1 picture fail the file. An output never replaces its input or
+its original.
 
 An output takes its name only once it is whole, so no reader ever sees half a file; the
 system writes the outputs to the disk in its own time unless --sync is given.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class OutputFormat { Tga, Png };
+enum class OutputFormat { Tga, Png, Til };
 
 struct Options {
     std::optional<std::string> outputDir;  // none: each result beside its input
@@ -24,6 +24,15 @@ struct Options {
     // A thumbnail no larger than this on its longer side, of files[0] into files[1].
     std::optional<std::uint32_t> thumbnail;
     std::vector<std::string> files;
+
+    // -f til: pictures (PNG, TGA) back into .til files.
+    std::optional<std::string> like;     // the original every picture is imported against
+    std::optional<std::string> likeDir;  // a folder of originals, at the pictures' relative paths
+    std::optional<std::string> kind;     // a new picture: paletted, rgb565, sprite, sprite-spl
+    std::optional<std::int32_t> paletteNumber;  // --kind sprite-spl: the palette file N + 1
+    bool nearest = false;                       // colours not in the palette take the nearest
+    std::optional<int> alphaThreshold;          // alpha at or above it counts as covered
+    bool dryRun = false;                        // read, map and check; write nothing
 };
 
 struct ParsedCommandLine {

@@ -11,6 +11,7 @@
 #include "cli/batch_sync.h"
 #include "cli/convert.h"
 #include "cli/folder_walk.h"
+#include "cli/import_file.h"
 #include "cli/info_json.h"
 #include "cli/interruption.h"
 #include "cli/memory_budget.h"
@@ -19,6 +20,7 @@
 #include "cli/progress_line.h"
 #include "cli/thumbnail.h"
 #include "cli/worker_pool.h"
+#include "import/picture.h"
 #include "til/file_io.h"
 #include "til/folder_files.h"
 
@@ -53,6 +55,7 @@ struct Job {
     std::string input;
     std::optional<std::string> outputDir;  // none: beside the input
     std::string failure;                   // not empty: nothing to convert
+    std::string relative;  // the folder it lies in below the folder argument it was found in
 };
 
 // The files the arguments name: each argument itself, or with --recursive the .til files in
@@ -63,13 +66,15 @@ std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) 
     for (const std::string& argument : options.files) {
         std::error_code error;
         if (!options.recursive || !std::filesystem::is_directory(argument, error)) {
-            jobs.push_back({argument, options.outputDir, {}});
+            jobs.push_back({argument, options.outputDir, {}, {}});
             continue;
         }
-        FolderTree tree = FindTilFiles(argument, readFolder);
+        FolderTree tree = options.format == OutputFormat::Til
+                              ? FindFilesMatching(argument, HasPictureExtension, readFolder)
+                              : FindTilFiles(argument, readFolder);
         for (const FolderFailure& failure : tree.failures) {
             jobs.push_back(
-                {failure.folder, std::nullopt, "cannot read the folder: " + failure.reason});
+                {failure.folder, std::nullopt, "cannot read the folder: " + failure.reason, {}});
         }
         for (FoundFile& file : tree.files) {
             std::optional<std::string> folder;
@@ -77,10 +82,37 @@ std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) 
                 folder = file.relative.empty() ? *options.outputDir
                                                : InFolder(*options.outputDir, file.relative);
             }
-            jobs.push_back({std::move(file.path), std::move(folder), {}});
+            jobs.push_back({std::move(file.path), std::move(folder), {}, file.relative});
         }
     }
     return jobs;
+}
+
+// One picture of -f til, against its original (--like, or found below --like-dir) or as a new
+// file of --kind.
+FileOutcome ImportJob(const Options& options, const std::string& input, const std::string& relative,
+                      const std::string& output, MemoryBudget& budget, Progress& progress) {
+    ImportRequest request;
+    request.input = input;
+    request.output = output;
+    request.original = options.like;
+    if (options.likeDir) {
+        request.original = OriginalInFolder(*options.likeDir, relative, input);
+        if (!request.original) {
+            return FailedOutcome(
+                "no original .til file for it in " +
+                (relative.empty() ? *options.likeDir : InFolder(*options.likeDir, relative)));
+        }
+    }
+    request.kind = options.kind.value_or("");
+    request.palette = options.palette;
+    request.paletteNumber = options.paletteNumber.value_or(0);
+    request.alignMode = options.alignMode;
+    request.settings.nearest = options.nearest;
+    request.settings.alphaThreshold = options.alphaThreshold;
+    request.dryRun = options.dryRun;
+    request.budget = &budget;
+    return ImportFile(request, progress);
 }
 
 }  // namespace
@@ -187,7 +219,8 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
                 err, "cannot open the palette file " + *options.palette + ": " + readable.reason());
         }
     }
-    if (options.outputDir) {
+    // A dry run writes nothing, folders included.
+    if (options.outputDir && !options.dryRun) {
         std::error_code error;
         std::filesystem::create_directories(*options.outputDir, error);
         if (error || !std::filesystem::is_directory(*options.outputDir)) {
@@ -203,7 +236,8 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     // The folders below the output folder that a recursive run makes again, each made once.
     std::map<std::string, std::string> madeFolders;  // folder -> why it could not be made
     for (Job& job : jobs) {
-        if (!job.failure.empty() || !job.outputDir || *job.outputDir == *options.outputDir) {
+        if (options.dryRun || !job.failure.empty() || !job.outputDir ||
+            *job.outputDir == *options.outputDir) {
             continue;
         }
         auto [made, fresh] = madeFolders.try_emplace(*job.outputDir);
@@ -227,7 +261,9 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         inputs.push_back(jobs[i].input);
         outputDirs.push_back(jobs[i].outputDir);
     }
-    const std::string extension = options.format == OutputFormat::Png ? "png" : "tga";
+    const std::string extension = options.format == OutputFormat::Png   ? "png"
+                                  : options.format == OutputFormat::Til ? "til"
+                                                                        : "tga";
     const std::vector<PlannedOutput> plans = PlanOutputs(inputs, outputDirs, extension);
     std::vector<const PlannedOutput*> plan(jobs.size(), nullptr);
     for (std::size_t k = 0; k < planned.size(); ++k) plan[planned[k]] = &plans[k];
@@ -239,6 +275,10 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         [&](std::size_t i, Progress& progress) {
             if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
             if (!plan[i]->clash.empty()) return FailedOutcome(plan[i]->clash);
+            if (options.format == OutputFormat::Til) {
+                return ImportJob(options, jobs[i].input, jobs[i].relative, plan[i]->path, budget,
+                                 progress);
+            }
             ConvertRequest request;
             request.input = jobs[i].input;
             request.output = plan[i]->path;
@@ -251,7 +291,11 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         },
         [&](std::size_t i, const FileOutcome& outcome) {
             if (outcome.ok) {
-                if (options.sync) written.push_back(plan[i]->path);
+                if (!outcome.report.empty()) {
+                    std::fwrite(outcome.report.data(), 1, outcome.report.size(), out);
+                    std::fflush(out);
+                }
+                if (options.sync && !options.dryRun) written.push_back(plan[i]->path);
                 return;
             }
             failed(i, outcome.reason);

@@ -3,7 +3,8 @@
 //
 //   fuzz_make_seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...
 //
-// writes SEED_ROOT/til_file/ and SEED_ROOT/palette/ (replacing what was there), copies
+// writes SEED_ROOT/til_file/, SEED_ROOT/palette/, SEED_ROOT/picture_import/ and
+// SEED_ROOT/til_round_trip/ (replacing what was there), copies
 // SAMPLES_DIR/*.til and *.spl into them, and creates each DIR given with --make-dir (the corpus
 // and artifact folders a fuzz run writes into).
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/png_bytes.h"
 #include "til/til_file_builder.h"
 #include "til/til_image.h"
 
@@ -119,6 +121,65 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> PaletteSeeds() {
     return seeds;
 }
 
+// Pictures for the import: PNG files of every colour type and TGA files of every layout, small.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> PictureSeeds() {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds;
+    std::vector<std::vector<std::uint8_t>> rgba, rgb, indices, grey;
+    for (int y = 0; y < 5; ++y) {
+        std::vector<std::uint8_t> a, b, c, g;
+        for (int x = 0; x < 7; ++x) {
+            const auto v = static_cast<std::uint8_t>(x * 40 + y * 9);
+            a.insert(a.end(), {v, static_cast<std::uint8_t>(255 - v), 7,
+                               static_cast<std::uint8_t>(x == y   ? 0
+                                                         : x == 3 ? 128
+                                                                  : 255)});
+            b.insert(b.end(), {v, 3, static_cast<std::uint8_t>(v ^ 0x55)});
+            c.push_back(static_cast<std::uint8_t>((x + y) % 4));
+            g.push_back(v);
+        }
+        rgba.push_back(a);
+        rgb.push_back(b);
+        indices.push_back(c);
+        grey.push_back(g);
+    }
+    const std::vector<png_color> palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {9, 9, 9}};
+    seeds.emplace_back("png_rgba.png", PngBytes(7, 5, 8, PNG_COLOR_TYPE_RGB_ALPHA, rgba));
+    seeds.emplace_back("png_rgb_interlaced.png",
+                       PngBytes(7, 5, 8, PNG_COLOR_TYPE_RGB, rgb, {}, {}, true));
+    seeds.emplace_back("png_indexed_trns.png",
+                       PngBytes(7, 5, 8, PNG_COLOR_TYPE_PALETTE, indices, palette, {0, 200}));
+    seeds.emplace_back("png_grey.png", PngBytes(7, 5, 8, PNG_COLOR_TYPE_GRAY, grey));
+    // TGA: uncompressed 32-bit top-left, run-length 24-bit bottom-left, colour-mapped.
+    std::vector<std::uint8_t> raw = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 5, 0, 32, 0x28};
+    for (const auto& row : rgba) {
+        for (std::size_t i = 0; i < row.size(); i += 4) {
+            raw.insert(raw.end(), {row[i + 2], row[i + 1], row[i], row[i + 3]});
+        }
+    }
+    seeds.emplace_back("tga_raw32.tga", raw);
+    std::vector<std::uint8_t> rle = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 5, 0, 24, 0};
+    for (int y = 0; y < 5; ++y) rle.insert(rle.end(), {0x86, 1, 2, static_cast<std::uint8_t>(y)});
+    seeds.emplace_back("tga_rle24.tga", rle);
+    std::vector<std::uint8_t> mapped = {0, 1, 1, 0, 0, 4, 0, 24, 0, 0, 0, 0, 7, 0, 5, 0, 8, 0x20};
+    for (const png_color& c : palette) mapped.insert(mapped.end(), {c.blue, c.green, c.red});
+    for (const auto& row : indices) mapped.insert(mapped.end(), row.begin(), row.end());
+    seeds.emplace_back("tga_mapped.tga", mapped);
+    return seeds;
+}
+
+// The .til seeds for the round trip: a first byte picks the alignment (0, 1 or 2).
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> RoundTripSeeds() {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds;
+    for (const auto& [name, bytes] : TilSeeds()) {
+        for (std::uint8_t mode = 0; mode < 3; ++mode) {
+            std::vector<std::uint8_t> seed = {mode};
+            seed.insert(seed.end(), bytes.begin(), bytes.end());
+            seeds.emplace_back(name + "_mode" + std::to_string(mode), seed);
+        }
+    }
+    return seeds;
+}
+
 bool WriteSeeds(const fs::path& dir,
                 const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& seeds) {
     std::error_code ec;
@@ -177,6 +238,10 @@ int main(int argc, char** argv) {
     const fs::path tilDir = root / "til_file";
     const fs::path paletteDir = root / "palette";
     if (!WriteSeeds(tilDir, TilSeeds()) || !WriteSeeds(paletteDir, PaletteSeeds())) return 1;
+    if (!WriteSeeds(root / "picture_import", PictureSeeds()) ||
+        !WriteSeeds(root / "til_round_trip", RoundTripSeeds())) {
+        return 1;
+    }
     if (!samples.empty() &&
         (!CopySamples(samples, ".til", tilDir) || !CopySamples(samples, ".spl", paletteDir))) {
         return 1;

@@ -2,6 +2,7 @@
 //
 //   tilgen <folder>
 //   tilgen --paletted WIDTH HEIGHT FILE    the landscape at any size, for benchmarks
+//   tilgen --blocks WIDTH HEIGHT FILE      16 x 16 blocks with noise, for the PNG export benchmark
 //
 // landscape.til    type 1 sub 1, 320 x 200, 8-bit indices with the palette inside
 // gradient16.til   type 1 sub 0, 256 x 192, 16-bit colours
@@ -230,10 +231,36 @@ bool Write(const std::filesystem::path& folder, const char* name,
     return true;
 }
 
+// ---- The PNG export benchmark's picture: 16 x 16 blocks of one index, (x / 16 + y / 16) mod 256,
+// with one more on a tenth of the cells, chosen by a fixed sequence.
+TilBuilder Blocks(int w, int h) {
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            state = state * 1103515245u + 12345u;
+            const int noise = (state >> 16) % 10 == 0 ? 1 : 0;
+            indices[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint8_t>((x / 16 + y / 16 + noise) % 256);
+        }
+    }
+    Palette palette{};
+    for (int i = 0; i < 256; ++i) {
+        palette[4 * i] = static_cast<std::uint8_t>(i);
+        palette[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
+        palette[4 * i + 2] = static_cast<std::uint8_t>(i * 5);
+    }
+    return TilBuilder()
+        .type(1)
+        .size(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h))
+        .paletteInside(palette)
+        .indices(indices);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--paletted") {
+    if (argc == 5 && (std::string(argv[1]) == "--paletted" || std::string(argv[1]) == "--blocks")) {
         const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
         if (w < 1 || w > 65535 || h < 1 || h > 65535) {
             std::fprintf(stderr, "tilgen: width and height must be 1 to 65535\n");
@@ -241,12 +268,14 @@ int main(int argc, char** argv) {
         }
         const std::filesystem::path file = argv[4];
         return Write(file.parent_path().empty() ? "." : file.parent_path(),
-                     file.filename().string().c_str(), Landscape(w, h).Bytes())
+                     file.filename().string().c_str(),
+                     (std::string(argv[1]) == "--blocks" ? Blocks(w, h) : Landscape(w, h)).Bytes())
                    ? 0
                    : 1;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tilgen <folder> | tilgen --paletted WIDTH HEIGHT FILE\n");
+        std::fprintf(stderr,
+                     "usage: tilgen <folder> | tilgen --paletted|--blocks WIDTH HEIGHT FILE\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];

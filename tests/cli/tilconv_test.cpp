@@ -383,7 +383,7 @@ TEST(Tilconv, ExitStatusesAndUsage) {
         {{"-q"}, 2, "tilconv: no input files\n"},
         {{"-x", til}, 2, "tilconv: unknown option '-x'\nusage: "},
         {{"--frobnicate", til}, 2, "tilconv: unknown option '--frobnicate'\n"},
-        {{"-f", "bmp", til}, 2, "tilconv: unknown format 'bmp' (tga or png)\n"},
+        {{"-f", "bmp", til}, 2, "tilconv: unknown format 'bmp' (tga, png or til)\n"},
         {{"--format=PNG", til}, 2, "tilconv: unknown format 'PNG'"},
         {{"-a", "middle", til}, 2, "tilconv: unknown alignment 'middle'"},
         {{"-j", "0", til}, 2, "tilconv: the number of jobs must be"},

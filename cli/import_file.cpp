@@ -1,0 +1,236 @@
+#include "cli/import_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "export/atomic_file.h"
+#include "export/picture_source.h"
+#include "import/picture.h"
+#include "import/til_template.h"
+#include "til/file_io.h"
+#include "til/folder_files.h"
+#include "til/palette.h"
+#include "til/til_header.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The template file, read once and kept open only while it is read.
+struct Original {
+    TilTemplate tmpl;
+    std::string error;
+};
+
+Original ReadOriginal(const std::string& path, int alignMode) {
+    Original original;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        original.error = "cannot open its original " + path + ": " + std::strerror(errno);
+        return original;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        original.error = "cannot open its original " + path + ": " +
+                         (S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file");
+        return original;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        original.error = "cannot open its original " + path + ": " + std::strerror(errno);
+        return original;
+    }
+    TemplateRead read = ReadTilTemplate(file, FileLength(file), alignMode);
+    std::fclose(file);
+    if (!read.ok()) {
+        original.error = "original " + path + ": " + read.error;
+        return original;
+    }
+    original.tmpl = std::move(read.tmpl);
+    return original;
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool FileHolds(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    bool same = FileLength(file) == static_cast<std::int64_t>(bytes.size());
+    std::vector<std::uint8_t> chunk(64 * 1024);
+    for (std::size_t at = 0; same && at < bytes.size(); at += chunk.size()) {
+        const std::size_t n = std::min(chunk.size(), bytes.size() - at);
+        same = ReadAt(file, at, chunk.data(), n) == n &&
+               std::memcmp(chunk.data(), bytes.data() + at, n) == 0;
+    }
+    std::fclose(file);
+    return same;
+}
+
+// The same file under two names (the output would replace it).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
+TilKind KindNamed(const std::string& kind) {
+    if (kind == "rgb565") return TilKind::Direct16;
+    if (kind == "sprite") return TilKind::RowsOwnPalette;
+    if (kind == "sprite-spl") return TilKind::RowsSplPalette;
+    return TilKind::Paletted8;
+}
+
+// The palette a picture is matched against when no -p is given: an indexed picture's own.
+bool PictureOwnPalette(const Picture& picture, Palette& palette) {
+    if (!picture.indexed) return false;
+    palette = Palette{};
+    for (std::size_t i = 0; i < picture.paletteColours.size(); ++i) {
+        palette[4 * i] = picture.paletteColours[i].r;
+        palette[4 * i + 1] = picture.paletteColours[i].g;
+        palette[4 * i + 2] = picture.paletteColours[i].b;
+    }
+    return true;
+}
+
+std::string PaletteFailure(const std::string& path, const Status& why) {
+    return "cannot open the palette file " + path + ": " + why.reason();
+}
+
+std::string Counted(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What the user is told about a file that was (or would be) made: one line, or nothing.
+std::string Notes(const ImportRequest& request, const ImportResult& result, bool sameAsOriginal) {
+    std::vector<std::string> parts;
+    if (request.dryRun) {
+        if (request.original) {
+            parts.push_back(Counted(result.rowsChanged, "row changed", "rows changed"));
+            parts.push_back(sameAsOriginal ? "equals the original byte for byte"
+                                           : "differs from the original");
+        } else {
+            parts.push_back("would write " + request.output);
+        }
+    }
+    if (result.movedPixels > 0) {
+        parts.push_back(Counted(result.movedPixels, "pixel", "pixels") +
+                        " moved to the nearest palette colour");
+    }
+    if (result.filledCells > 0) {
+        parts.push_back(Counted(result.filledCells, "gap cell", "gap cells") +
+                        " between covered ones written as index 0");
+    }
+    if (result.partialAlpha > 0) {
+        parts.push_back(
+            Counted(result.partialAlpha, "partly transparent pixel", "partly transparent pixels") +
+            " decided by --alpha-threshold");
+    }
+    if (parts.empty()) return {};
+    std::string line = request.input + ":";
+    for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? " " : "; ") + parts[i];
+    return line + "\n";
+}
+
+}  // namespace
+
+std::optional<std::string> OriginalInFolder(const std::string& likeDir, const std::string& relative,
+                                            const std::string& input) {
+    const fs::path folder = relative.empty() ? fs::path(likeDir) : fs::path(likeDir) / relative;
+    const std::string stem = fs::path(input).stem().string();
+    const std::string exact = (folder / (stem + ".til")).string();
+    std::error_code error;
+    if (fs::is_regular_file(exact, error)) return exact;
+    // The extension in any other case: knight.TIL, knight.Til.
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) continue;
+        if (IsTilFileName(name)) return entry.path().string();
+    }
+    return std::nullopt;
+}
+
+// The memory an import of a picture of this many pixels takes at its peak: the pixels as read
+// (up to 4 bytes each), the indices, the coverage, the original's cells and coverage, and the
+// file made.
+constexpr std::uint64_t kImportBytesPerPixel = 10;
+
+FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
+    const BudgetHold memory(request.budget, kImportBytesPerPixel * AnnouncedPixels(request.input));
+    Original original;
+    ImportTarget target;
+    target.alignMode = request.alignMode;
+    if (request.original) {
+        if (SameFile(request.output, *request.original)) {
+            return FailedOutcome("the output " + request.output + " would replace its original");
+        }
+        original = ReadOriginal(*request.original, request.alignMode);
+        if (!original.error.empty()) return FailedOutcome(original.error);
+        const TilTemplate& tmpl = original.tmpl;
+        target.tmpl = &tmpl;
+        target.kind = KindOf(tmpl);
+        target.palette = tmpl.palette;
+        target.writtenPalette = tmpl.palette;
+        target.paletteNumber = tmpl.paletteNumber;
+        if (request.palette) {
+            // Exported through -p, matched through it; the file keeps its own palette.
+            if (Status loaded = LoadPaletteFile(request.palette->c_str(), target.palette);
+                !loaded) {
+                return FailedOutcome(PaletteFailure(*request.palette, loaded));
+            }
+        } else if (target.kind == TilKind::RowsSplPalette) {
+            const fs::path folder = fs::path(*request.original).parent_path();
+            const std::string path = (folder / PaletteFileName(tmpl.paletteNumber)).string();
+            if (Status loaded = LoadPaletteFile(path.c_str(), target.palette); !loaded) {
+                return FailedOutcome(PaletteFailure(path, loaded));
+            }
+        }
+    } else {
+        target.kind = KindNamed(request.kind);
+        target.paletteNumber = request.paletteNumber;
+        if (request.palette) {
+            if (Status loaded = LoadPaletteFile(request.palette->c_str(), target.palette);
+                !loaded) {
+                return FailedOutcome(PaletteFailure(*request.palette, loaded));
+            }
+        }
+    }
+
+    const PictureRead read = ReadPictureFile(request.input);
+    if (!read.ok()) return FailedOutcome(read.error);
+    const Picture& picture = read.picture;
+    if (!request.original && !request.palette && target.kind != TilKind::Direct16) {
+        if (!PictureOwnPalette(picture, target.palette)) {
+            return FailedOutcome("a " + request.kind +
+                                 " file needs a palette: -p FILE.spl, or an indexed PNG");
+        }
+    }
+    if (!request.original) target.writtenPalette = target.palette;
+
+    StartProgress(&progress, picture.height);
+    ImportResult result = ImportPicture(picture, target, request.settings);
+    if (!result.ok()) return FailedOutcome(result.error);
+    AdvanceProgress(&progress, picture.height > 0 ? picture.height - 1 : 0);
+
+    FileOutcome outcome;
+    if (request.dryRun) {
+        const bool same = request.original && FileHolds(*request.original, result.bytes);
+        outcome.ok = true;
+        outcome.report = Notes(request, result, same);
+        return outcome;
+    }
+    AtomicFile file;
+    if (!file.Create(request.output.c_str(), Durability::Later)) {
+        return FailedOutcome("cannot create " + request.output + ": " +
+                             std::strerror(file.error()));
+    }
+    if (!file.Write(result.bytes.data(), result.bytes.size()) || !file.Commit()) {
+        return FailedOutcome("cannot write " + request.output + ": " + std::strerror(file.error()));
+    }
+    outcome.ok = true;
+    outcome.report = Notes(request, result, false);
+    return outcome;
+}

@@ -1,0 +1,68 @@
+// A picture becomes a .til file: its colours are matched against the target palette (strictly,
+// unless the nearest entry is asked for), its alpha decides which cells a sprite's rows cover,
+// and, against a template, every row the picture leaves as it was keeps its record byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/picture.h"
+#include "import/til_template.h"
+#include "til/til_image.h"
+
+enum class TilKind {
+    Paletted8,       // type 1 sub 1
+    Direct16,        // type 1 sub 0
+    RowsOwnPalette,  // type 3 sub 1
+    RowsSplPalette,  // type 3 sub 0
+};
+
+// The kind of a template file.
+TilKind KindOf(const TilTemplate& tmpl);
+
+struct ImportTarget {
+    TilKind kind = TilKind::Paletted8;
+    // The colours the picture is matched against (paletted kinds).
+    Palette palette{};
+    // The palette block written into the file (kinds with their palette inside).
+    Palette writtenPalette{};
+    std::int32_t paletteNumber = 0;     // RowsSplPalette
+    const TilTemplate* tmpl = nullptr;  // none: a new picture, rows placed for alignment 1
+    // With a template: the alignment the picture was exported with (the template's rows are
+    // placed so to compare, and with 0 or 2 every changed row must start at the left edge or end at
+    // the right edge).
+    int alignMode = 1;
+};
+
+struct ImportSettings {
+    bool nearest = false;  // map colours that are not in the palette to the nearest entry
+    // Alpha at or above this counts as covered, below it as uncovered; none: only 0 and 255 are
+    // accepted.
+    std::optional<int> alphaThreshold;
+};
+
+struct ImportResult {
+    std::string error;  // empty when the file was made
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t rowsChanged = 0;   // rows whose visible cells differ from the template's
+    std::uint64_t movedPixels = 0;   // pixels --nearest gave another colour
+    std::uint64_t filledCells = 0;   // uncovered cells between covered ones, written as index 0
+    std::uint64_t partialAlpha = 0;  // pixels --alpha-threshold decided
+    bool ok() const { return error.empty(); }
+};
+
+ImportResult ImportPicture(const Picture& picture, const ImportTarget& target,
+                           const ImportSettings& settings);
+
+// The squared distance between two colours in RGB: the metric of --nearest.
+inline int ColourDistance(Rgb a, Rgb b) {
+    const int r = a.r - b.r, g = a.g - b.g, bl = a.b - b.b;
+    return r * r + g * g + bl * bl;
+}
+
+// The RGB565 value of a colour: each channel keeps its top 5, 6 and 5 bits.
+constexpr std::uint16_t Rgb565(Rgb c) {
+    return static_cast<std::uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+}

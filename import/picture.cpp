@@ -1,0 +1,84 @@
+#include "import/picture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool EndsWithInAnyCase(const std::string& name, const char* ending) {
+    const std::size_t n = std::strlen(ending);
+    if (name.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[name.size() - n + i];
+        if (std::tolower(static_cast<unsigned char>(c)) != ending[i]) return false;
+    }
+    return true;
+}
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+}  // namespace
+
+std::string TooManyPixels(std::uint64_t maxPixels) {
+    const std::string cap =
+        maxPixels == kMaxImportPixels ? std::string("2^28") : std::to_string(maxPixels);
+    return "the picture has more than " + cap + " pixels";
+}
+
+// Defined beside the readers: the size a header announces; false when it is not that format.
+bool AnnouncedPngSize(std::FILE* file, std::uint64_t* pixels);
+bool AnnouncedTgaSize(std::FILE* file, std::uint64_t* pixels);
+
+std::uint64_t AnnouncedPixels(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    std::uint64_t pixels = 0;
+    if (!AnnouncedPngSize(file, &pixels) && !AnnouncedTgaSize(file, &pixels)) pixels = 0;
+    std::fclose(file);
+    return std::min(pixels, kMaxImportPixels);
+}
+
+bool HasPictureExtension(const std::string& name) {
+    return EndsWithInAnyCase(name, ".png") || EndsWithInAnyCase(name, ".tga");
+}
+
+PictureRead ReadPictureFile(const std::string& path) {
+    PictureRead result;
+    // Only regular files: a folder has no picture, and a pipe could keep the run waiting forever.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        result.error = std::strerror(errno);
+        return result;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        result.error = "is a folder";
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.error = "not a regular file";
+        return result;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        result.error = std::string("cannot open: ") + std::strerror(errno);
+        return result;
+    }
+    std::uint8_t head[8] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    if (got == sizeof head && std::memcmp(head, kPngSignature, sizeof head) == 0) {
+        result = ReadPngPicture(file);
+    } else if (EndsWithInAnyCase(path, ".tga")) {
+        result = ReadTgaPicture(file);
+    } else {
+        result.error = "neither a PNG file nor a TGA file (.tga)";
+    }
+    std::fclose(file);
+    return result;
+}

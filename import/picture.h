@@ -1,0 +1,67 @@
+// A picture read from a PNG or TGA file, as the import needs it: either palette indices with the
+// file's own palette (an indexed PNG keeps its indices, so a palette that equals the target's keeps
+// them as they are), or red, green, blue and alpha for every pixel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "til/palette.h"
+
+// The largest picture that is read: the same cap as the display's surfaces (2^28 pixels), and no
+// side longer than a .til file can hold (65535). Anything larger is refused from its header,
+// before any pixel memory is taken.
+constexpr std::uint64_t kMaxImportPixels = std::uint64_t{1} << 28;
+constexpr std::uint32_t kMaxImportSide = 65535;
+
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool indexed = false;
+    std::vector<std::uint8_t> indices;  // indexed: one palette index a pixel, rows from the top
+    std::vector<Rgb> paletteColours;    // indexed: the file's palette (1 to 256 entries)
+    std::vector<std::uint8_t>
+        paletteAlpha;                // indexed: alpha of the first entries (tRNS); 255 after
+    std::vector<std::uint8_t> rgba;  // otherwise: red, green, blue, alpha a pixel
+
+    std::uint64_t PixelCount() const { return std::uint64_t{width} * height; }
+    Rgb ColourAt(std::uint64_t i) const {
+        if (indexed) return paletteColours[indices[i]];
+        return {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
+    }
+    std::uint8_t AlphaAt(std::uint64_t i) const {
+        if (indexed) return indices[i] < paletteAlpha.size() ? paletteAlpha[indices[i]] : 255;
+        return rgba[4 * i + 3];
+    }
+};
+
+// A picture, or why it could not be read.
+struct PictureRead {
+    Picture picture;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// Reads a PNG file (any colour type and bit depth; 16-bit channels keep their high byte, grey
+// becomes red = green = blue, gamma and text chunks are ignored) with libpng.
+// `maxPixels` lowers the cap (the fuzz targets keep each input small).
+PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels = kMaxImportPixels);
+
+// Reads a TGA file (uncompressed or run-length, true-colour, grey or colour-mapped, either origin)
+// with stb_image. A file that ends before its pixels do is refused.
+PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels = kMaxImportPixels);
+
+// "the picture has more than 2^28 pixels", for a cap of 2^28 (or the number, for another cap).
+std::string TooManyPixels(std::uint64_t maxPixels);
+
+// Reads `path` by what it holds: the PNG signature makes it a PNG; otherwise a name ending in
+// ".tga" (in any case) makes it a TGA file; anything else is refused.
+PictureRead ReadPictureFile(const std::string& path);
+
+// The number of pixels a PNG or TGA file's header announces (0 when it cannot be told), read
+// before any pixel is: what a batch reserves from its memory budget for the file.
+std::uint64_t AnnouncedPixels(const std::string& path);
+
+// Whether a file name ends in ".png" or ".tga", in any case: the pictures a folder import takes.
+bool HasPictureExtension(const std::string& name);

@@ -1,0 +1,176 @@
+// The PNG half of the picture readers, on libpng.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include "import/picture.h"
+
+namespace {
+
+// What the reader needs across libpng's long jumps, in plain data: nothing with a destructor may
+// live in the frame that setjmp marks.
+struct PngRead {
+    std::FILE* file = nullptr;
+    Picture* picture = nullptr;
+    std::uint64_t maxPixels = kMaxImportPixels;
+    png_bytep* rows = nullptr;  // the row pointers, owned by the caller
+    char message[200] = {};
+};
+
+void OnError(png_structp png, png_const_charp message) {
+    PngRead* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    if (read->message[0] == '\0') {
+        std::strncpy(read->message, message != nullptr ? message : "", sizeof read->message - 1);
+    }
+    png_longjmp(png, 1);
+}
+
+// A warning is kept when it comes first: the user limits warn before the header is refused.
+void OnWarning(png_structp png, png_const_charp message) {
+    PngRead* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    if (read->message[0] == '\0') {
+        std::strncpy(read->message, message != nullptr ? message : "", sizeof read->message - 1);
+        std::strncat(read->message, ": ", sizeof read->message - std::strlen(read->message) - 1);
+    }
+}
+
+}  // namespace
+
+// The size the header announces, read before libpng reads on: IHDR is the first chunk, and a
+// picture too large is refused from it without reading a byte more.
+bool AnnouncedPngSize(std::FILE* file, std::uint64_t* pixels) {
+    std::uint8_t head[24] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    if (got != sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    auto u32 = [&](int at) {
+        return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
+               std::uint32_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    *pixels = std::uint64_t{u32(16)} * u32(20);
+    return true;
+}
+
+namespace {
+
+// Chunks of unknown kinds and text are kept no longer than this; pixels are what matter here.
+constexpr png_uint_32 kChunkCacheMax = 128;
+constexpr png_alloc_size_t kChunkMallocMax = 8u << 20;
+
+// Reads the header, checks the size and sets the transformations; the caller then sizes the
+// buffers and reads the pixels with ReadPixels.
+bool Decode(PngRead* read, png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, read->file);
+    png_set_user_limits(png, kMaxImportSide, kMaxImportSide);
+    png_set_chunk_cache_max(png, kChunkCacheMax);
+    png_set_chunk_malloc_max(png, kChunkMallocMax);
+    png_read_info(png, info);
+    Picture& picture = *read->picture;
+    picture.width = png_get_image_width(png, info);
+    picture.height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    if (picture.PixelCount() > read->maxPixels) png_error(png, "too many pixels");
+    picture.indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+    if (picture.indexed) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) == 0 || count < 1) {
+            png_error(png, "an indexed picture without a palette");
+        }
+        png_bytep alpha = nullptr;
+        int alphaCount = 0;
+        if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) == 0) alphaCount = 0;
+        // The vectors are sized once, before any pixel is read; a failure here is out of memory.
+        for (int i = 0; i < count && i < 256; ++i) {
+            picture.paletteColours.push_back({entries[i].red, entries[i].green, entries[i].blue});
+        }
+        for (int i = 0; i < alphaCount && i < 256; ++i) picture.paletteAlpha.push_back(alpha[i]);
+        png_set_packing(png);  // one index a byte, whatever the bit depth
+    } else {
+        png_set_expand(png);  // grey below 8 bits to 8, a tRNS colour to an alpha channel
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t want = picture.indexed ? 1 : 4;
+    if (png_get_rowbytes(png, info) != want * picture.width) {
+        png_error(png, "unexpected row layout");
+    }
+    return true;
+}
+
+bool ReadPixels(PngRead* read, png_structp png) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, read->rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
+    PictureRead result;
+    std::uint64_t announced = 0;
+    if (AnnouncedPngSize(file, &announced) && announced > maxPixels) {
+        result.error = TooManyPixels(maxPixels);
+        return result;
+    }
+    PngRead read;
+    read.file = file;
+    read.picture = &result.picture;
+    read.maxPixels = maxPixels;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, OnError, OnWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        result.error = "out of memory";
+        return result;
+    }
+    std::vector<png_bytep> rows;
+    bool ok = false;
+    try {
+        ok = Decode(&read, png, info);
+        if (ok) {
+            Picture& picture = result.picture;
+            std::vector<std::uint8_t>& pixels = picture.indexed ? picture.indices : picture.rgba;
+            const std::size_t rowBytes = (picture.indexed ? 1 : 4) * std::size_t{picture.width};
+            pixels.assign(rowBytes * picture.height, 0);
+            rows.resize(picture.height);
+            for (std::uint32_t y = 0; y < picture.height; ++y) {
+                rows[y] = pixels.data() + rowBytes * y;
+            }
+            read.rows = rows.data();
+            ok = ReadPixels(&read, png);
+        }
+    } catch (const std::bad_alloc&) {
+        std::strncpy(read.message, "out of memory", sizeof read.message - 1);
+        ok = false;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        result.picture = Picture{};
+        result.error = std::string("not a readable PNG file: ") + read.message;
+        return result;
+    }
+    // An index past the end of the palette has no colour.
+    const Picture& picture = result.picture;
+    if (picture.indexed) {
+        const std::size_t entries = picture.paletteColours.size();
+        for (std::size_t i = 0; i < picture.indices.size(); ++i) {
+            if (picture.indices[i] >= entries) {
+                result.error = "pixel (" + std::to_string(i % picture.width) + ", " +
+                               std::to_string(i / picture.width) + ") uses palette entry " +
+                               std::to_string(picture.indices[i]) + " of a palette of " +
+                               std::to_string(entries);
+                result.picture = Picture{};
+                return result;
+            }
+        }
+    }
+    return result;
+}

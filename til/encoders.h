@@ -1,0 +1,71 @@
+// The four encoders: the inverse of the decoders. Each takes a picture of palette indices (or
+// 16-bit values), a palette where the kind holds one and, for row-record files, each row's record,
+// and lays out a whole .til file in the canonical layout:
+//   header (26 bytes)
+//   type 1: the pixel data, rows from the top
+//   type 3: the row offset table, then the row records in row order, one after another
+//   the palette block (8 bytes, then the 1024 entry bytes), where the kind holds one.
+// Bytes that no reader looks at (header bytes 6 to 15 and 17 to 19, the bytes of the header that
+// the kind does not use, the palette block's first 8 bytes, the fourth byte of each palette entry)
+// are zero unless the caller's template gives them. Every file an encoder writes decodes to
+// exactly the picture it was given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "til/til_image.h"
+
+// The header size and the size of a row record's head (startFromRight, pixelCount).
+constexpr std::size_t kTilHeaderBytes = 26;
+constexpr std::size_t kRowRecordHeadBytes = 4;
+
+// The bytes a template file gives to the bytes no reader looks at. The encoders overwrite, in the
+// header, only the fields the kind defines: type, imgY, imgX, and the palette flag and palette
+// reference where the kind reads them.
+struct TilFiller {
+    std::array<std::uint8_t, kTilHeaderBytes> header{};
+    std::array<std::uint8_t, 8> paletteBlockHead{};
+};
+
+// One row record of a type-3 file. `storedCount` is the value stored (anchor flag included); the
+// record holds storedCount without the flag index bytes.
+struct TilRowRecord {
+    std::uint16_t startFromRight = 0;
+    std::uint16_t storedCount = 0;
+    std::vector<std::uint8_t> indices;
+};
+
+// The bytes of a file, or why there are none.
+struct TilEncoding {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// The largest file an encoder writes: every offset of the format is a 32-bit value, and a file this
+// large is no game's sprite. Larger ones are refused.
+constexpr std::uint64_t kMaxEncodedBytes = std::uint64_t{1} << 30;
+
+// Type 1 sub 1: `indices` holds imgX x imgY palette indices, rows from the top. The palette
+// flag keeps the template's non-zero value (1 when it has none).
+TilEncoding EncodePaletted8(std::uint16_t imgX, std::uint16_t imgY,
+                            const std::vector<std::uint8_t>& indices, const Palette& palette,
+                            const TilFiller& filler = {});
+
+// Type 1 sub 0: `pixels` holds imgX x imgY RGB565 values; each is stored low byte first.
+TilEncoding EncodeDirect16(std::uint16_t imgX, std::uint16_t imgY,
+                           const std::vector<std::uint16_t>& pixels, const TilFiller& filler = {});
+
+// Type 3 sub 1: one record for each of the imgY rows, the palette block after the records.
+TilEncoding EncodeRowsOwnPalette(std::uint16_t imgX, std::uint16_t imgY,
+                                 const std::vector<TilRowRecord>& rows, const Palette& palette,
+                                 const TilFiller& filler = {});
+
+// Type 3 sub 0: one record for each row; the palette lies in the palette file named after
+// `paletteNumber` + 1. The palette flag keeps the template's value when it is not 1 (0 otherwise).
+TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY,
+                                 const std::vector<TilRowRecord>& rows, std::int32_t paletteNumber,
+                                 const TilFiller& filler = {});
