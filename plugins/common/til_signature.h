@@ -9,11 +9,10 @@
 //   - when the length of the file is known, every part the kind needs lies inside it: the pixel
 //     data of type 1, the row offset table of type 3, the whole palette block of a sub-1 file.
 // Formats with a magic number never start with 01 00 or 03 00 (PNG, JPEG, GIF, BMP, TIFF, WebP,
-// ICO, the PNM and XPM texts), and text never does. Of the formats without one, a TGA file starts
-// with its id length, colour-map type and image type: one with an id of 1 or 3 bytes has type
-// 1 or 3 here, but its "width" is its colour-map length and its "height" its image type, and the
-// data that kind would need is then hardly ever exactly inside the file. A file that only
-// announces a picture (a header and nothing else) is not claimed.
+// ICO, the PNM and XPM texts), and text never does. TGA has no magic number: it starts with its
+// id length, its colour-map type and its image type. Without a colour map its colour-map length,
+// which is where a .til width lies, is 0; with one, the second byte is 1 and the type reads 257
+// or more. A file that only announces a picture (a header and nothing else) is not claimed.
 //
 // Decoding is more lenient than claiming: a file the user names as .til is decoded as the viewer
 // decodes it (bytes past the end read as 0), so a cut file still opens in a program that chose

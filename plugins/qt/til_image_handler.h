@@ -16,6 +16,7 @@ class TilImageHandler : public QImageIOHandler {
     bool supportsOption(ImageOption option) const override;
     QVariant option(ImageOption option) const override;
 
-    // The signature test on what `device` holds, leaving it where it was.
+    // The signature test on what `device` holds, leaving it where it was; or a file named .til
+    // whose header is of a decoded kind (a cut file still opens, as in the viewer).
     static bool canRead(QIODevice* device);
 };
