@@ -8,6 +8,11 @@ packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbe
 # The windows' text font; the desktop files' validators, MIME tools and the Debian packaging tools.
 packages+=(fonts-liberation2 desktop-file-utils shared-mime-info appstream xdg-utils libglib2.0-bin
            lintian dpkg-dev file)
+
+# The format plugins (GdkPixbuf and Qt 5 development files), and the programs their tests read
+# .til files with: GdkPixbuf from Python and its thumbnailer, Eye of GNOME and qimgv on a session bus.
+packages+=(libgdk-pixbuf-2.0-dev qtbase5-dev python3-gi gir1.2-gdkpixbuf-2.0 libgdk-pixbuf2.0-bin
+           eog qimgv dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -96,13 +96,14 @@ int main(int argc, char** argv) {
         {"sprite_every_index_256x2.til",
          TilBuilder().type(3).size(256, 2).paletteInside(palette).row(256, everyIndex).row(1, {9})},
         // Its palette lies in 42.spl beside it.
-        {"sprite_spl_6x3.til", TilBuilder()
+        {"sprite_spl_6x4.til", TilBuilder()
                                    .type(3)
-                                   .size(6, 3)
+                                   .size(6, 4)
                                    .paletteNumber(41)
                                    .row(6, Indices(6, 31, 3))
                                    .anchorRow(1, {7})
-                                   .row(4, {0, 1})},
+                                   .row(4, {0, 1})
+                                   .row(0, {2, 3})},
     };
     for (const auto& [name, builder] : files) {
         if (!builder.WriteTo(folder + "/" + name)) {
