@@ -155,26 +155,15 @@ CoveredSpan PluginPicture::Covered(std::uint32_t y) const {
     return CoveredColumns(decoded_->image.rowPlacement[y], decoded_->image.imgX);
 }
 
-void PluginPicture::RgbRow(std::uint32_t y, std::uint8_t* out) const {
-    const std::uint8_t* stored = StoredRow(y);
-    for (std::uint32_t x = 0; x < Width(); ++x, out += 3) {
-        const Rgb c = Paletted() ? PaletteColour(Colours(), stored[x])
-                                 : Colour16(stored[2 * x], stored[2 * x + 1]);
-        out[0] = c.r;
-        out[1] = c.g;
-        out[2] = c.b;
-    }
-}
-
-void PluginPicture::RgbaRow(std::uint32_t y, std::uint8_t* out) const {
+void PluginPicture::ColourRow(std::uint32_t y, std::uint8_t* out, bool alpha) const {
     const CoveredSpan span = Covered(y);
     const std::uint8_t* stored = StoredRow(y);
-    for (std::uint32_t x = 0; x < Width(); ++x, out += 4) {
+    for (std::uint32_t x = 0; x < Width(); ++x) {
         const Rgb c = Paletted() ? PaletteColour(Colours(), stored[x])
                                  : Colour16(stored[2 * x], stored[2 * x + 1]);
-        out[0] = c.r;
-        out[1] = c.g;
-        out[2] = c.b;
-        out[3] = x >= span.from && x < span.to ? 255 : 0;
+        *out++ = c.r;
+        *out++ = c.g;
+        *out++ = c.b;
+        if (alpha) *out++ = x >= span.from && x < span.to ? 255 : 0;
     }
 }

@@ -57,10 +57,9 @@ class PluginPicture {
     const std::uint8_t* StoredRow(std::uint32_t y) const;
     // The columns of row y that hold pixels of the picture; every column but in row-record files.
     CoveredSpan Covered(std::uint32_t y) const;
-    // Red, green, blue (and alpha: 255 for a covered cell, 0 for one no row covers) of row y,
-    // 3 or 4 bytes a pixel.
-    void RgbRow(std::uint32_t y, std::uint8_t* out) const;
-    void RgbaRow(std::uint32_t y, std::uint8_t* out) const;
+    // Red, green, blue and, with `alpha`, alpha (255 for a covered cell, 0 for one no row covers)
+    // of row y: 3 or 4 bytes a pixel.
+    void ColourRow(std::uint32_t y, std::uint8_t* out, bool alpha) const;
 
   private:
     bool DecodeOpen(const std::optional<std::string>& folder, std::string* reason);

@@ -46,12 +46,7 @@ GdkPixbuf* MakePixbuf(const PluginPicture& picture, GError** error) {
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
     for (std::uint32_t y = 0; y < picture.Height(); ++y) {
-        guchar* row = pixels + y * stride;
-        if (alpha) {
-            picture.RgbaRow(y, row);
-        } else {
-            picture.RgbRow(y, row);
-        }
+        picture.ColourRow(y, pixels + y * stride, alpha);
     }
     return pixbuf;
 }

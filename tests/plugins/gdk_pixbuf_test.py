@@ -91,8 +91,8 @@ def check_pictures(GdkPixbuf, Gio, corpus):
         transparent = has_transparency(png)
         other = typed_by_content(Gio, til)
         if other is not None and other != "image/x-quorvex-til":
-            # A height of 2, 3, 10 or 11 (and 256 more, ...) puts the bytes the MIME database
-            # takes for a TGA file's colour-map and image type where a .til file has its type and
+            # A height of 3, 10 or 11 (plus a multiple of 256) puts bytes the MIME database takes
+            # for a TGA file's colour-map and image type where a .til file has its type and
             # height: GdkPixbuf then hands the file to its TGA loader. Viewers that type files by
             # their name first (Eye of GNOME, Ristretto) reach this loader; the loader itself is
             # read below through its MIME type.

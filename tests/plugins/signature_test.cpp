@@ -158,7 +158,7 @@ TEST(PluginDecode, FindsThePaletteFileBesideAFileAndNamesItForAStream) {
     ASSERT_TRUE(file.DecodeFile(til, &reason)) << reason;
     ASSERT_EQ(file.Width(), 3u);
     std::uint8_t rgba[12];
-    file.RgbaRow(0, rgba);
+    file.ColourRow(0, rgba, true);
     for (int x = 0; x < 3; ++x) {
         const Rgb want = PaletteColour(palette, static_cast<std::uint8_t>(x + 1));
         EXPECT_EQ(rgba[4 * x], want.r);
