@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Hostile and malformed files through every format plugin.
 
-    hostile_test.py SEEDS_TOOL SAMPLES_DIR [--limit PRLIMIT]
+    hostile_test.py SEEDS_TOOL MALFORMED_TOOL SAMPLES_DIR [--limit PRLIMIT]
                     [--gdk-pixbuf DRIVER LOADER.so]... [--qt QT_READ PLUGIN_DIR]...
 
 The files: the fuzz targets' seeds (SEEDS_TOOL, fuzz/make_seeds.cpp), every seed under a .til
-name, each cut short at a few lengths, and 30-byte headers announcing 65535 x 65535 pictures of
+name, each cut short at a few lengths, the malformed-file table of the codec's tests
+(MALFORMED_TOOL, tests/plugins/write_malformed_files.cpp), and 30-byte headers announcing 65535 x 65535 pictures of
 each kind. The GdkPixbuf loader reads them through DRIVER (its `load` and its incremental loader);
 each Qt plugin through QImageReader, from the file and as a stream. Every run must end normally
 (no signal, no sanitizer report), and the huge headers must be refused. With --limit the runs
@@ -25,13 +26,16 @@ from plugin_support import check, huge_header, run, summary  # noqa: E402
 CUTS = (3, 26, 30, 57)
 
 
-def make_files(work, seeds_tool, samples):
+def make_files(work, seeds_tool, malformed_tool, samples):
     seeds = os.path.join(work, "seeds")
     result = run([seeds_tool, seeds, samples])
     if result.returncode != 0:
         raise RuntimeError(f"{seeds_tool} failed: {result.stderr}")
     files = os.path.join(work, "files")
     os.makedirs(files)
+    result = run([malformed_tool, files])
+    if result.returncode != 0:
+        raise RuntimeError(f"{malformed_tool} failed: {result.stderr}")
     for path in sorted(glob.glob(os.path.join(seeds, "til_file", "*"))):
         name = os.path.basename(path)
         if not name.endswith(".til"):
@@ -59,11 +63,11 @@ def make_files(work, seeds_tool, samples):
 
 def main():
     args = sys.argv[1:]
-    if len(args) < 2:
+    if len(args) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    seeds_tool, samples = args[:2]
-    rest = args[2:]
+    seeds_tool, malformed_tool, samples = args[:3]
+    rest = args[3:]
     limit = []
     gdk, qt = [], []
     while rest:
@@ -80,7 +84,7 @@ def main():
             print(__doc__, file=sys.stderr)
             return 2
     with tempfile.TemporaryDirectory(prefix="plugin-hostile-") as work:
-        files, huge = make_files(work, seeds_tool, samples)
+        files, huge = make_files(work, seeds_tool, malformed_tool, samples)
         print(f"{len(files)} files", flush=True)
         for driver, loader in gdk:
             result = run(limit + [driver, loader] + files, timeout=600)
