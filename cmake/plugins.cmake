@@ -45,7 +45,10 @@ function(quorvex_plugin_target target)
     endif()
 endfunction()
 
-set(QUORVEX_PLUGIN_TARGETS)
+function(quorvex_plugin_skipped what package)
+    message(STATUS "${what} of .til pictures: skipped (its development files were not found; "
+                   "${package} provides them)")
+endfunction()
 
 # GdkPixbuf.
 if(PkgConfig_FOUND)
@@ -65,12 +68,10 @@ if(GDK_PIXBUF_FOUND)
     # Debian's libgdk-pixbuf-2.0-0 watches this folder with a dpkg trigger and writes its loader
     # cache again whenever a package puts a loader there: the package needs no script of its own.
     install(TARGETS pixbufloader_til LIBRARY DESTINATION ${QUORVEX_GDK_PIXBUF_LOADER_DIR})
-    list(APPEND QUORVEX_PLUGIN_TARGETS pixbufloader_til)
     message(STATUS "GdkPixbuf loader of .til pictures: built, installed into "
                    "${QUORVEX_GDK_PIXBUF_LOADER_DIR}")
 else()
-    message(STATUS "GdkPixbuf loader of .til pictures: skipped (gdk-pixbuf-2.0 not found by "
-                   "pkg-config; libgdk-pixbuf-2.0-dev provides it)")
+    quorvex_plugin_skipped("GdkPixbuf loader" libgdk-pixbuf-2.0-dev)
 endif()
 
 # The Qt image-format plugin, once for each Qt major version found. Both builds take the same
@@ -89,14 +90,13 @@ function(quorvex_qt_plugin major gui_target plugins_dir)
                    "${plugins_dir}/imageformats")
 endfunction()
 
+
 find_package(Qt6 QUIET COMPONENTS Gui)
 if(Qt6Gui_FOUND)
     # QT6_INSTALL_PLUGINS is relative to Qt's prefix already (lib/<multiarch>/qt6/plugins).
     quorvex_qt_plugin(6 Qt6::Gui ${QT6_INSTALL_PLUGINS})
-    list(APPEND QUORVEX_PLUGIN_TARGETS qtimageformat_til_qt6)
 else()
-    message(STATUS "Qt 6 image-format plugin of .til pictures: skipped (Qt6Gui not found; "
-                   "qt6-base-dev provides it)")
+    quorvex_plugin_skipped("Qt 6 image-format plugin" qt6-base-dev)
 endif()
 
 find_package(Qt5 QUIET COMPONENTS Gui)
@@ -110,8 +110,6 @@ if(Qt5Gui_FOUND)
     quorvex_relative_to_prefix(QUORVEX_QT5_PLUGINS "${QUORVEX_QT5_PLUGINS}"
                                "${QUORVEX_QT5_PREFIX}")
     quorvex_qt_plugin(5 Qt5::Gui ${QUORVEX_QT5_PLUGINS})
-    list(APPEND QUORVEX_PLUGIN_TARGETS qtimageformat_til_qt5)
 else()
-    message(STATUS "Qt 5 image-format plugin of .til pictures: skipped (Qt5Gui not found; "
-                   "qtbase5-dev provides it)")
+    quorvex_plugin_skipped("Qt 5 image-format plugin" qtbase5-dev)
 endif()

@@ -64,7 +64,7 @@ std::optional<std::string> RefusalFor(const TilHeaderFacts& facts) {
     if (facts.Pixels() > kPluginMaxPixels) {
         return "the picture is " + std::to_string(facts.width) + " x " +
                std::to_string(facts.height) + " pixels, more than the " +
-               std::to_string(kPluginMaxPixels) + " a preview may have";
+               std::to_string(kPluginMaxPixels) + " a plugin takes";
     }
     return std::nullopt;
 }

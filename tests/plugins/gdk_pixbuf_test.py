@@ -24,7 +24,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from plugin_support import (check, compare, has_transparency, huge_header, make_corpus,  # noqa: E402
-                            reference, rgb_to_rgba, run, summary)
+                            reference, rgb_to_rgba, run, summary, write_huge_headers)
 
 CHUNK = 5
 
@@ -144,10 +144,7 @@ def check_increments(GdkPixbuf, til, png):
 
 
 def check_refusals(GdkPixbuf, work):
-    for kind in (1, 8, 3):
-        path = os.path.join(work, f"huge{kind}.til")
-        with open(path, "wb") as f:
-            f.write(huge_header(kind))
+    for kind, path in zip((1, 8, 3), write_huge_headers(work)):
         try:
             GdkPixbuf.Pixbuf.new_from_file(path)
             check(f"a 30-byte file announcing 65535 x 65535 ({kind}) is refused", False,

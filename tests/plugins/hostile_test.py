@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from plugin_support import check, huge_header, run, summary  # noqa: E402
+from plugin_support import check, run, summary, write_huge_headers  # noqa: E402
 
 CUTS = (3, 26, 30, 57)
 
@@ -52,12 +52,7 @@ def make_files(work, seeds_tool, malformed_tool, samples):
         shutil.copy(path, os.path.join(files, "palette_" + os.path.basename(path) + ".til"))
     for path in glob.glob(os.path.join(samples, "*.spl")):
         shutil.copy(path, files)
-    huge = []
-    for kind in (1, 8, 3):
-        path = os.path.join(files, f"huge{kind}.til")
-        with open(path, "wb") as f:
-            f.write(huge_header(kind))
-        huge.append(path)
+    huge = write_huge_headers(files)
     return sorted(glob.glob(os.path.join(files, "*.til"))), huge
 
 

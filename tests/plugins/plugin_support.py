@@ -101,3 +101,15 @@ def huge_header(kind):
     if kind == 3:
         head[20:22] = (1).to_bytes(2, "little")
     return bytes(head)
+
+
+def write_huge_headers(folder):
+    """Writes the three huge headers into FOLDER as huge1.til, huge8.til, huge3.til; returns their
+    paths."""
+    paths = []
+    for kind in (1, 8, 3):
+        path = os.path.join(folder, f"huge{kind}.til")
+        with open(path, "wb") as f:
+            f.write(huge_header(kind))
+        paths.append(path)
+    return paths

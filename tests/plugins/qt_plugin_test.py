@@ -18,8 +18,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from plugin_support import (check, compare, has_transparency, huge_header, make_corpus,  # noqa: E402
-                            reference, run, summary)
+from plugin_support import (check, compare, has_transparency, make_corpus, reference,  # noqa: E402
+                            run, summary, write_huge_headers)
 
 # QImage::Format values.
 FORMAT_RGB32, FORMAT_ARGB32, FORMAT_INDEXED8 = 4, 5, 3
@@ -112,12 +112,7 @@ def main():
             check(f"{name}: as a stream shows tilconv's pixels", difference is None, difference)
 
         # Huge headers: refused, with the reason.
-        huge = []
-        for k in (1, 8, 3):
-            path = os.path.join(work, f"huge{k}.til")
-            with open(path, "wb") as f:
-                f.write(huge_header(k))
-            huge.append(path)
+        huge = write_huge_headers(work)
         for stream in (False, True):
             lines, errors, _ = read(qt_read, env, out, huge, stream=stream)
             for path in huge:
