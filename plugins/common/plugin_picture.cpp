@@ -97,8 +97,8 @@ bool PluginPicture::DecodeOpen(const std::optional<std::string>& folder, std::st
     ReadAt(decoded_->image.tilFile.get(), 0, head, sizeof head);
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(head);
     if (!facts) {
-        return Fail(reason, "not a .til picture: type " +
-                                std::to_string(head[0] | (head[1] << 8)) + " is not 1 or 3");
+        return Fail(reason, "not a .til picture: type " + std::to_string(head[0] | (head[1] << 8)) +
+                                " is not 1 or 3");
     }
     if (std::optional<std::string> refusal = RefusalFor(*facts)) return Fail(reason, *refusal);
 
@@ -132,8 +132,8 @@ bool PluginPicture::DecodeOpen(const std::optional<std::string>& folder, std::st
     ReleaseImageSurface(display);
     ReleaseDirectDraw(display);
     if (loaded == 0) {
-        return Fail(reason, messages.first.empty() ? "the picture could not be decoded"
-                                                   : messages.first);
+        return Fail(reason,
+                    messages.first.empty() ? "the picture could not be decoded" : messages.first);
     }
     if (SelectPictureSource(decoded_->image, &decoded_->source) != SourceStatus::Ok) {
         return Fail(reason, "the picture could not be decoded");

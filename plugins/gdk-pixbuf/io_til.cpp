@@ -34,9 +34,9 @@ void SetError(GError** error, GdkPixbufError code, const std::string& text) {
 // The pixbuf of a decoded picture, or nullptr with the error set.
 GdkPixbuf* MakePixbuf(const PluginPicture& picture, GError** error) {
     const bool alpha = picture.HasUncoveredCells();
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8,
-                                       static_cast<int>(picture.Width()),
-                                       static_cast<int>(picture.Height()));
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, static_cast<int>(picture.Width()),
+                       static_cast<int>(picture.Height()));
     if (pixbuf == nullptr) {
         SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                  "not enough memory for a picture of " + std::to_string(picture.Width()) + " x " +
@@ -116,7 +116,8 @@ gboolean LoadIncrement(gpointer data, const guchar* buffer, guint size, GError**
 
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(context->bytes);
     if (!facts) {
-        SetError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "not a .til picture: its type is not 1 or 3");
+        SetError(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+                 "not a .til picture: its type is not 1 or 3");
         return FALSE;
     }
     if (std::optional<std::string> refusal = RefusalFor(*facts)) {

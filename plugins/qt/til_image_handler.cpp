@@ -151,8 +151,10 @@ bool TilImageHandler::canRead(QIODevice* device) {
     if (LooksLikeTil(Bytes(head), LengthFromHere(device))) return true;
     // Qt asks with no format also when it chose the plugin by the file's suffix.
     auto* file = qobject_cast<QFile*>(device);
-    return file != nullptr && QFileInfo(file->fileName()).suffix().compare(
-                                  QLatin1String("til"), Qt::CaseInsensitive) == 0 &&
+    return file != nullptr &&
+           QFileInfo(file->fileName())
+                   .suffix()
+                   .compare(QLatin1String("til"), Qt::CaseInsensitive) == 0 &&
            ReadHeaderFacts(Bytes(head)).has_value();
 }
 

@@ -12,8 +12,7 @@ class TilImagePlugin : public QImageIOPlugin {
     Capabilities capabilities(QIODevice* device, const QByteArray& format) const override {
         if (format == "til") return CanRead;
         if (!format.isEmpty() || device == nullptr || !device->isOpen()) return {};
-        return device->isReadable() && TilImageHandler::canRead(device) ? CanRead
-                                                                        : Capabilities();
+        return device->isReadable() && TilImageHandler::canRead(device) ? CanRead : Capabilities();
     }
 
     QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override {

@@ -50,12 +50,9 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<std::string, TilBuilder>> files = {
         {"paletted_7x5.til",
          TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(Indices(35, 37, 5))},
-        {"paletted_flag80_7x5.til", TilBuilder()
-                                        .type(1)
-                                        .size(7, 5)
-                                        .paletteInside(palette)
-                                        .flag8(0x80)
-                                        .indices(Indices(35, 11, 200))},
+        {"paletted_flag80_7x5.til",
+         TilBuilder().type(1).size(7, 5).paletteInside(palette).flag8(0x80).indices(
+             Indices(35, 11, 200))},
         {"direct16_7x5.til", TilBuilder().type(1).size(7, 5).pixels16(pixels)},
         // The file ends inside the eighth pixel: the rest reads as 0, as the viewer reads it.
         {"direct16_cut_7x5.til", TilBuilder().type(1).size(7, 5).pixels16(pixels).truncate(41)},

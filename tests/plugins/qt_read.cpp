@@ -5,11 +5,11 @@
 //   qt_read [--stream] OUT_FOLDER FILE...
 //
 // For each FILE one line, tab-separated: the file, "canRead" 0 or 1 (the plugin's signature test
-// on the file's content without its name, the format left to Qt to find), the size and the image format the reader
-// answers before reading (header only), then "ok" with the format and size of the image read, or
-// "error" with QImageReader's error text. A picture read is written to OUT_FOLDER/<name>.rgba: its
-// pixels as red, green, blue, alpha bytes, row after row. --stream reads each file from a QBuffer
-// (a stream without a name) with the format "til" given.
+// on the file's content without its name, the format left to Qt to find), the size and the image
+// format the reader answers before reading (header only), then "ok" with the format and size of the
+// image read, or "error" with QImageReader's error text. A picture read is written to
+// OUT_FOLDER/<name>.rgba: its pixels as red, green, blue, alpha bytes, row after row. --stream
+// reads each file from a QBuffer (a stream without a name) with the format "til" given.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>

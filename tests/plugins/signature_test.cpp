@@ -33,8 +33,9 @@ std::vector<SignatureCase> SignatureCases() {
     const std::vector<std::uint8_t> indices(35, 7);
     const std::vector<std::uint16_t> pixels(35, 0x1234);
     return {
-        {"Paletted", TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(indices).Bytes(),
-         true, true},
+        {"Paletted",
+         TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(indices).Bytes(), true,
+         true},
         {"Direct16", TilBuilder().type(1).size(7, 5).pixels16(pixels).Bytes(), true, true},
         {"SpriteOwnPalette",
          TilBuilder().type(3).size(7, 2).paletteInside(palette).row(2, {1, 2}).row(1, {3}).Bytes(),
@@ -42,13 +43,25 @@ std::vector<SignatureCase> SignatureCases() {
         {"SpritePaletteFile", TilBuilder().type(3).size(7, 1).paletteNumber(6).row(2, {1}).Bytes(),
          true, true},
         {"AnyNonZeroType1Flag",
-         TilBuilder().type(1).size(7, 5).paletteInside(palette).flag8(0x80).indices(indices).Bytes(),
+         TilBuilder()
+             .type(1)
+             .size(7, 5)
+             .paletteInside(palette)
+             .flag8(0x80)
+             .indices(indices)
+             .Bytes(),
          true, true},
         // Cut files: what the kind needs is not all there.
         {"Direct16PixelsCut", TilBuilder().type(1).size(7, 5).pixels16(pixels).truncate(60).Bytes(),
          false, true},
         {"PaletteBlockCut",
-         TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(indices).truncate(500).Bytes(),
+         TilBuilder()
+             .type(1)
+             .size(7, 5)
+             .paletteInside(palette)
+             .indices(indices)
+             .truncate(500)
+             .Bytes(),
          false, true},
         {"RowTableCut", TilBuilder().type(3).size(7, 200).paletteNumber(0).truncate(40).Bytes(),
          false, true},
@@ -59,12 +72,23 @@ std::vector<SignatureCase> SignatureCases() {
         {"ZeroWidth", Prefix(TilBuilder().type(1).size(0, 5).Bytes(), 100), false, false},
         {"ZeroHeight", Prefix(TilBuilder().type(3).size(5, 0).Bytes(), 100), false, false},
         {"PaletteBlockInsideTheHeader",
-         TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(indices).paletteReference(10)
+         TilBuilder()
+             .type(1)
+             .size(7, 5)
+             .paletteInside(palette)
+             .indices(indices)
+             .paletteReference(10)
              .Bytes(),
          false, false},
         {"PaletteBlockInsideTheRowTable",
-         TilBuilder().type(3).size(7, 2).paletteInside(palette).row(2, {1}).row(1, {3})
-             .paletteReference(30).Bytes(),
+         TilBuilder()
+             .type(3)
+             .size(7, 2)
+             .paletteInside(palette)
+             .row(2, {1})
+             .row(1, {3})
+             .paletteReference(30)
+             .Bytes(),
          false, false},
         // Other formats.
         {"Png", Prefix({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}), false, false},

@@ -26,7 +26,6 @@ std::vector<std::uint8_t> Header(std::uint16_t type, std::uint16_t imgX, std::ui
     return b;
 }
 
-
 // Found by fuzzing (as a slow input): 1000 rows that all name one record, which claims 32767
 // anchored pixels and holds two. Every row shows the two; reading a row costs no more than the
 // picture's width.
@@ -182,4 +181,3 @@ std::vector<MalformedFile> MalformedFiles() {
          {}},
     };
 }
-

@@ -1,8 +1,8 @@
 // The table of malformed and hostile .til files: each row is a file, with what opening and decoding
 // it must give. The codec's tests run it through "Open..." and the decoders; the format plugins'
-// tests write it out (tests/plugins/write_malformed_files.cpp) and run every file through each plugin.
-// Rows marked "found by fuzzing" are inputs the fuzz targets in fuzz/ turned up; the others are
-// made by hand.
+// tests write it out (tests/plugins/write_malformed_files.cpp) and run every file through each
+// plugin. Rows marked "found by fuzzing" are inputs the fuzz targets in fuzz/ turned up; the others
+// are made by hand.
 #pragma once
 
 #include <cstdint>
