@@ -51,6 +51,9 @@ def main():
         return 2
     qt_read, plugin_dir, tilconv, fixtures_tool, samples = sys.argv[1:]
     env = dict(os.environ, QT_PLUGIN_PATH=os.path.abspath(plugin_dir), QT_QPA_PLATFORM="offscreen")
+    listed = run([qt_read, "--formats"], env=env).stdout.splitlines()
+    check("QImageReader lists the format til and the MIME type image/x-quorvex-til",
+          "format til" in listed and "mime image/x-quorvex-til" in listed, listed)
     with tempfile.TemporaryDirectory(prefix="qt-plugin-test-") as work:
         corpus = make_corpus(work, fixtures_tool, samples, tilconv)
         out = os.path.join(work, "out")

@@ -3,6 +3,7 @@
 // names the build's plugin folder.
 //
 //   qt_read [--stream] OUT_FOLDER FILE...
+//   qt_read --formats
 //
 // For each FILE one line, tab-separated: the file, "canRead" 0 or 1 (the plugin's signature test
 // on the file's content without its name, the format left to Qt to find), the size and the image
@@ -66,6 +67,15 @@ int Read(const QString& path, const QString& out, bool stream) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args == QStringList{"--formats"}) {
+        for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+            std::printf("format %s\n", format.constData());
+        }
+        for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
+            std::printf("mime %s\n", type.constData());
+        }
+        return 0;
+    }
     const bool stream = !args.isEmpty() && args.first() == "--stream";
     if (stream) args.removeFirst();
     if (args.size() < 2) {
