@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/display_state.h"
+#include "til/progress.h"
 #include "platform/window/window_platform.h"
 #include "til/til_image.h"
 
@@ -25,7 +26,4 @@ struct ScreenlessDisplay {
     ~ScreenlessDisplay();
 };
 
-// Swallows progress messages.
-struct NoProgress : win::ProgressTarget {
-    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
-};
+

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "display/til_surface_sink.h"
 #include "til/decoders.h"
 
 namespace {
@@ -17,22 +18,24 @@ void DecodeBench(benchmark::State& state, BenchKind kind) {
     ScreenlessDisplay display;
     NoProgress progress;
     for (auto _ : state) {
-        int ok = 0;
+        // The viewer's sink: the decoder draws on a surface that keeps its pixels.
+        TilSurfaceSink sink(display.state);
+        DecodeStatus ok = DecodeStatus::NothingToDecode;
         switch (kind) {
             case BenchKind::Paletted8:
-                ok = DecodePaletted8(image, display.state, progress);
+                ok = DecodePaletted8(image, sink, progress);
                 break;
             case BenchKind::Direct16:
-                ok = DecodeDirect16(image, display.state, progress);
+                ok = DecodeDirect16(image, sink, progress);
                 break;
             case BenchKind::RowsOwnPalette:
-                ok = DecodeRowsOwnPalette(image, display.state, progress, 1);
+                ok = DecodeRowsOwnPalette(image, sink, progress, 1);
                 break;
             case BenchKind::RowsSplPalette:
-                ok = DecodeRowsSplPalette(image, display.state, progress, 1);
+                ok = DecodeRowsSplPalette(image, sink, progress, 1);
                 break;
         }
-        if (ok != 1) state.SkipWithError("decode failed");
+        if (ok != DecodeStatus::Ready) state.SkipWithError("decode failed");
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
     state.SetBytesProcessed(state.iterations() * kSide * kSide * 4);

@@ -19,12 +19,12 @@ constexpr std::int64_t kTgaBytes = 18 + std::int64_t{3} * kSide * kSide;
 void BM_WriteTga(benchmark::State& state) {
     TilImage image;
     OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, kSide, kSide));
-    ScreenlessDisplay display;
+    NoPixelSink sink;
     NoProgress progress;
-    DecodePaletted8(image, display.state, progress);
+    DecodePaletted8(image, sink, progress);
     std::string out = "/tmp/quorvex-bench-" + std::to_string(getpid()) + ".tga";
     for (auto _ : state) {
-        if (WriteTgaFile(out.c_str(), image, &progress).status != TgaStatus::Ok) {
+        if (!WriteTgaFile(out.c_str(), image, &progress).ok()) {
             state.SkipWithError("write failed");
         }
     }
@@ -36,9 +36,9 @@ void BM_WriteTga(benchmark::State& state) {
 void BM_ConvertToBgr(benchmark::State& state) {
     TilImage image;
     OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, kSide, kSide));
-    ScreenlessDisplay display;
+    NoPixelSink sink;
     NoProgress progress;
-    DecodePaletted8(image, display.state, progress);
+    DecodePaletted8(image, sink, progress);
     std::vector<std::uint8_t> out;
     for (auto _ : state) {
         ConvertToBgr(image, out, nullptr);

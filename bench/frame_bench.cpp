@@ -9,6 +9,7 @@
 
 #include "bench/bench_support.h"
 #include "display/frame.h"
+#include "display/til_surface_sink.h"
 #include "platform/window/resources.h"
 #include "platform/window/scripted/scripted_platform.h"
 #include "til/decoders.h"
@@ -36,7 +37,8 @@ struct FrameRig {
         CreateMainSurfaces(display, 900, 900);
         OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, width, height));
         NoProgress progress;
-        image.loaded = DecodePaletted8(image, display, progress);
+        TilSurfaceSink sink(display);
+        image.loaded = ShowDecodeStatus(display, DecodePaletted8(image, sink, progress));
     }
     ~FrameRig() {
         ReleaseImageSurface(display);

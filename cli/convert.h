@@ -1,4 +1,4 @@
-// One file of a run: its own image state and its own headless display, read, decoded and written
+// One file of a run: its own image state, read, decoded and written
 // as the viewer's Open, "Set pall..." and "Save..." would, or reported as Open reports it. Nothing
 // is shared with other files, so any number of them can run at once.
 #pragma once
@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/memory_budget.h"
 #include "cli/options.h"
 #include "export/png_writer.h"
-#include "platform/window/window_platform.h"
+#include "til/progress.h"
 #include "til/til_image.h"
 
 struct ConvertRequest {
@@ -32,36 +33,24 @@ struct FileOutcome {
     std::string report;  // for a report request: the file half of "Info..."
 };
 
-// The reason a file fails when it is a folder.
-inline constexpr char kIsAFolder[] = "is a folder";
-
 FileOutcome FailedOutcome(std::string reason);
-
-// A receiver of progress messages that drops them, for work that shows no progress.
-class NoProgress final : public win::ProgressTarget {
-  public:
-    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
-};
 
 // Converts one file. Its output takes its name by a rename once it is whole; it reaches the disk
 // when the system writes it back (a run made durable flushes all its outputs at once). `progress`
 // gets the decoder's and the writer's progress messages.
-FileOutcome ConvertFile(const ConvertRequest& request, win::ProgressTarget& progress);
+FileOutcome ConvertFile(const ConvertRequest& request, Progress& progress);
 
 // Reads and decodes `request.input` into `image` as ConvertFile does before it writes (the
 // numbered palette file looked for, then `request.palette` applied). On success the image holds
-// the decoded buffers that the writers read; the display the decoder drew on is gone. The file's
+// the decoded buffers that the writers read; no pixels are kept beside them. The file's
 // share of `request.budget` is held in `memory` (when given) so that it outlasts the decode and
 // covers the writing too; otherwise it is given back on return.
 FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image,
-                       win::ProgressTarget& progress, std::optional<BudgetHold>* memory = nullptr);
+                       Progress& progress, std::optional<BudgetHold>* memory = nullptr);
 
-// Opens `input` into `image` as Open does (a regular file only) and reads its header; false, with
-// the reason, when it cannot be opened.
-bool OpenTilFile(TilImage& image, const std::string& input, std::string* reason);
-
-// The numbered palette file a type-3 sub-0 file needs, as it is looked for beside the file.
-std::string NumberedPalettePath(const TilImage& image, const std::string& input);
+// Opens `input` into `image` and reads its header and kind, as Open does (a regular file only);
+// on failure the outcome says why, in the converter's words. `title`: as ReadTilFile takes it.
+FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_view title = {});
 
 // The report the viewer's Open writes for `input` ("Til file: ...", then the plus-sign block).
 // Fails only when the file cannot be opened.

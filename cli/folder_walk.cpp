@@ -8,29 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <utility>
 
-namespace {
-
-std::mutex g_readerLock;
-FolderReader g_reader;
-
-std::string Join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
-}  // namespace
-
-bool HasTilExtension(const std::string& name) {
-    if (name.size() < 4) return false;
-    const std::string end = name.substr(name.size() - 4);
-    return end[0] == '.' && (end[1] | 0x20) == 't' && (end[2] | 0x20) == 'i' &&
-           (end[3] | 0x20) == 'l';
-}
+#include "til/folder_files.h"
 
 FolderContents ReadFolder(const std::string& folder) {
     FolderContents contents;
@@ -78,17 +59,8 @@ FolderContents ReadFolder(const std::string& folder) {
     return contents;
 }
 
-void SetFolderReaderForTesting(FolderReader read) {
-    std::lock_guard<std::mutex> hold(g_readerLock);
-    g_reader = std::move(read);
-}
-
 FolderTree FindTilFiles(const std::string& top, const FolderReader& given) {
-    FolderReader read = given;
-    if (!read) {
-        std::lock_guard<std::mutex> hold(g_readerLock);
-        read = g_reader ? g_reader : FolderReader(ReadFolder);
-    }
+    const FolderReader read = given ? given : FolderReader(ReadFolder);
     FolderTree tree;
     std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
     // Folders still to search, the next one last; each with its place below the top folder.
@@ -103,13 +75,15 @@ FolderTree FindTilFiles(const std::string& top, const FolderReader& given) {
         }
         if (!seen.emplace(contents.device, contents.inode).second) continue;
         std::sort(contents.entries.begin(), contents.entries.end(),
-                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+                  [](const FolderEntry& a, const FolderEntry& b) {
+                      return NaturalLess(a.name, b.name);
+                  });
         std::vector<std::pair<std::string, std::string>> below;
         for (const FolderEntry& entry : contents.entries) {
             if (entry.kind == FolderEntry::Kind::Folder) {
-                below.emplace_back(Join(folder, entry.name), Join(relative, entry.name));
-            } else if (HasTilExtension(entry.name)) {
-                tree.files.push_back({Join(folder, entry.name), relative});
+                below.emplace_back(InFolder(folder, entry.name), InFolder(relative, entry.name));
+            } else if (IsTilFileName(entry.name)) {
+                tree.files.push_back({InFolder(folder, entry.name), relative});
             }
         }
         // The files of a folder come before those of the folders in it.

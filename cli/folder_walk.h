@@ -1,5 +1,5 @@
 // The .til files in a tree of folders, for --recursive: every file whose name ends in ".til" in
-// any case, at any depth, with the folder it lies in below the top one (so that an output folder
+// any case (IsTilFileName), at any depth, with the folder it lies in below the top one (so that an output folder
 // can make the same tree again). Links to folders are followed, but a folder reached a second
 // time (a link back up the tree, or two links to one folder) is not searched again, so a loop of
 // links ends. A folder that cannot be read is a failure of its own; the rest is still searched.
@@ -46,13 +46,6 @@ struct FolderTree {
     std::vector<FolderFailure> failures;
 };
 
-// The .til files below `top`. `read` reads one folder; when empty, ReadFolder or the stand-in
-// that tests set.
+// The .til files below `top`, each folder's in the viewer's natural, case-blind order (the order
+// its folder keys step in). `read` reads one folder; when empty, ReadFolder.
 FolderTree FindTilFiles(const std::string& top, const FolderReader& read = {});
-
-// Replaces ReadFolder for the walks of a whole run, so a test can have a folder that cannot be
-// read even by a user who may read everything; an empty function puts ReadFolder back.
-void SetFolderReaderForTesting(FolderReader read);
-
-// Whether `name` ends in ".til" in any case.
-bool HasTilExtension(const std::string& name);

@@ -4,9 +4,11 @@
 
 #include "cli/convert.h"
 #include "til/file_io.h"
+#include "til/folder_files.h"
 #include "til/row_coverage.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
+#include "til/til_open.h"
 
 namespace {
 
@@ -28,20 +30,20 @@ InfoJsonLine InfoJson(const InfoJsonRequest& request) {
     object["file"] = request.input;
 
     TilImage image;
-    std::string reason;
-    if (!OpenTilFile(image, request.input, &reason)) {
-        object["error"] = reason;
+    if (FileOutcome read = ReadInput(request.input, image); !read.ok) {
+        object["error"] = read.reason;
         return {false, Line(object)};
     }
     const std::int64_t length = FileLength(image.tilFile.get());
-    const bool decodable = ReadTilSub(image);
+    const bool decodable = HasDecoder(image);
     object["size"] = length;
     object["type"] = image.type;
     object["sub"] = decodable ? nlohmann::ordered_json(image.sub) : nlohmann::ordered_json();
     object["width"] = image.imgX;
     object["height"] = image.imgY;
     object["palette_file"] = decodable && NeedsPaletteFile(image)
-                                 ? nlohmann::ordered_json(NumberedPalettePath(image, request.input))
+                                 ? nlohmann::ordered_json(
+                                       NumberedPaletteFile(image, FolderOf(request.input)))
                                  : nlohmann::ordered_json();
 
     // The decode is the one a conversion runs, on an image of its own.

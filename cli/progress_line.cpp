@@ -120,11 +120,11 @@ void ProgressLine::Clear() {
     shown_ = false;
 }
 
-void LineProgress::SendProgressMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-    if (message == win::PBM_SETRANGE32) {
-        range_ = static_cast<std::uint32_t>(lParam);
-        line_.Position(this, 0, range_);
-    } else if (message == win::PBM_SETPOS) {
-        line_.Position(this, static_cast<std::uint32_t>(wParam), range_);
-    }
+void LineProgress::SetRange(std::int64_t high) {
+    range_ = static_cast<std::uint32_t>(high);
+    line_.Position(this, 0, range_);
+}
+
+void LineProgress::SetPosition(std::uint64_t position) {
+    line_.Position(this, static_cast<std::uint32_t>(position), range_);
 }

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/window/window_platform.h"
+#include "til/progress.h"
 
 class ProgressLine {
   public:
@@ -57,11 +57,12 @@ class ProgressLine {
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// The progress target of one worker: its progress messages move the line.
-class LineProgress final : public win::ProgressTarget {
+// The progress of one worker: its positions move the line.
+class LineProgress final : public Progress {
   public:
     explicit LineProgress(ProgressLine& line) : line_(line) {}
-    void SendProgressMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
+    void SetRange(std::int64_t high) override;
+    void SetPosition(std::uint64_t position) override;
 
   private:
     ProgressLine& line_;

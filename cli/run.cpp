@@ -19,6 +19,8 @@
 #include "cli/progress_line.h"
 #include "cli/thumbnail.h"
 #include "cli/worker_pool.h"
+#include "til/file_io.h"
+#include "til/folder_files.h"
 
 namespace {
 
@@ -33,20 +35,12 @@ int DefaultJobs() {
 }
 
 // The palette file is checked before any file is touched: without it nothing could be converted
-// as asked.
-bool PaletteReadable(const std::string& path, std::string* reason) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        *reason = "is a folder";
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    return true;
+// as asked. It is opened as every palette file is (a regular file only, never waiting).
+Status PaletteReadable(const std::string& path) {
+    std::FILE* file = nullptr;
+    Status opened = OpenRegularFile(path.c_str(), &file);
+    if (file != nullptr) std::fclose(file);
+    return opened;
 }
 
 std::string FailureLine(const std::string& input, const std::string& reason) {
@@ -61,15 +55,10 @@ struct Job {
     std::string failure;                   // not empty: nothing to convert
 };
 
-std::string JoinPath(const std::string& folder, const std::string& below) {
-    if (below.empty()) return folder;
-    return (std::filesystem::path(folder) / below).string();
-}
-
 // The files the arguments name: each argument itself, or with --recursive the .til files in
 // each one that is a folder. With an output folder, the tree below a folder argument is made
 // again under it.
-std::vector<Job> JobsOf(const Options& options) {
+std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) {
     std::vector<Job> jobs;
     for (const std::string& argument : options.files) {
         std::error_code error;
@@ -77,14 +66,17 @@ std::vector<Job> JobsOf(const Options& options) {
             jobs.push_back({argument, options.outputDir, {}});
             continue;
         }
-        FolderTree tree = FindTilFiles(argument);
+        FolderTree tree = FindTilFiles(argument, readFolder);
         for (const FolderFailure& failure : tree.failures) {
             jobs.push_back(
                 {failure.folder, std::nullopt, "cannot read the folder: " + failure.reason});
         }
         for (FoundFile& file : tree.files) {
             std::optional<std::string> folder;
-            if (options.outputDir) folder = JoinPath(*options.outputDir, file.relative);
+            if (options.outputDir) {
+                folder = file.relative.empty() ? *options.outputDir
+                                               : InFolder(*options.outputDir, file.relative);
+            }
             jobs.push_back({std::move(file.path), std::move(folder), {}});
         }
     }
@@ -94,7 +86,7 @@ std::vector<Job> JobsOf(const Options& options) {
 }  // namespace
 
 int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
-               bool terminal) {
+               bool terminal, const RunSeams& seams) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     switch (parsed.action) {
         case ParsedCommandLine::Action::Help:
@@ -113,7 +105,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return RunThumbnail(*options.thumbnail, options.files[0], options.files[1],
                             options.alignMode, err);
     }
-    std::vector<Job> jobs = JobsOf(options);
+    std::vector<Job> jobs = JobsOf(options, seams.readFolder);
     const int workers = options.jobs > 0 ? options.jobs : DefaultJobs();
     // Reports are written as fast as files open, and would tear a progress line on the same
     // terminal apart: they run without one.
@@ -136,7 +128,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         MemoryBudget budget(MemoryBudget::DefaultLimit());
         RunOnWorkers(
             jobs.size(), workers, line, nameOf,
-            [&](std::size_t i, win::ProgressTarget&) {
+            [&](std::size_t i, Progress&) {
                 FileOutcome outcome;
                 if (!jobs[i].failure.empty()) {
                     outcome.report = InfoJsonFailure(jobs[i].input, jobs[i].failure);
@@ -168,7 +160,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     if (options.info) {
         RunOnWorkers(
             jobs.size(), workers, line, nameOf,
-            [&](std::size_t i, win::ProgressTarget&) {
+            [&](std::size_t i, Progress&) {
                 if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
                 return ReportFile(jobs[i].input);
             },
@@ -190,9 +182,9 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
 
     if (options.palette) {
-        std::string reason;
-        if (!PaletteReadable(*options.palette, &reason)) {
-            return Misuse(err, "cannot open the palette file " + *options.palette + ": " + reason);
+        if (Status readable = PaletteReadable(*options.palette); !readable) {
+            return Misuse(err, "cannot open the palette file " + *options.palette + ": " +
+                                   readable.reason());
         }
     }
     if (options.outputDir) {
@@ -244,7 +236,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     std::vector<std::string> written;
     RunOnWorkers(
         jobs.size(), workers, line, nameOf,
-        [&](std::size_t i, win::ProgressTarget& progress) {
+        [&](std::size_t i, Progress& progress) {
             if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
             if (!plan[i]->clash.empty()) return FailedOutcome(plan[i]->clash);
             ConvertRequest request;

@@ -46,8 +46,8 @@ int RunThumbnail(std::uint32_t size, const std::string& input, const std::string
     if (source.width == 0 || source.height == 0) return Failure(err, input, "empty picture");
     AreaDownscale scaled(source, FitThumbnail(source.width, source.height, size));
     if (!scaled.ok()) return Failure(err, input, "out of memory");
-    std::string error;
-    if (WriteRgbPng(output.c_str(), scaled, &error, Durability::Later) == 0)
-        return Failure(err, input, error);
+    if (Status written = WriteRgbPng(output.c_str(), scaled, Durability::Later); !written) {
+        return Failure(err, input, written.reason());
+    }
     return kExitOk;
 }

@@ -10,7 +10,7 @@
 
 void RunOnWorkers(std::size_t count, int workers, ProgressLine& line,
                   const std::function<std::string(std::size_t index)>& nameOf,
-                  const std::function<FileOutcome(std::size_t index, win::ProgressTarget&)>& work,
+                  const std::function<FileOutcome(std::size_t index, Progress&)>& work,
                   const std::function<void(std::size_t index, const FileOutcome&)>& emit) {
     std::atomic<std::size_t> next{0};
     std::mutex order;

@@ -14,5 +14,5 @@
 // in index order, never for two files at once.
 void RunOnWorkers(std::size_t count, int workers, ProgressLine& line,
                   const std::function<std::string(std::size_t index)>& nameOf,
-                  const std::function<FileOutcome(std::size_t index, win::ProgressTarget&)>& work,
+                  const std::function<FileOutcome(std::size_t index, Progress&)>& work,
                   const std::function<void(std::size_t index, const FileOutcome&)>& emit);

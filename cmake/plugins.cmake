@@ -23,15 +23,18 @@ function(quorvex_relative_to_prefix out folder prefix)
 endfunction()
 
 # The plugins are shared objects loaded into other programs: the code they take from the project's
-# libraries must be position-independent, and none of it is exported (the host may hold another
-# copy of the same names).
-set(QUORVEX_PLUGIN_CORE quorvex_core)
-set_property(TARGET ${QUORVEX_PLUGIN_CORE} PROPERTY POSITION_INDEPENDENT_CODE ON)
+# libraries (the codec and the writers' picture source, nothing of the viewer) must be
+# position-independent, and none of it is exported (the host may hold another copy of the same
+# names).
+set_property(TARGET quorvex_til quorvex_export PROPERTY POSITION_INDEPENDENT_CODE ON)
 add_library(quorvex_plugin_common STATIC plugins/common/til_signature.cpp
                                          plugins/common/plugin_picture.cpp)
-target_link_libraries(quorvex_plugin_common PUBLIC ${QUORVEX_PLUGIN_CORE})
+target_link_libraries(quorvex_plugin_common PUBLIC quorvex_til quorvex_export)
 set_target_properties(quorvex_plugin_common PROPERTIES POSITION_INDEPENDENT_CODE ON
                                                        CXX_VISIBILITY_PRESET hidden)
+
+quorvex_forbid_links(quorvex_plugin_common quorvex_core quorvex_qt quorvex_scripted quorvex_cli
+                     Qt6::Widgets)
 
 function(quorvex_plugin_target target)
     set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "til/palette.h"
+#include "til/til_header.h"
 
 namespace {
 
@@ -16,13 +17,14 @@ bool DimensionOk(std::int32_t value) { return value >= 0 && value <= kMaxDimensi
 SourceStatus SelectPictureSource(const TilImage& image, PictureSource* source) {
     PictureSource chosen;
     const OwnedBuffer<std::uint8_t>* buffer = nullptr;
-    if (image.type == 1 && image.sub == 1) {
+    if (image.type == kTypeFlat && image.sub == kSubPaletted8) {
         buffer = &image.dataBuffer;
         chosen.kind = PictureSource::Kind::Indexed;
-    } else if (image.type == 1 && image.sub == 0) {
+    } else if (image.type == kTypeFlat && image.sub == kSubDirect16) {
         buffer = &image.dataBuffer;
         chosen.kind = PictureSource::Kind::Direct16;
-    } else if (image.type == 3 && (image.sub == 0 || image.sub == 1)) {
+    } else if (image.type == kTypeRows &&
+               (image.sub == kSubPaletteFile || image.sub == kSubPaletteInside)) {
         buffer = &image.indexCanvas;
         chosen.kind = PictureSource::Kind::Indexed;
     } else {
@@ -107,19 +109,19 @@ void BgrConverter::ConvertRow(std::uint32_t y, std::uint8_t* out) const {
     }
 }
 
-void StartProgress(win::ProgressTarget* progress, std::uint32_t height) {
+void StartProgress(Progress* progress, std::uint32_t height) {
     if (progress == nullptr) return;
-    progress->SendProgressMessage(win::PBM_SETRANGE32, 0, static_cast<win::LPARAM>(height));
-    progress->SendProgressMessage(win::PBM_SETPOS, 0, 0);
+    progress->SetRange(height);
+    progress->SetPosition(0);
 }
 
-void AdvanceProgress(win::ProgressTarget* progress, std::uint32_t y) {
+void AdvanceProgress(Progress* progress, std::uint32_t y) {
     if (progress == nullptr) return;
-    progress->SendProgressMessage(win::PBM_SETPOS, static_cast<win::WPARAM>(y) + 1, 0);
+    progress->SetPosition(std::uint64_t{y} + 1);
 }
 
 bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out,
-                  win::ProgressTarget* progress, SourceStatus* status) {
+                  Progress* progress, SourceStatus* status) {
     out.clear();
     PictureSource source;
     SourceStatus found = SelectPictureSource(image, &source);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/window/window_platform.h"
+#include "til/progress.h"
 #include "til/til_image.h"
 
 struct PictureSource {
@@ -63,12 +63,12 @@ class BgrConverter {
 };
 
 // Sends the two progress messages that start a long operation: range 0..height, position 0.
-void StartProgress(win::ProgressTarget* progress, std::uint32_t height);
+void StartProgress(Progress* progress, std::uint32_t height);
 // Sends the position y + 1, before row y is produced.
-void AdvanceProgress(win::ProgressTarget* progress, std::uint32_t y);
+void AdvanceProgress(Progress* progress, std::uint32_t y);
 
 // Converts the whole picture into `out` (width x height x 3 bytes, blue, green, red, top row
 // first), with the progress messages of a long operation. False, with `out` empty, when the
 // source is refused or the memory cannot be had; `status` (when given) says which source fault.
 bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out,
-                  win::ProgressTarget* progress, SourceStatus* status = nullptr);
+                  Progress* progress, SourceStatus* status = nullptr);

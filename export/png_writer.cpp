@@ -34,7 +34,7 @@ struct PngJob {
     int colourType = PNG_COLOR_TYPE_RGB;
     const Palette* palette = nullptr;  // written as PLTE, for an indexed picture
     bool entry0Transparent = false;    // a tRNS chunk that makes palette entry 0 transparent
-    win::ProgressTarget* progress = nullptr;
+    Progress* progress = nullptr;
     char message[200] = {};
 };
 
@@ -104,31 +104,32 @@ bool EncodePng(PngJob* job) {
     return true;
 }
 
-int Fail(std::string* error, const std::string& text) {
-    if (error != nullptr) *error = text;
-    return 0;
-}
-
 // Runs the encoder into a new file at `path`, which appears only when every byte is written.
-int WriteJob(const char* path, PngJob& job, std::string* error, Durability durability) {
+Status WriteJob(const char* path, PngJob& job, Durability durability) {
     AtomicFile file;
     if (!file.Create(path, durability)) {
-        return Fail(error,
-                    std::string("cannot create the output file: ") + std::strerror(file.error()));
+        return Status::Failure(
+            std::string("cannot create the output file: ") + std::strerror(file.error()),
+            StatusCode::CannotCreate);
     }
     job.file = &file;
     if (!EncodePng(&job)) {
         if (file.error() != 0) {
-            return Fail(error,
-                        std::string("cannot write the file: ") + std::strerror(file.error()));
+            return Status::Failure(
+                std::string("cannot write the file: ") + std::strerror(file.error()),
+                StatusCode::WriteFailed);
         }
-        return Fail(error, std::string("libpng: ") + job.message);
+        return Status::Failure(std::string("libpng: ") + job.message);
     }
     if (!file.Commit()) {
-        return Fail(error, std::string("cannot write the file: ") + std::strerror(file.error()));
+        return Status::Failure(std::string("cannot write the file: ") + std::strerror(file.error()),
+                               StatusCode::WriteFailed);
     }
-    return 1;
+    return Status::Ok();
 }
+
+Status Refused(const char* why) { return Status::Failure(why, StatusCode::Refused); }
+Status NoMemory() { return Status::Failure("out of memory", StatusCode::NoMemory); }
 
 // The stored indices, as they are.
 class IndexFeed final : public RowFeed {
@@ -224,22 +225,22 @@ Transparency ChooseTransparency(const PictureSource& source, const TilImage& ima
 
 }  // namespace
 
-int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress, Durability durability) {
-    return WritePng(path, image, PngOptions{}, error, progress, durability);
+Status WritePng(const char* path, const TilImage& image, Progress* progress,
+                Durability durability) {
+    return WritePng(path, image, PngOptions{}, progress, durability);
 }
 
-int WritePng(const char* path, const TilImage& image, const PngOptions& options, std::string* error,
-             win::ProgressTarget* progress, Durability durability) {
+Status WritePng(const char* path, const TilImage& image, const PngOptions& options,
+                Progress* progress, Durability durability) {
     PictureSource source;
     SourceStatus status = SelectPictureSource(image, &source);
-    if (status != SourceStatus::Ok) return Fail(error, SourceStatusText(status));
-    if (source.width == 0 || source.height == 0) return Fail(error, "empty picture");
+    if (status != SourceStatus::Ok) return Refused(SourceStatusText(status));
+    if (source.width == 0 || source.height == 0) return Refused("empty picture");
 
     Transparency transparency = Transparency::None;
     if (options.transparent && image.type == kTypeRows) {
         if (!HasRowPlacements(image))
-            return Fail(error, "the row placements do not cover the picture");
+            return Refused("the row placements do not cover the picture");
         transparency = ChooseTransparency(source, image);
     }
 
@@ -249,34 +250,34 @@ int WritePng(const char* path, const TilImage& image, const PngOptions& options,
     job.progress = progress;
     OwnedBuffer<std::uint8_t> row;
     if (source.kind == PictureSource::Kind::Direct16) {
-        if (!row.Allocate(std::uint64_t{source.width} * 3)) return Fail(error, "out of memory");
+        if (!row.Allocate(std::uint64_t{source.width} * 3)) return NoMemory();
         Direct16Feed feed(source, row.data());
         job.feed = &feed;
         job.colourType = PNG_COLOR_TYPE_RGB;
-        return WriteJob(path, job, error, durability);
+        return WriteJob(path, job, durability);
     }
     if (transparency == Transparency::Alpha) {
-        if (!row.Allocate(std::uint64_t{source.width} * 4)) return Fail(error, "out of memory");
+        if (!row.Allocate(std::uint64_t{source.width} * 4)) return NoMemory();
         CoverageAlphaFeed feed(source, image, row.data());
         job.feed = &feed;
         job.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-        return WriteJob(path, job, error, durability);
+        return WriteJob(path, job, durability);
     }
     IndexFeed feed(source);
     job.feed = &feed;
     job.colourType = PNG_COLOR_TYPE_PALETTE;
     job.palette = source.palette;
     job.entry0Transparent = transparency == Transparency::Entry0;
-    return WriteJob(path, job, error, durability);
+    return WriteJob(path, job, durability);
 }
 
-int WriteRgbPng(const char* path, RgbRows& rows, std::string* error, Durability durability) {
-    if (rows.Width() == 0 || rows.Height() == 0) return Fail(error, "empty picture");
+Status WriteRgbPng(const char* path, RgbRows& rows, Durability durability) {
+    if (rows.Width() == 0 || rows.Height() == 0) return Refused("empty picture");
     RgbRowsFeed feed(rows);
     PngJob job;
     job.feed = &feed;
     job.width = rows.Width();
     job.height = rows.Height();
     job.colourType = PNG_COLOR_TYPE_RGB;
-    return WriteJob(path, job, error, durability);
+    return WriteJob(path, job, durability);
 }

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "export/atomic_file.h"
-#include "platform/window/window_platform.h"
+#include "til/progress.h"
+#include "til/status.h"
 #include "til/til_image.h"
 
 struct PngOptions {
@@ -18,16 +19,16 @@ struct PngOptions {
     bool transparent = false;
 };
 
-// Writes the picture of `image` to `path`. 1 when the file was written; 0 on failure, with the
-// reason in `error` (when given) and no file left behind (an older file at `path` is untouched).
+// Writes the picture of `image` to `path`. On failure the status says why, and no file is left
+// behind (an older file at `path` is untouched).
 // A picture of width or height 0 cannot be written: PNG has no empty image ("empty picture").
 // `progress`, when given, gets the messages of a long operation (range 0..imgY, position 0, then
 // y + 1 before row y). `durability`: whether the data is on the disk before the file takes its
 // name.
-int WritePng(const char* path, const TilImage& image, std::string* error,
-             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
-int WritePng(const char* path, const TilImage& image, const PngOptions& options, std::string* error,
-             win::ProgressTarget* progress = nullptr, Durability durability = Durability::OnDisk);
+Status WritePng(const char* path, const TilImage& image, Progress* progress = nullptr,
+                Durability durability = Durability::OnDisk);
+Status WritePng(const char* path, const TilImage& image, const PngOptions& options,
+                Progress* progress = nullptr, Durability durability = Durability::OnDisk);
 
 // An 8-bit RGB picture handed over one row at a time, top row first.
 class RgbRows {
@@ -41,5 +42,4 @@ class RgbRows {
 };
 
 // Writes `rows` as an 8-bit RGB PNG, whole or not at all, as WritePng does.
-int WriteRgbPng(const char* path, RgbRows& rows, std::string* error,
-                Durability durability = Durability::OnDisk);
+Status WriteRgbPng(const char* path, RgbRows& rows, Durability durability = Durability::OnDisk);

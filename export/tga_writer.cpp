@@ -1,5 +1,8 @@
 #include "export/tga_writer.h"
 
+#include <cstring>
+#include <string>
+
 #include <algorithm>
 
 #include "export/atomic_file.h"
@@ -14,7 +17,12 @@ constexpr std::uint8_t kPixelDepth = 24;
 // Bit 5: the first row in the file is the top row.
 constexpr std::uint8_t kDescriptorTopFirst = 0x20;
 
-constexpr const char* kWriterCaption = "Error Write TGA File!";
+// "cannot create PATH: why", with the system's words for the errno when there is one.
+std::string FileFailure(const char* what, const char* path, int error) {
+    std::string text = std::string(what) + " " + path;
+    if (error != 0) text += ": " + std::string(std::strerror(error));
+    return text;
+}
 
 bool DimensionOk(std::int32_t value) { return value >= 0 && value <= 65535; }
 
@@ -46,14 +54,12 @@ std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE*
     return std::fwrite(header.data(), 1, header.size(), file);
 }
 
-TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
-                       Durability durability, TgaBuffering buffering) {
-    TgaResult result;
+Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
+                    Durability durability, TgaBuffering buffering) {
     AtomicFile file;
     if (!file.Create(path, durability)) {
-        result.status = TgaStatus::CannotCreate;
-        result.error = file.error();
-        return result;
+        return Status::Failure(FileFailure("cannot create", path, file.error()),
+                               StatusCode::CannotCreate);
     }
 
     // Sizes in 64 bits: 3 x 65535 x 65535 does not fit in 32. A size the buffer cannot have is
@@ -72,8 +78,8 @@ TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTar
     }
     OwnedBuffer<std::uint8_t> pixels;
     if (!pixels.Allocate(rowBytes * bandRows)) {
-        result.status = TgaStatus::NoBuffer;
-        return result;
+        return Status::Failure("Can`t creating data buffer!!! (no memory for the TGA pixels)",
+                               StatusCode::NoMemory);
     }
 
     std::array<std::uint8_t, kTgaHeaderBytes> header = TgaHeader(width, height);
@@ -81,10 +87,8 @@ TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTar
     StartProgress(progress, height);
 
     PictureSource source;
-    result.source = SelectPictureSource(image, &source);
-    if (result.source != SourceStatus::Ok) {
-        result.status = TgaStatus::Refused;
-        return result;
+    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
+        return Status::Failure(SourceStatusText(found), StatusCode::Refused);
     }
 
     BgrConverter converter(source);
@@ -99,27 +103,8 @@ TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTar
     }
     pixels.Release();
     if (!file.Commit()) {
-        result.status = TgaStatus::WriteFailed;
-        result.error = file.error();
+        return Status::Failure(FileFailure("cannot write", path, file.error()),
+                               StatusCode::WriteFailed);
     }
-    return result;
-}
-
-int WriteTga(const char* path, const TilImage& image, DisplayState& display,
-             win::ProgressTarget& progress) {
-    TgaResult result = WriteTgaFile(path, image, &progress);
-    switch (result.status) {
-        case TgaStatus::Ok:
-            return 1;
-        case TgaStatus::CannotCreate:
-            ShowDisplayMessage(display, "Can`t create output file !!!", kWriterCaption);
-            return 0;
-        case TgaStatus::NoBuffer:
-            ShowDisplayMessage(display, "Can`t creating data buffer!!!", kWriterCaption);
-            return 0;
-        case TgaStatus::Refused:
-        case TgaStatus::WriteFailed:
-            return 0;
-    }
-    return 0;
+    return Status::Ok();
 }

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "display/display_state.h"
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
-#include "platform/window/window_platform.h"
+#include "til/progress.h"
+#include "til/status.h"
 #include "til/til_image.h"
 
 constexpr std::size_t kTgaHeaderBytes = 18;
@@ -20,20 +20,6 @@ std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::ui
 // Writes the header to an open stream in one write call; the result is that call's result.
 std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE* file);
 
-enum class TgaStatus {
-    Ok,
-    CannotCreate,  // the output file cannot be made
-    NoBuffer,      // the pixel buffer cannot be allocated
-    Refused,       // the picture's kind is not written, or its pixels are missing (see source)
-    WriteFailed,   // writing, flushing, closing or naming the file failed
-};
-
-struct TgaResult {
-    TgaStatus status = TgaStatus::Ok;
-    SourceStatus source = SourceStatus::Ok;  // for Refused
-    int error = 0;                           // errno for CannotCreate and WriteFailed
-};
-
 // How the pixels are gathered before they are written.
 enum class TgaBuffering {
     WholePicture,  // one buffer for the whole picture, written at once (the viewer's Save)
@@ -43,14 +29,12 @@ enum class TgaBuffering {
 // Writes the picture of `image` to `path`, with the progress messages of a long operation (range
 // 0..imgY, position 0, then y + 1 before row y; a refused picture leaves the bar at 0). The file
 // appears whole or not at all: on any failure no file is left and a file that was there before is
-// untouched. Shows nothing; `progress` may be null. `durability`: whether the data is on the disk
+// untouched. Shows nothing; `progress` may be null. A failure's code says which step failed:
+// CannotCreate (the output file cannot be made), NoMemory (the pixel buffer), Refused (the
+// picture's kind is not written, or its pixels are missing) or WriteFailed (writing, flushing,
+// closing or naming the file); its reason names the file and the system's words for why. `durability`: whether the data is on the disk
 // before the file takes its name. Both bufferings write the same bytes and send the same
 // messages; with bands a picture needs no buffer of its own size.
-TgaResult WriteTgaFile(const char* path, const TilImage& image, win::ProgressTarget* progress,
-                       Durability durability = Durability::OnDisk,
-                       TgaBuffering buffering = TgaBuffering::WholePicture);
-
-// The Save command's writer: WriteTgaFile with the messages of the main window for a file that
-// cannot be created and a buffer that cannot be had. 1 when the file was written, 0 on failure.
-int WriteTga(const char* path, const TilImage& image, DisplayState& display,
-             win::ProgressTarget& progress);
+Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
+                    Durability durability = Durability::OnDisk,
+                    TgaBuffering buffering = TgaBuffering::WholePicture);

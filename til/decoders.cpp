@@ -4,18 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
-#include "platform/ddraw/ddraw.h"
 #include "til/file_io.h"
 #include "til/palette.h"
 #include "til/til_header.h"
 
 namespace {
-
-constexpr char kSurfaceFailedText[] = "Can`t creating til surface!";
-constexpr char kSurfaceFailedCaption[] = "Open file Error!!!";
-constexpr char kBufferFailedText[] = "Can`t creating data buffer!!!";
-constexpr char kBufferFailedCaption[] = "Open File Error!";
 
 // Row records: u16 startFromRight, u16 pixelCount (anchor flag in bit 15), then the indices.
 constexpr std::uint64_t kRecordHeaderSize = 4;
@@ -26,58 +21,36 @@ using PixelTable = std::array<std::uint32_t, 256>;
 PixelTable PalettePixels(const Palette& palette) {
     PixelTable table;
     for (int i = 0; i < 256; ++i) {
-        table[i] = ddraw::PixelFromColorRef(
-            ColourValue(PaletteColour(palette, static_cast<std::uint8_t>(i))));
+        table[i] = SurfacePixel(PaletteColour(palette, static_cast<std::uint8_t>(i)));
     }
     return table;
 }
 
-// Releases the old til surface and asks for a new one of imgX x imgY pixels.
-bool NewSurface(const TilImage& image, DisplayState& display) {
-    ReleaseImageSurface(display);
-    display.tilSurface = CreateImageSurface(display, image.imgX, image.imgY, 1);
-    if (display.tilSurface == nullptr) {
-        ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
-        return false;
-    }
-    return true;
+void ProgressStart(Progress& progress, std::int32_t imgY) {
+    progress.SetRange(imgY);
+    progress.SetPosition(0);
 }
 
-void ProgressStart(win::ProgressTarget& progress, std::int32_t imgY) {
-    progress.SendProgressMessage(win::PBM_SETRANGE32, 0, imgY);
-    progress.SendProgressMessage(win::PBM_SETPOS, 0, 0);
+void ProgressRow(Progress& progress, std::int32_t y) {
+    progress.SetPosition(static_cast<std::uint64_t>(y) + 1);
 }
 
-void ProgressRow(win::ProgressTarget& progress, std::int32_t y) {
-    progress.SendProgressMessage(win::PBM_SETPOS, static_cast<win::WPARAM>(y) + 1, 0);
-}
-
-bool ReportBufferFailure(DisplayState& display) {
-    ShowDisplayMessage(display, kBufferFailedText, kBufferFailedCaption);
-    return false;
-}
-
-// The drawing context of the til surface, from GetDC to ReleaseDC. A surface that gives no context
-// cannot be drawn: that is reported as the til surface failing.
+// Drawing on the sink, from StartDrawing to EndDrawing.
 class Drawing {
   public:
-    explicit Drawing(ddraw::IDirectDrawSurface7* surface) : surface_(surface) {
-        if (surface_->GetDC(&dc_) != ddraw::DD_OK) dc_ = nullptr;
-    }
+    explicit Drawing(PixelSink& sink) : sink_(sink), ok_(sink.StartDrawing()) {}
     Drawing(const Drawing&) = delete;
     Drawing& operator=(const Drawing&) = delete;
     ~Drawing() {
-        if (dc_ != nullptr) surface_->ReleaseDC(dc_);
+        if (ok_) sink_.EndDrawing();
     }
-    bool ok() const { return dc_ != nullptr; }
-    // The pixels of row y, or nullptr when the surface has none there.
-    std::uint32_t* Row(int y) { return dc_->Row(y); }
-    // Columns the surface really holds (never more than the picture's width).
-    int Width(std::int32_t imgX) const { return std::min<int>(imgX, dc_->Width()); }
+    bool ok() const { return ok_; }
+    // Columns the sink's rows really hold (never more than the picture's width).
+    int Width(std::int32_t imgX) const { return std::min<int>(imgX, sink_.Columns()); }
 
   private:
-    ddraw::IDirectDrawSurface7* surface_;
-    ddraw::DeviceContext* dc_ = nullptr;
+    PixelSink& sink_;
+    bool ok_;
 };
 
 std::uint64_t PixelCount(const TilImage& image) {
@@ -85,9 +58,9 @@ std::uint64_t PixelCount(const TilImage& image) {
 }
 
 // Reads the row offset table (imgY little-endian u32 values at offset 26) into `rowOffsets`.
-bool ReadRowOffsets(TilImage& image, DisplayState& display) {
+bool ReadRowOffsets(TilImage& image) {
     const std::uint64_t rows = static_cast<std::uint64_t>(image.imgY);
-    if (!image.rowOffsets.Allocate(rows)) return ReportBufferFailure(display);
+    if (!image.rowOffsets.Allocate(rows)) return false;
     auto* bytes = reinterpret_cast<unsigned char*>(image.rowOffsets.data());
     ReadAt(image.tilFile.get(), kPixelDataOffset, bytes, static_cast<std::size_t>(4 * rows));
     for (std::uint64_t i = 0; i < rows; ++i) {
@@ -100,24 +73,17 @@ bool ReadRowOffsets(TilImage& image, DisplayState& display) {
 }
 
 // Steps shared by both row decoders once the offset table and the palette are in place.
-int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode) {
-    if (!NewSurface(image, display)) return 0;
+DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
+    if (!sink.StartPicture(image.imgX, image.imgY)) return DecodeStatus::NoSurface;
     ProgressStart(progress, image.imgY);
 
-    Drawing drawing(display.tilSurface);
-    if (!drawing.ok()) {
-        ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
-        return 0;
-    }
+    Drawing drawing(sink);
+    if (!drawing.ok()) return DecodeStatus::NoSurface;
     // Every row of the canvas is written whole below (cells no row covers as 0), so it is not
     // cleared first.
-    if (!image.indexCanvas.Allocate(PixelCount(image))) {
-        ReportBufferFailure(display);
-        return 0;
-    }
+    if (!image.indexCanvas.Allocate(PixelCount(image))) return DecodeStatus::NoBuffer;
     if (!image.rowPlacement.Allocate(static_cast<std::uint64_t>(image.imgY))) {
-        ReportBufferFailure(display);
-        return 0;
+        return DecodeStatus::NoBuffer;
     }
 
     const PixelTable pixels = PalettePixels(image.palette);
@@ -131,10 +97,7 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
     // rows may share one long record, or one past the end of the file). The last row is read
     // whole into `dataBuffer`, sized by its count as stored: that is what a decode leaves there.
     OwnedBuffer<std::uint8_t> visible;
-    if (!visible.Allocate(rowBytes)) {
-        ReportBufferFailure(display);
-        return 0;
-    }
+    if (!visible.Allocate(rowBytes)) return DecodeStatus::NoBuffer;
 
     for (std::int32_t y = 0; y < image.imgY; ++y) {
         ProgressRow(progress, y);
@@ -152,8 +115,7 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         if (lastRow && !image.dataBuffer.Allocate(storedCount)) {
             // The canvas row not reached yet holds no picture: it is left empty.
             std::memset(canvas, 0, rowBytes);
-            ReportBufferFailure(display);
-            return 0;
+            return DecodeStatus::NoBuffer;
         }
         RowPlacement& place = image.rowPlacement[y];
         place.startFromRight = startFromRight;
@@ -186,14 +148,18 @@ int DrawRows(TilImage& image, DisplayState& display, win::ProgressTarget& progre
         std::memcpy(canvas + from, shown, to - from);
         std::memset(canvas + to, 0, rowBytes - to);
 
-        if (std::uint32_t* row = drawing.Row(y); row != nullptr) {
+        if (std::uint32_t* row = sink.Row(y); row != nullptr) {
             const std::int64_t lastOnSurface = std::min<std::int64_t>(last, surfaceWidth - xStart);
             for (std::int64_t k = first; k < lastOnSurface; ++k) {
                 row[xStart + k] = pixels[shown[k - first]];
             }
+            if (first < lastOnSurface) {
+                sink.RowWritten(y, static_cast<std::int32_t>(xStart + first),
+                                static_cast<std::int32_t>(xStart + lastOnSurface));
+            }
         }
     }
-    return 1;
+    return DecodeStatus::Ready;
 }
 
 }  // namespace
@@ -218,56 +184,51 @@ namespace {
 // pixel data read whole into `dataBuffer` (bytesPerPixel bytes a pixel), then the row pass, in
 // which drawRow(row, src, width) writes `width` surface pixels from the row's stored bytes.
 template <typename DrawRow>
-int DrawFlatPixels(TilImage& image, DisplayState& display, win::ProgressTarget& progress,
-                   std::uint64_t bytesPerPixel, DrawRow drawRow) {
-    if (!NewSurface(image, display)) return 0;
+DecodeStatus DrawFlatPixels(TilImage& image, PixelSink& sink, Progress& progress,
+                            std::uint64_t bytesPerPixel, DrawRow drawRow) {
+    if (!sink.StartPicture(image.imgX, image.imgY)) return DecodeStatus::NoSurface;
 
     const std::uint64_t size = bytesPerPixel * PixelCount(image);
-    if (!image.dataBuffer.Allocate(size)) {
-        ReportBufferFailure(display);
-        return 0;
-    }
+    if (!image.dataBuffer.Allocate(size)) return DecodeStatus::NoBuffer;
     ReadAt(image.tilFile.get(), kPixelDataOffset, image.dataBuffer.data(),
            static_cast<std::size_t>(size));
     ProgressStart(progress, image.imgY);
 
-    Drawing drawing(display.tilSurface);
-    if (!drawing.ok()) {
-        ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
-        return 0;
-    }
+    Drawing drawing(sink);
+    if (!drawing.ok()) return DecodeStatus::NoSurface;
     const int width = drawing.Width(image.imgX);
     const std::uint64_t rowBytes = bytesPerPixel * static_cast<std::uint64_t>(image.imgX);
     for (std::int32_t y = 0; y < image.imgY; ++y) {
         ProgressRow(progress, y);
-        std::uint32_t* row = drawing.Row(y);
+        std::uint32_t* row = sink.Row(y);
         if (row == nullptr) continue;
         drawRow(row, image.dataBuffer.data() + static_cast<std::uint64_t>(y) * rowBytes, width);
+        if (width > 0) sink.RowWritten(y, 0, width);
     }
-    return 1;
+    return DecodeStatus::Ready;
 }
 
 }  // namespace
 
-int DecodePaletted8(TilImage& image, DisplayState& display, win::ProgressTarget& progress) {
+DecodeStatus DecodePaletted8(TilImage& image, PixelSink& sink, Progress& progress) {
     std::FILE* file = image.tilFile.get();
-    if (file == nullptr) return 0;
+    if (file == nullptr) return DecodeStatus::NothingToDecode;
 
     image.paletteOffset = ReadU32At(file, kPaletteReferenceOffset);
     ReadPaletteBlock(file, image.paletteOffset, image.palette);
     const PixelTable pixels = PalettePixels(image.palette);
-    return DrawFlatPixels(image, display, progress, 1,
+    return DrawFlatPixels(image, sink, progress, 1,
                           [&](std::uint32_t* row, const std::uint8_t* src, int width) {
                               for (int x = 0; x < width; ++x) row[x] = pixels[src[x]];
                           });
 }
 
-int DecodeDirect16(TilImage& image, DisplayState& display, win::ProgressTarget& progress) {
-    if (!image.tilFile.IsOpen()) return 0;
+DecodeStatus DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress) {
+    if (!image.tilFile.IsOpen()) return DecodeStatus::NothingToDecode;
 
     // Two bytes a pixel, low byte first.
     return DrawFlatPixels(
-        image, display, progress, 2, [](std::uint32_t* row, const std::uint8_t* src, int width) {
+        image, sink, progress, 2, [](std::uint32_t* row, const std::uint8_t* src, int width) {
             for (int x = 0; x < width; ++x) {
                 row[x] =
                     SurfacePixel16(static_cast<std::uint16_t>(src[2 * x] | (src[2 * x + 1] << 8)));
@@ -275,21 +236,73 @@ int DecodeDirect16(TilImage& image, DisplayState& display, win::ProgressTarget& 
         });
 }
 
-int DecodeRowsOwnPalette(TilImage& image, DisplayState& display, win::ProgressTarget& progress,
-                         int mode) {
+DecodeStatus DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
     std::FILE* file = image.tilFile.get();
-    if (file == nullptr) return 0;
+    if (file == nullptr) return DecodeStatus::NothingToDecode;
 
     image.paletteOffset = ReadU32At(file, kPaletteReferenceOffset);
-    if (!ReadRowOffsets(image, display)) return 0;
+    if (!ReadRowOffsets(image)) return DecodeStatus::NoBuffer;
     ReadPaletteBlock(file, image.paletteOffset, image.palette);
-    return DrawRows(image, display, progress, mode);
+    return DrawRows(image, sink, progress, mode);
 }
 
-int DecodeRowsSplPalette(TilImage& image, DisplayState& display, win::ProgressTarget& progress,
-                         int mode) {
-    if (!image.tilFile.IsOpen()) return 0;
+DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
+    if (!image.tilFile.IsOpen()) return DecodeStatus::NothingToDecode;
 
-    if (!ReadRowOffsets(image, display)) return 0;
-    return DrawRows(image, display, progress, mode);
+    if (!ReadRowOffsets(image)) return DecodeStatus::NoBuffer;
+    return DrawRows(image, sink, progress, mode);
+}
+
+DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
+    if (image.type == kTypeFlat) {
+        return image.sub != kSubDirect16 ? DecodePaletted8(image, sink, progress)
+                              : DecodeDirect16(image, sink, progress);
+    }
+    if (image.type == kTypeRows) {
+        return image.sub == kSubPaletteInside ? DecodeRowsOwnPalette(image, sink, progress, mode)
+                              : DecodeRowsSplPalette(image, sink, progress, mode);
+    }
+    return DecodeStatus::NothingToDecode;
+}
+
+const char* DecodeStatusText(DecodeStatus status) {
+    switch (status) {
+        case DecodeStatus::Ready:
+            return "ready";
+        case DecodeStatus::NoSurface:
+            return "Can`t creating til surface!";
+        case DecodeStatus::NoBuffer:
+            return "Can`t creating data buffer!!!";
+        case DecodeStatus::NothingToDecode:
+            return "the picture could not be decoded";
+    }
+    return "the picture could not be decoded";
+}
+
+bool NoPixelSink::StartPicture(std::int32_t width, std::int32_t height) {
+    return width >= 0 && height >= 0 &&
+           static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <=
+               kMaxPicturePixels;
+}
+
+bool PixelBufferSink::StartPicture(std::int32_t width, std::int32_t height) {
+    width_ = 0;
+    height_ = 0;
+    pixels_.clear();
+    if (width < 0 || height < 0) return false;
+    const std::uint64_t count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (count > kMaxPicturePixels) return false;
+    try {
+        pixels_.assign(static_cast<std::size_t>(count), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+std::uint32_t* PixelBufferSink::Row(std::int32_t y) {
+    if (y < 0 || y >= height_ || width_ == 0) return nullptr;
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
 }

@@ -1,32 +1,43 @@
-// The four pixel decoders. Each turns the pixel data of the open .til file into a picture on a
-// fresh `tilSurface` of imgX x imgY pixels, fills its buffers in the image state, reports progress
-// once per row, and returns 1 when the picture is complete or 0 after it has shown why it is not.
+// The four pixel decoders. Each turns the pixel data of the open .til file into a picture: it
+// fills the buffers of the image state, hands the picture's rows to the caller's sink, reports
+// progress once per row, and returns what became of it. None of them shows anything.
 //
 // Shared behaviour:
-// - The old til surface is released and a new one is asked for (system memory first). When none
-//   can be made, "Can`t creating til surface!" is shown and the result is 0.
+// - The sink is told the picture's size (imgX x imgY) where a new picture begins; a refusal there
+//   ends the decode (NoSurface). It is then told that drawing starts; a refusal there ends it too
+//   (NoSurface).
 // - Progress: range 0..imgY, position 0, then position y + 1 before row y is produced.
 // - Every read goes through file_io: bytes the file does not hold read as 0, so a short file
 //   decodes to a complete picture and a row record past the end is an empty row.
 // - Every buffer size is computed in 64 bits; a buffer that cannot be allocated ends the decode
-//   with result 0 after "Can`t creating data buffer!!!" is shown.
-// - No open file: result 0 and nothing changes.
+//   (NoBuffer).
+// - No open file: NothingToDecode, and nothing changes.
 // - The decoders never change type, sub, imgX, imgY, loaded or alignMode.
 #pragma once
 
 #include <cstdint>
 
-#include "display/display_state.h"
-#include "platform/window/window_platform.h"
+#include "til/pixel_sink.h"
+#include "til/progress.h"
 #include "til/til_image.h"
+
+enum class DecodeStatus {
+    Ready,            // the picture is complete
+    NoSurface,        // the sink refused the picture or its drawing
+    NoBuffer,         // a buffer of the image state could not be allocated
+    NothingToDecode,  // no open file, or a kind without a decoder
+};
+
+// Words for a status, for a caller that reports failures in text.
+const char* DecodeStatusText(DecodeStatus status);
 
 // Type 1 sub 1: imgX x imgY palette indices from offset 26; the palette block lies inside the file
 // at the offset stored at 22. Leaves the indices in `dataBuffer`.
-int DecodePaletted8(TilImage& image, DisplayState& display, win::ProgressTarget& progress);
+DecodeStatus DecodePaletted8(TilImage& image, PixelSink& sink, Progress& progress);
 
 // Type 1 sub 0: imgX x imgY 16-bit colours (RGB565, low byte first) from offset 26. Leaves them in
 // `dataBuffer`; the palette is not touched.
-int DecodeDirect16(TilImage& image, DisplayState& display, win::ProgressTarget& progress);
+DecodeStatus DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress);
 
 // Row alignment modes of the row decoders. Any other value places rows as kAlignLeft does.
 constexpr int kAlignLeft = 0;    // every row starts at column 0
@@ -44,10 +55,13 @@ std::int32_t RowStart(int mode, std::int32_t imgX, std::uint16_t startFromRight,
 // Type 3 sub 1: the row offset table at 26, row records, the palette block inside the file.
 // Fills `rowOffsets`, `rowPlacement`, `indexCanvas` (cells no row reaches are 0), and leaves the
 // last row's index bytes in `dataBuffer`.
-int DecodeRowsOwnPalette(TilImage& image, DisplayState& display, win::ProgressTarget& progress,
-                         int mode);
+DecodeStatus DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& progress, int mode);
 
 // Type 3 sub 0: as DecodeRowsOwnPalette, with the colours of the palette already loaded; reads no
 // palette and leaves `paletteOffset` alone.
-int DecodeRowsSplPalette(TilImage& image, DisplayState& display, win::ProgressTarget& progress,
-                         int mode);
+DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& progress, int mode);
+
+// Runs the decoder that matches `type` and `sub`. For type 3 sub 0 the current `palette` is used,
+// so the caller loads the palette file first. A type without a decoder gives NothingToDecode and
+// nothing is touched.
+DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, int mode);

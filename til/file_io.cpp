@@ -1,5 +1,6 @@
 #include "til/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,4 +75,47 @@ std::int64_t FileLength(std::FILE* file) {
     long end = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
     return end < 0 ? 0 : end;
+}
+
+namespace {
+
+// A refusal by kind of file: errno tells it too, for callers that report errno.
+Status RefusedKind(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        errno = EISDIR;
+        return Status::Failure(kIsAFolder);
+    }
+    errno = EINVAL;
+    return Status::Failure(kNotARegularFile);
+}
+
+}  // namespace
+
+Status OpenRegularFile(const char* path, std::FILE** file) {
+    *file = nullptr;
+    // Without O_NONBLOCK, opening a pipe waits for a writer: possibly for ever.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat info {};
+        if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) return RefusedKind(info.st_mode);
+        errno = error;
+        return Status::Failure(std::strerror(error));
+    }
+    // The descriptor itself is looked at, so the file read is the file judged.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const mode_t mode = info.st_mode;
+        close(fd);
+        return RefusedKind(mode);
+    }
+    std::FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return Status::Failure(std::strerror(error));
+    }
+    *file = stream;
+    return Status::Ok();
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "til/status.h"
+
 // Reads `count` bytes at `offset` into `buffer`; what the file does not hold reads as 0.
 // Returns the number of bytes that came from the file.
 std::size_t ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t count);
@@ -37,3 +39,13 @@ class WindowedReader {
 // The length of the file in bytes: a regular file's size, or for another kind of file where
 // seeking to its end and back to 0 finds.
 std::int64_t FileLength(std::FILE* file);
+
+// Reasons a path is refused before anything is read from it.
+inline constexpr char kIsAFolder[] = "is a folder";
+inline constexpr char kNotARegularFile[] = "not a regular file";
+
+// Opens a regular file for reading into `*file`. Opening never waits: a pipe or a device is not
+// read but refused ("not a regular file"), as is a folder ("is a folder"); a path that cannot be
+// opened fails with the system's words for why ("No such file or directory"). On failure errno
+// says why as well (EISDIR for a folder, EINVAL for another kind of file).
+Status OpenRegularFile(const char* path, std::FILE** file);

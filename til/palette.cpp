@@ -14,10 +14,10 @@ void ReadPaletteBlock(std::FILE* file, std::uint64_t blockOffset, Palette& palet
     }
 }
 
-bool LoadPaletteFile(const char* path, Palette& palette) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+Status LoadPaletteFile(const char* path, Palette& palette) {
+    std::FILE* file = nullptr;
+    if (Status opened = OpenRegularFile(path, &file); !opened) return opened;
     ReadPaletteBlock(file, 0, palette);
     std::fclose(file);
-    return true;
+    return Status::Ok();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "til/status.h"
 #include "til/til_image.h"
 
 struct Rgb {
@@ -53,10 +54,16 @@ constexpr std::uint32_t ColourValue(const Rgb& c) {
            (static_cast<std::uint32_t>(c.b) << 16);
 }
 
+// The surfaces' and sinks' pixel value of a colour: 0x00RRGGBB.
+constexpr std::uint32_t SurfacePixel(const Rgb& c) {
+    return (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+}
+
 // Reads the 1024 palette bytes at `blockOffset` + 8 of an open stream. Bytes the stream does not
 // hold read as 0; a block that lies wholly past the end leaves the palette as it was.
 void ReadPaletteBlock(std::FILE* file, std::uint64_t blockOffset, Palette& palette);
 
-// Opens a palette file ("rb"), reads its block from byte 0 and closes it. Returns false, with the
-// palette unchanged, when the file cannot be opened.
-bool LoadPaletteFile(const char* path, Palette& palette);
+// Opens a palette file, reads its block from byte 0 and closes it. Fails, with the palette
+// unchanged, when the file cannot be opened; only a regular file is opened, and opening never
+// waits (a folder, a pipe or a device is a palette file that cannot be opened).
+Status LoadPaletteFile(const char* path, Palette& palette);

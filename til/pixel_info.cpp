@@ -27,11 +27,11 @@ std::string DescribePixel(const TilImage& image, std::int32_t x, std::int32_t y)
     const std::uint64_t cell =
         static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(image.imgX) +
         static_cast<std::uint64_t>(x);
-    if (image.type == kTypeFlat && image.sub == 1) {
+    if (image.type == kTypeFlat && image.sub == kSubPaletted8) {
         if (cell >= image.dataBuffer.size()) return {};
         return Position(x, y) + IndexText(image, image.dataBuffer[cell]);
     }
-    if (image.type == kTypeFlat && image.sub == 0) {
+    if (image.type == kTypeFlat && image.sub == kSubDirect16) {
         if (2 * cell + 1 >= image.dataBuffer.size()) return {};
         const std::uint8_t low = image.dataBuffer[2 * cell];
         const std::uint8_t high = image.dataBuffer[2 * cell + 1];

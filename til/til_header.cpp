@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "til/decoders.h"
 #include "til/file_io.h"
 
 void ReadTilHeader(TilImage& image) {
@@ -16,12 +15,13 @@ bool ReadTilSub(TilImage& image) {
     std::FILE* file = image.tilFile.get();
     if (image.type == kTypeFlat) {
         // Any non-zero byte marks 8-bit indices.
-        image.sub = ReadU8At(file, kType1PaletteFlagOffset) != 0 ? 1 : 0;
+        image.sub = ReadU8At(file, kType1PaletteFlagOffset) != 0 ? kSubPaletted8 : kSubDirect16;
         return true;
     }
     if (image.type == kTypeRows) {
         // Only exactly 1 means the palette lies inside; 0, 2 or 256 name a palette file.
-        image.sub = ReadU16At(file, kType3PaletteFlagOffset) == 1 ? 1 : 0;
+        image.sub = ReadU16At(file, kType3PaletteFlagOffset) == 1 ? kSubPaletteInside
+                                                                   : kSubPaletteFile;
         return true;
     }
     return false;
@@ -39,16 +39,5 @@ std::string PaletteFileName(std::int32_t paletteNumber) {
     return name;
 }
 
-bool NeedsPaletteFile(const TilImage& image) { return image.type == kTypeRows && image.sub == 0; }
-
-int DecodeTil(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode) {
-    if (image.type == kTypeFlat) {
-        return image.sub != 0 ? DecodePaletted8(image, display, progress)
-                              : DecodeDirect16(image, display, progress);
-    }
-    if (image.type == kTypeRows) {
-        return image.sub == 1 ? DecodeRowsOwnPalette(image, display, progress, mode)
-                              : DecodeRowsSplPalette(image, display, progress, mode);
-    }
-    return 0;
+bool NeedsPaletteFile(const TilImage& image) { return image.type == kTypeRows && image.sub == kSubPaletteFile;
 }

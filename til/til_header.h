@@ -16,8 +16,6 @@
 #include <cstdint>
 #include <string>
 
-#include "display/display_state.h"
-#include "platform/window/window_platform.h"
 #include "til/til_image.h"
 
 constexpr std::uint64_t kTypeOffset = 0;
@@ -31,6 +29,12 @@ constexpr std::uint64_t kPixelDataOffset = 26;
 // The kinds that have a decoder.
 constexpr std::int32_t kTypeFlat = 1;  // type 1: every pixel stored, rows from the top
 constexpr std::int32_t kTypeRows = 3;  // type 3: row offset table and row records
+
+// The subs of each kind, as ReadTilSub decides them.
+constexpr std::int32_t kSubDirect16 = 0;       // type 1: 16-bit colours
+constexpr std::int32_t kSubPaletted8 = 1;      // type 1: 8-bit indices, the palette block inside
+constexpr std::int32_t kSubPaletteFile = 0;    // type 3: the palette in a numbered palette file
+constexpr std::int32_t kSubPaletteInside = 1;  // type 3: the palette block inside
 
 // Reads `type`, `imgY` and `imgX` from the open `tilFile`, in that order. Bytes the file does not
 // hold read as 0.
@@ -48,8 +52,3 @@ std::string PaletteFileName(std::int32_t paletteNumber);
 
 // True for a type-3 sub-0 file: its palette must be loaded from a palette file before decoding.
 bool NeedsPaletteFile(const TilImage& image);
-
-// Runs the decoder that matches `type` and `sub` and returns its result (1 picture ready, 0 failed
-// and reported). For type 3 sub 0 the current `palette` is used, so the caller loads the palette
-// file first. A type without a decoder gives 0 and nothing is touched.
-int DecodeTil(TilImage& image, DisplayState& display, win::ProgressTarget& progress, int mode);

@@ -1,6 +1,7 @@
 // The main window: a modal dialog on template 102 that carries the menu bar, the picture view, the
 // strip of read-only fields, the progress bar and the three alignment buttons. Its commands are
-// defined beside the subsystem they belong to (til/, display/, export/, ui/).
+// defined beside the subsystem they belong to (viewer/ for the file commands over the codec and
+// the writers, display/, ui/).
 #pragma once
 
 #include <cstdint>
@@ -39,24 +40,24 @@ class CViewerDialog : public win::CDialog {
     void OnSysCommand(win::UINT id, win::LPARAM position);
     void OnPaint();
     win::HICON OnQueryDragIcon();
-    void OnFileOpen();                       // til/open_command.cpp
+    void OnFileOpen();                       // viewer/open_command.cpp
     int OnCreate(win::LPARAM createStruct);  // display/display_commands.cpp
     void OnDestroy();                        // display/display_commands.cpp
     void OnTimer(std::uintptr_t timerId);    // display/display_commands.cpp
     void OnAbout();                          // ui/about_dialog.cpp
-    void OnFileSave();                       // export/save_command.cpp
+    void OnFileSave();                       // viewer/save_command.cpp
     void OnInfo();                           // ui/about_dialog.cpp
-    void OnSetPall();                        // til/palette_commands.cpp
-    void OnAlignLeft();                      // til/palette_commands.cpp
-    void OnAlignOffset();                    // til/palette_commands.cpp
-    void OnAlignRight();                     // til/palette_commands.cpp
+    void OnSetPall();                        // viewer/palette_commands.cpp
+    void OnAlignLeft();                      // viewer/palette_commands.cpp
+    void OnAlignOffset();                    // viewer/palette_commands.cpp
+    void OnAlignRight();                     // viewer/palette_commands.cpp
 
     // One way into Open and Set pall: the dialogs, a file named at start-up, a dropped file, the
     // folder keys and the palette keys all end here. OpenFile is "Open..." with `path` chosen;
     // ApplyPaletteFile is "Set pall..." with `path` chosen (`name`: the name the field shows).
-    void OpenFile(const std::string& path);  // til/open_command.cpp
+    void OpenFile(const std::string& path);  // viewer/open_command.cpp
     void ApplyPaletteFile(const std::string& path,
-                          const std::string& name);  // til/palette_commands.cpp
+                          const std::string& name);  // viewer/palette_commands.cpp
 
     // Inputs beyond the message table (ui/viewer_inputs.cpp): each returns whether it took the
     // message.

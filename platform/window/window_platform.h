@@ -10,6 +10,7 @@
 
 #include "platform/window/templates.h"
 #include "platform/window/win_types.h"
+#include "til/progress.h"
 
 namespace ddraw {
 class Screen;
@@ -34,11 +35,19 @@ class MessageBoxHost {
                            UINT style) = 0;
 };
 
-// One receiver of the two progress messages (PBM_SETRANGE32, PBM_SETPOS).
-class ProgressTarget {
+// One receiver of the two progress messages (PBM_SETRANGE32, PBM_SETPOS). The codec's and the
+// writers' progress reaches a progress control through it: the range as PBM_SETRANGE32 (low 0 in
+// wParam, high in lParam), each position as PBM_SETPOS (in wParam).
+class ProgressTarget : public Progress {
   public:
-    virtual ~ProgressTarget() = default;
     virtual void SendProgressMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+    void SetRange(std::int64_t high) final {
+        SendProgressMessage(PBM_SETRANGE32, 0, static_cast<LPARAM>(high));
+    }
+    void SetPosition(std::uint64_t position) final {
+        SendProgressMessage(PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    }
 };
 
 struct FileDialogRequest {

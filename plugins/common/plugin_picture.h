@@ -62,7 +62,8 @@ class PluginPicture {
     void ColourRow(std::uint32_t y, std::uint8_t* out, bool alpha) const;
 
   private:
-    bool DecodeOpen(const std::optional<std::string>& folder, std::string* reason);
+    // Decodes the file the image state has read the header of.
+    bool DecodeRead(const std::optional<std::string>& folder, std::string* reason);
 
     // The image state and where its pixels lie, kept apart from the toolkits' headers.
     struct Decoded;

@@ -10,10 +10,6 @@
 //
 // Paletted and 16-bit pictures (type 1) become RGB pixbufs; sprites (type 3) become RGBA, with the
 // cells that no row covers fully transparent and every other cell opaque.
-// The project's headers come before glib's, whose TRUE and FALSE are macros.
-#include "plugins/common/plugin_picture.h"
-#include "plugins/common/til_signature.h"
-
 // The module interface every loader implements lies behind this switch.
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -24,6 +20,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "plugins/common/plugin_picture.h"
+#include "plugins/common/til_signature.h"
 
 namespace {
 

@@ -224,11 +224,11 @@ std::string ReadBack(FILE* file) {
     return text;
 }
 
-InProcessRun RunInProcess(const std::vector<std::string>& args) {
+InProcessRun RunInProcess(const std::vector<std::string>& args, const RunSeams& seams = {}) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     InProcessRun run;
-    run.status = ::RunTilconv(args, out, err, false);
+    run.status = ::RunTilconv(args, out, err, false, seams);
     run.err = ReadBack(err);
     std::fclose(out);
     std::fclose(err);
@@ -239,12 +239,13 @@ TEST(Tilconv, UnreadableFolderIsNamedAndTheRestConverts) {
     TempDir dir;
     MakeTree(dir.path(), {"in/a.til", "in/locked/b.til", "in/z/c.til"});
     const std::string locked = dir.Path("in/locked");
-    SetFolderReaderForTesting([&](const std::string& folder) {
+    RunSeams seams;
+    seams.readFolder = [&](const std::string& folder) {
         if (folder == locked) return FolderContents{EACCES, 0, 0, {}};
         return ReadFolder(folder);
-    });
-    const InProcessRun run = RunInProcess({"-q", "-r", "-o", dir.Path("out"), dir.Path("in")});
-    SetFolderReaderForTesting({});
+    };
+    const InProcessRun run =
+        RunInProcess({"-q", "-r", "-o", dir.Path("out"), dir.Path("in")}, seams);
     EXPECT_EQ(run.status, kExitSomeFailed);
     EXPECT_EQ(run.err,
               "tilconv: " + locked + ": cannot read the folder: " + std::strerror(EACCES) + "\n");

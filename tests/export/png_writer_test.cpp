@@ -25,9 +25,9 @@ TEST_P(PngKinds, ReadsBackAsWritten) {
     TilImage image;
     FillImage(image, k.type, k.sub, Letters7x5());
     std::string path = folder.File("out.png");
-    std::string error;
     ProgressRecorder progress;
-    ASSERT_EQ(WritePng(path.c_str(), image, &error, &progress), 1) << error;
+    const Status written = WritePng(path.c_str(), image, &progress);
+    ASSERT_TRUE(written.ok()) << written.reason();
     EXPECT_EQ(progress.log, FullProgress(5));
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.png"});
 
@@ -104,11 +104,13 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
         image.imgY = c.h;
         std::string old = folder.File("old.png");
         WriteBytes(old, kOldFile);
-        std::string error;
         SetAtomicFileFaultForTesting(c.fault);
-        EXPECT_EQ(WritePng(folder.File("fresh.png").c_str(), image, &error), 0) << c.name;
-        std::string second;
-        EXPECT_EQ(WritePng(old.c_str(), image, &second), 0) << c.name;
+        const Status fresh = WritePng(folder.File("fresh.png").c_str(), image);
+        EXPECT_FALSE(fresh.ok()) << c.name;
+        const std::string error = fresh.reason();
+        const Status replacing = WritePng(old.c_str(), image);
+        EXPECT_FALSE(replacing.ok()) << c.name;
+        const std::string second = replacing.reason();
         SetAtomicFileFaultForTesting(AtomicFileFault::None);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
         EXPECT_EQ(second, error) << c.name;
@@ -121,9 +123,9 @@ TEST(PngWriter, FolderThatDoesNotExist) {
     TempFolder folder;
     TilImage image;
     FillImage(image, 1, 1, Letters7x5());
-    std::string error;
-    EXPECT_EQ(WritePng(folder.File("none/out.png").c_str(), image, &error), 0);
-    EXPECT_EQ(error, "cannot create the output file: No such file or directory");
+    const Status written = WritePng(folder.File("none/out.png").c_str(), image);
+    EXPECT_EQ(written.code(), StatusCode::CannotCreate);
+    EXPECT_EQ(written.reason(), "cannot create the output file: No such file or directory");
     EXPECT_TRUE(folder.Entries().empty());
 }
 
@@ -133,7 +135,7 @@ TEST(PngWriter, ReplacesAnOlderFileOnSuccess) {
     FillImage(image, 3, 0, {"RB", "BG", "KR"});
     std::string path = folder.File("old.png");
     WriteBytes(path, kOldFile);
-    ASSERT_EQ(WritePng(path.c_str(), image, nullptr), 1);
+    ASSERT_TRUE(WritePng(path.c_str(), image).ok());
     Png png = ReadPng(path);
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.pixels, (Bytes{1, 2, 2, 3, 0, 1}));

@@ -1,4 +1,4 @@
-#include "export/save_command.h"
+#include "viewer/save_command.h"
 
 #include <gtest/gtest.h>
 

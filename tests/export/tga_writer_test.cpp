@@ -10,6 +10,7 @@
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
 #include "export_fixtures.h"
+#include "viewer/save_command.h"
 
 using namespace export_test;
 
@@ -105,11 +106,10 @@ TEST_P(TgaKinds, BandsWriteTheBytesAndMessagesOfTheWholePicture) {
     FillImage(image, k.type, k.sub, rows);
     ProgressRecorder whole;
     ProgressRecorder bands;
-    ASSERT_EQ(WriteTgaFile(folder.File("whole.tga").c_str(), image, &whole).status, TgaStatus::Ok);
-    ASSERT_EQ(WriteTgaFile(folder.File("bands.tga").c_str(), image, &bands, Durability::Later,
-                           TgaBuffering::Bands)
-                  .status,
-              TgaStatus::Ok);
+    ASSERT_TRUE(WriteTgaFile(folder.File("whole.tga").c_str(), image, &whole).ok());
+    ASSERT_TRUE(WriteTgaFile(folder.File("bands.tga").c_str(), image, &bands, Durability::Later,
+                             TgaBuffering::Bands)
+                    .ok());
     const Bytes expected = ReadBytes(folder.File("whole.tga"));
     ASSERT_EQ(expected.size(), 18u + 3u * 300 * 700);
     EXPECT_EQ(ReadBytes(folder.File("bands.tga")), expected);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/display_state.h"
+#include "display/til_surface_sink.h"
 #include "platform/ddraw/ddraw.h"
 #include "support/recorders.h"
 #include "support/til_builder.h"
@@ -41,7 +42,11 @@ class DecodeTest : public ::testing::Test {
         ReadTilSub(image);
     }
 
-    int Decode(int mode = 1) { return DecodeTil(image, display, progress, mode); }
+    // Decodes onto the til surface as the viewer does, showing why when it fails.
+    int Decode(int mode = 1) {
+        TilSurfaceSink sink(display);
+        return ShowDecodeStatus(display, DecodeTil(image, sink, progress, mode));
+    }
 
     // The surface pixel (0x00RRGGBB) at (x, y).
     std::uint32_t Pixel(int x, int y) const {

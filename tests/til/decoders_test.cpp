@@ -63,18 +63,24 @@ TilBuilder FileOf(Kind kind, std::uint16_t w, std::uint16_t h) {
     return TilBuilder();
 }
 
-int RunDecoder(Kind kind, TilImage& image, DisplayState& display, win::ProgressTarget& progress) {
+DecodeStatus RunDecoder(Kind kind, TilImage& image, PixelSink& sink, Progress& progress) {
     switch (kind) {
         case Kind::Paletted8:
-            return DecodePaletted8(image, display, progress);
+            return DecodePaletted8(image, sink, progress);
         case Kind::Direct16:
-            return DecodeDirect16(image, display, progress);
+            return DecodeDirect16(image, sink, progress);
         case Kind::RowsOwnPalette:
-            return DecodeRowsOwnPalette(image, display, progress, 1);
+            return DecodeRowsOwnPalette(image, sink, progress, 1);
         case Kind::RowsSplPalette:
-            return DecodeRowsSplPalette(image, display, progress, 1);
+            return DecodeRowsSplPalette(image, sink, progress, 1);
     }
-    return -1;
+    return DecodeStatus::NothingToDecode;
+}
+
+// Decodes onto the til surface as the viewer does, showing why when it fails.
+int RunDecoder(Kind kind, TilImage& image, DisplayState& display, Progress& progress) {
+    TilSurfaceSink sink(display);
+    return ShowDecodeStatus(display, RunDecoder(kind, image, sink, progress));
 }
 
 bool IsRows(Kind k) { return k == Kind::RowsOwnPalette || k == Kind::RowsSplPalette; }

@@ -2,6 +2,7 @@
 // the file dialogs are answered from a queue, and the edits, the message boxes, the progress
 // messages and the report are checked in the order they happen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
@@ -457,5 +458,88 @@ TEST_F(OpenCommand, NameLongerThanTheTitleBufferIsCutThere) {
     EXPECT_EQ(v.platform.messageBoxes[0].text, "Can`t open til file!");
     EXPECT_LE(image().fileReport.size(), 299u);
 }
+
+}  // namespace
+
+namespace {
+
+// Something beside the .til file that has the numbered palette file's name but is no regular
+// file: a folder, or a pipe that no program writes to (opening it must not wait for one).
+enum class NotAFile { Folder, Pipe };
+
+struct NotAFileCase {
+    const char* name;
+    NotAFile kind;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+void MakeNotAFile(NotAFile kind, const std::string& path) {
+    if (kind == NotAFile::Folder) {
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+    } else {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+}
+
+class OpenBesideNotAFile : public OpenCommand, public ::testing::WithParamInterface<NotAFileCase> {};
+
+// Such a palette "file" is one that cannot be opened: Open asks for another exactly as for a
+// missing one, and nothing is decoded from it.
+TEST_P(OpenBesideNotAFile, AsksForAPaletteFileAsWhenItIsMissing) {
+    const std::string til = dir.Write("knight.til", Sprite(41).Bytes());
+    MakeNotAFile(GetParam().kind, dir.Path("42.spl"));
+    const std::string other = dir.Path("other.spl");
+    ASSERT_TRUE(WritePaletteFile(other, SpritePalette()));
+    ClearLogFirst();
+    Open({til, other});
+    Then([&] {
+        EXPECT_EQ(image().loaded, 1);
+        EXPECT_EQ(Pixel(0, 0), 0xFF0000u);
+    });
+    v.Run();
+    EXPECT_EQ(Seen(), Concat({{kTilDialog, "text 1002 7", "text 1003 5", "text 1000 knight.til",
+                               "text 1005 42.spl", kSplDialog},
+                              ProgressLines(5),
+                              {"text 1005 other.spl", "text 1004 3"}}));
+    EXPECT_TRUE(v.platform.messageBoxes.empty());
+}
+
+// Chosen in the dialog, or with "Set pall...", it is reported as a palette file that cannot be
+// opened.
+TEST_P(OpenBesideNotAFile, ChosenItIsAPaletteFileThatCannotBeOpened) {
+    const std::string til = dir.Write("knight.til", Sprite(41).Bytes());
+    const std::string chosen = dir.Path("chosen.spl");
+    MakeNotAFile(GetParam().kind, chosen);
+    Open({til, chosen});
+    Then([&] { EXPECT_EQ(image().loaded, 0); });
+    v.platform.Post([&] { v.platform.QueueFileDialogAnswer(chosen); });
+    v.platform.PostCommand(ids::kSetPall);
+    Then([&] {
+        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(Edit(ids::kPaletteNameEdit), "chosen.spl");
+    });
+    v.Run();
+    ASSERT_EQ(v.platform.messageBoxes.size(), 2u);
+    for (const auto& box : v.platform.messageBoxes) {
+        EXPECT_EQ(box.caption, "PAll open Error!");
+        EXPECT_EQ(box.text, "Can`t opeb SPL file!");
+    }
+}
+
+// A pipe given as the .til file itself is refused at once, as a file that cannot be opened.
+TEST_F(OpenCommand, PipeAsTheTilFileIsRefusedWithoutWaiting) {
+    const std::string pipe = dir.Path("pipe.til");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    Open({pipe});
+    v.Run();
+    ASSERT_EQ(v.platform.messageBoxes.size(), 1u);
+    EXPECT_EQ(v.platform.messageBoxes[0].text, "Can`t open til file!");
+    EXPECT_FALSE(image().tilFile.IsOpen());
+}
+
+const NotAFileCase kNotAFile[] = {{"Folder", NotAFile::Folder}, {"Pipe", NotAFile::Pipe}};
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenBesideNotAFile, ::testing::ValuesIn(kNotAFile),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The Save command: asks for a file name and writes the loaded picture as a TGA file.
-#include "export/save_command.h"
+#include "viewer/save_command.h"
 
 #include <string>
 
@@ -12,7 +12,18 @@ namespace {
 constexpr const char* kSaveFilter = "TGA (*.TGA)|*.TGA|All files(*.*)|*.*||";
 constexpr const char* kNewExtension = "tga";
 constexpr std::size_t kReplacedLength = 3;
+constexpr const char* kWriterCaption = "Error Write TGA File!";
 }  // namespace
+
+int WriteTga(const char* path, const TilImage& image, DisplayState& display, Progress& progress) {
+    const Status written = WriteTgaFile(path, image, &progress);
+    if (written.code() == StatusCode::CannotCreate) {
+        ShowDisplayMessage(display, "Can`t create output file !!!", kWriterCaption);
+    } else if (written.code() == StatusCode::NoMemory) {
+        ShowDisplayMessage(display, "Can`t creating data buffer!!!", kWriterCaption);
+    }
+    return written.ok() ? 1 : 0;
+}
 
 void DeriveSaveName(FixedText<256>& title) {
     const std::size_t length = title.size();

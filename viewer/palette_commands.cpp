@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display/til_surface_sink.h"
 #include "til/decoders.h"
 #include "til/palette.h"
 #include "til/til_header.h"
@@ -39,7 +40,9 @@ void CViewerDialog::ApplyPaletteFile(const std::string& path, const std::string&
     // The external-palette decoder serves both kinds of row-record file, so a picture that holds
     // its own palette is shown with the chosen one.
     if (tilImage.type == kTypeRows) {
-        tilImage.loaded = DecodeRowsSplPalette(tilImage, display, progressBar, tilImage.alignMode);
+        TilSurfaceSink sink(display);
+        tilImage.loaded = ShowDecodeStatus(
+            display, DecodeRowsSplPalette(tilImage, sink, progressBar, tilImage.alignMode));
     }
 }
 
@@ -51,10 +54,13 @@ void AlignRows(CViewerDialog& viewer, int mode) {
     TilImage& image = viewer.tilImage;
     image.alignMode = mode;
     if (image.type != kTypeRows) return;
-    if (image.sub == 0) {
-        image.loaded = DecodeRowsSplPalette(image, viewer.display, viewer.progressBar, mode);
-    } else if (image.sub == 1) {
-        image.loaded = DecodeRowsOwnPalette(image, viewer.display, viewer.progressBar, mode);
+    TilSurfaceSink sink(viewer.display);
+    if (image.sub == kSubPaletteFile) {
+        image.loaded = ShowDecodeStatus(
+            viewer.display, DecodeRowsSplPalette(image, sink, viewer.progressBar, mode));
+    } else if (image.sub == kSubPaletteInside) {
+        image.loaded = ShowDecodeStatus(
+            viewer.display, DecodeRowsOwnPalette(image, sink, viewer.progressBar, mode));
     }
 }
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <system_error>
 
-#include "til/decoders.h"
-#include "til/file_io.h"
+#include "display/til_surface_sink.h"
 #include "til/file_report.h"
 #include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/til_header.h"
+#include "til/til_open.h"
 #include "ui/viewer_dialog.h"
 
 using namespace win;
@@ -22,6 +22,33 @@ namespace {
 constexpr char kTilFilter[] = "Quorvex til files (*.til)|*.til|All files(*.*)|*.*||";
 constexpr char kPaletteFilter[] = "Quorvex spl files (*.spl)|*.spl|All files(*.*)|*.*||";
 constexpr std::uint32_t kOpenFlags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+
+// The viewer's way to a palette file: the numbered file beside the .til file is shown in the
+// palette field before it is read; when it cannot be read, the user is asked for one.
+class AskingPaletteLookup final : public PaletteLookup {
+  public:
+    explicit AskingPaletteLookup(CViewerDialog& viewer) : viewer_(viewer) {}
+
+    void Trying(const std::string& path, const std::string& name) override {
+        viewer_.shownPaletteName = name;
+        viewer_.shownPalettePath = path;
+        viewer_.UpdateData(FALSE);
+    }
+
+    Status Otherwise(TilImage& image, const Status&) override {
+        CFileDialog paletteDialog(TRUE, nullptr, nullptr, kOpenFlags, kPaletteFilter);
+        paletteDialog.initialDir = viewer_.currentFolder;
+        if (paletteDialog.DoModal() != IDOK) return Status::Failure("no palette file chosen");
+        viewer_.shownPaletteName = paletteDialog.GetFileName();
+        viewer_.shownPalettePath = paletteDialog.GetPathName();
+        Status read = LoadPaletteFile(paletteDialog.GetPathName().c_str(), image.palette);
+        if (!read) viewer_.MessageBox("Can`t opeb SPL file!", "PAll open Error!", MB_OK);
+        return read;
+    }
+
+  private:
+    CViewerDialog& viewer_;
+};
 
 }  // namespace
 
@@ -63,52 +90,22 @@ void CViewerDialog::OpenChosenFile(const std::string& path, const std::string& n
     TilImage& image = tilImage;
     currentFolder = FolderOf(path);
     shownFileName = name;
-    image.titleBuffer.Set(name);
 
-    // A folder opens as a stream on this system, but holds no bytes to read: it cannot be
-    // opened as a file (a dialog never hands one over; a command line or a drop can).
-    std::error_code error;
-    const bool folder = std::filesystem::is_directory(path, error);
-    if (folder || !image.tilFile.Open(path.c_str())) {
-        if (folder) image.tilFile.Close();
+    if (!ReadTilFile(image, path, name)) {
         MessageBox("Can`t open til file!", "Open file Error!", MB_OK);
         return;
     }
-    image.fileSize = ReportedSize(FileLength(image.tilFile.get()));
-    WriteReportHead(image);
-
-    ReadTilHeader(image);
     shownImgX = image.imgX;
     shownImgY = image.imgY;
+    if (!HasDecoder(image)) return;
 
-    if (!ReadTilSub(image)) return;
-    if (!NeedsPaletteFile(image)) {
-        image.loaded = DecodeTil(image, display, progressBar, image.alignMode);
-        if (image.type == kTypeRows) UpdateData(FALSE);
-        return;
+    AskingPaletteLookup palettes(*this);
+    TilSurfaceSink sink(display);
+    const OpenResult opened = DecodeOpenTil(image, currentFolder, palettes, sink, progressBar);
+    if (opened.step == OpenResult::Step::Decoded) {
+        image.loaded = ShowDecodeStatus(display, opened.decode);
     }
-    const std::string paletteName = PaletteFileName(ReadPaletteNumber(image));
-    // The numbered palette file lies beside the .til file.
-    const std::string palettePath = InFolder(currentFolder, paletteName);
-    shownPaletteName = paletteName;
-    shownPalettePath = palettePath;
-    UpdateData(FALSE);
-
-    bool paletteRead = LoadPaletteFile(palettePath.c_str(), image.palette);
-    if (!paletteRead) {
-        CFileDialog paletteDialog(TRUE, nullptr, nullptr, kOpenFlags, kPaletteFilter);
-        paletteDialog.initialDir = currentFolder;
-        if (paletteDialog.DoModal() == IDOK) {
-            shownPaletteName = paletteDialog.GetFileName();
-            shownPalettePath = paletteDialog.GetPathName();
-            paletteRead = LoadPaletteFile(paletteDialog.GetPathName().c_str(), image.palette);
-            if (!paletteRead) {
-                MessageBox("Can`t opeb SPL file!", "PAll open Error!", MB_OK);
-            }
-        }
-    }
-    if (paletteRead) {
-        image.loaded = DecodeTil(image, display, progressBar, image.alignMode);
-    }
-    UpdateData(FALSE);
+    // A row-record picture shows its fields again once it is decoded (or its palette is not
+    // found).
+    if (image.type == kTypeRows) UpdateData(FALSE);
 }

@@ -1,0 +1,63 @@
+#include "display/til_surface_sink.h"
+
+#include <algorithm>
+
+// The display's size limit and the codec's are one limit: a picture the codec's own sinks take is
+// one the display can make a surface for.
+static_assert(ddraw::kMaxSurfacePixels == kMaxPicturePixels);
+
+namespace {
+
+constexpr char kSurfaceFailedText[] = "Can`t creating til surface!";
+constexpr char kSurfaceFailedCaption[] = "Open file Error!!!";
+constexpr char kBufferFailedText[] = "Can`t creating data buffer!!!";
+constexpr char kBufferFailedCaption[] = "Open File Error!";
+
+}  // namespace
+
+bool TilSurfaceSink::StartPicture(std::int32_t width, std::int32_t height) {
+    EndDrawing();
+    ReleaseImageSurface(display_);
+    display_.tilSurface = CreateImageSurface(display_, width, height, 1);
+    return display_.tilSurface != nullptr;
+}
+
+bool TilSurfaceSink::StartDrawing() {
+    EndDrawing();
+    if (display_.tilSurface == nullptr) return false;
+    // A surface that gives no drawing context cannot be drawn: the til surface has failed.
+    if (display_.tilSurface->GetDC(&dc_) != ddraw::DD_OK) {
+        dc_ = nullptr;
+        return false;
+    }
+    drawn_ = display_.tilSurface;
+    return true;
+}
+
+std::int32_t TilSurfaceSink::Columns() const { return dc_ != nullptr ? dc_->Width() : 0; }
+
+std::uint32_t* TilSurfaceSink::Row(std::int32_t y) {
+    return dc_ != nullptr ? dc_->Row(y) : nullptr;
+}
+
+void TilSurfaceSink::EndDrawing() {
+    if (dc_ != nullptr) drawn_->ReleaseDC(dc_);
+    dc_ = nullptr;
+    drawn_ = nullptr;
+}
+
+int ShowDecodeStatus(DisplayState& display, DecodeStatus status) {
+    switch (status) {
+        case DecodeStatus::Ready:
+            return 1;
+        case DecodeStatus::NoSurface:
+            ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
+            return 0;
+        case DecodeStatus::NoBuffer:
+            ShowDisplayMessage(display, kBufferFailedText, kBufferFailedCaption);
+            return 0;
+        case DecodeStatus::NothingToDecode:
+            return 0;
+    }
+    return 0;
+}

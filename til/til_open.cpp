@@ -1,0 +1,99 @@
+#include "til/til_open.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "til/file_report.h"
+#include "til/folder_files.h"
+#include "til/palette.h"
+#include "til/til_header.h"
+
+namespace {
+
+// The title is the name the file is known by: the last part of its path.
+std::string LastPart(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+Status ReadOpened(TilImage& image) {
+    image.fileSize = ReportedSize(FileLength(image.tilFile.get()));
+    WriteReportHead(image);
+    ReadTilHeader(image);
+    ReadTilSub(image);
+    return Status::Ok();
+}
+
+}  // namespace
+
+bool HasDecoder(const TilImage& image) {
+    return image.type == kTypeFlat || image.type == kTypeRows;
+}
+
+Status ReadTilFile(TilImage& image, const std::string& path, std::string_view title) {
+    image.titleBuffer.Set(title.empty() ? LastPart(path) : std::string(title));
+    image.tilFile.Close();
+    std::FILE* file = nullptr;
+    if (Status opened = OpenRegularFile(path.c_str(), &file); !opened) return opened;
+    image.tilFile.Adopt(file);
+    return ReadOpened(image);
+}
+
+Status ReadTilStream(TilImage& image, std::FILE* stream, std::string_view title) {
+    image.titleBuffer.Set(std::string(title));
+    if (!image.tilFile.Adopt(stream)) return Status::Failure("no stream to read");
+    return ReadOpened(image);
+}
+
+std::string NumberedPaletteFile(const TilImage& image, const std::string& folder) {
+    return InFolder(folder, PaletteFileName(ReadPaletteNumber(image)));
+}
+
+Status BesidePaletteLookup::Otherwise(TilImage&, const Status& why) {
+    return Status::Failure("cannot open its palette file " + path_ + ": " + why.reason());
+}
+
+std::string OpenResult::Reason() const {
+    if (step != Step::Decoded) return reason;
+    return decode == DecodeStatus::Ready ? std::string() : DecodeStatusText(decode);
+}
+
+OpenResult DecodeOpenTil(TilImage& image, const std::string& folder, PaletteLookup& palettes,
+                         PixelSink& sink, Progress& progress) {
+    OpenResult result;
+    if (!image.tilFile.IsOpen()) {
+        result.reason = "no open file";
+        return result;
+    }
+    if (!HasDecoder(image)) {
+        result.step = OpenResult::Step::NoDecoder;
+        result.reason = "unsupported type " + std::to_string(image.type);
+        return result;
+    }
+    if (NeedsPaletteFile(image)) {
+        // The numbered palette file lies beside the .til file.
+        const std::string name = PaletteFileName(ReadPaletteNumber(image));
+        const std::string path = InFolder(folder, name);
+        palettes.Trying(path, name);
+        Status read = LoadPaletteFile(path.c_str(), image.palette);
+        if (!read) read = palettes.Otherwise(image, read);
+        if (!read) {
+            result.step = OpenResult::Step::NoPalette;
+            result.reason = read.reason();
+            return result;
+        }
+    }
+    result.step = OpenResult::Step::Decoded;
+    result.decode = DecodeTil(image, sink, progress, image.alignMode);
+    return result;
+}
+
+OpenResult OpenTil(TilImage& image, const std::string& path, PaletteLookup& palettes,
+                   PixelSink& sink, Progress& progress, std::string_view title) {
+    if (Status opened = ReadTilFile(image, path, title); !opened) {
+        OpenResult result;
+        result.reason = opened.reason();
+        return result;
+    }
+    return DecodeOpenTil(image, FolderOf(path), palettes, sink, progress);
+}

@@ -1,0 +1,17 @@
+// The Save command: its default file name, and the TGA writer with the main window's messages.
+#pragma once
+
+#include "display/display_state.h"
+#include "til/fixed_text.h"
+#include "til/progress.h"
+#include "til/til_image.h"
+
+// Turns the title of the .til file into the offered output name, in place: the last three
+// characters give way to "tga" (knight.til gives knight.tga, abcd gives atga, abc gives tga, and a
+// name that already ends in "tga" stays as it is). A title of one or two characters gains ".tga"
+// (ab gives ab.tga); an empty title gives "tga".
+void DeriveSaveName(FixedText<256>& title);
+
+// The Save command's writer: WriteTgaFile with the messages of the main window for a file that
+// cannot be created and a buffer that cannot be had. 1 when the file was written, 0 on failure.
+int WriteTga(const char* path, const TilImage& image, DisplayState& display, Progress& progress);
