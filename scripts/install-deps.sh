@@ -13,6 +13,11 @@ packages+=(fonts-liberation2 desktop-file-utils shared-mime-info appstream xdg-u
 # xdg-open's MIME lookup where no desktop environment answers (mimetype); the thumbnail service
 # (tumbler) and the private session bus its test runs it on.
 packages+=(libfile-mimeinfo-perl tumbler dbus-daemon dbus-bin)
+
+# The format plugins (GdkPixbuf and Qt 5 development files), and the programs their tests read
+# .til files with: GdkPixbuf from Python and its thumbnailer, Eye of GNOME and qimgv on a session bus.
+packages+=(libgdk-pixbuf-2.0-dev qtbase5-dev python3-gi gir1.2-gdkpixbuf-2.0 libgdk-pixbuf2.0-bin
+           eog qimgv dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,240 @@
+#!/usr/bin/python3
+"""The GdkPixbuf loader of .til pictures, through GdkPixbuf's own API and programs.
+
+    gdk_pixbuf_test.py LOADER.so QUERY_LOADERS TILCONV FIXTURES_TOOL SAMPLES_DIR MIME_XML
+
+Makes a loader cache for the test (gdk-pixbuf-query-loaders over the system's loaders and this
+one, GDK_PIXBUF_MODULE_FILE) and a MIME database that knows *.til (XDG_DATA_DIRS), then reads the
+samples and the generated files of every kind with GdkPixbuf.Pixbuf.new_from_file and with a
+GdkPixbuf.PixbufLoader fed five bytes at a time, and compares pixels and alpha with tilconv's
+transparent PNG of each file. A sprite whose palette lies in a palette file is read from its
+file (the palette file beside it is found) and fails as a stream, naming the palette file.
+Also: the header alone (get_file_info), a huge header refused as soon as it arrives, files the
+loader must not take, and gdk-pixbuf-thumbnailer making a thumbnail through the loader.
+
+Runs with the system's Python 3, which has python3-gi. Ends with "gdk-pixbuf: N passed,
+M failed" and a non-zero status when anything failed.
+"""
+
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from plugin_support import (check, compare, has_transparency, huge_header, make_corpus,  # noqa: E402
+                            reference, rgb_to_rgba, run, summary, write_huge_headers)
+
+CHUNK = 5
+
+
+def setup_environment(work, loader, query_loaders, mime_xml):
+    """GDK_PIXBUF_MODULE_FILE and XDG data folders for this process and the programs it starts."""
+    system_dir = run(["pkg-config", "--variable=gdk_pixbuf_moduledir", "gdk-pixbuf-2.0"]).stdout
+    system_loaders = sorted(glob.glob(os.path.join(system_dir.strip(), "*.so")))
+    cache = os.path.join(work, "loaders.cache")
+    result = run([query_loaders, *system_loaders, loader])
+    with open(cache, "w") as f:
+        f.write(result.stdout)
+    check("gdk-pixbuf-query-loaders takes the loader",
+          result.returncode == 0 and '"til"' in result.stdout and
+          "image/x-quorvex-til" in result.stdout, result.stderr)
+    data = os.path.join(work, "data")
+    os.makedirs(os.path.join(data, "mime", "packages"))
+    with open(mime_xml) as src, open(os.path.join(data, "mime", "packages", "til.xml"), "w") as dst:
+        dst.write(src.read())
+    run(["update-mime-database", os.path.join(data, "mime")])
+    os.environ["GDK_PIXBUF_MODULE_FILE"] = cache
+    os.environ["XDG_DATA_HOME"] = data
+    os.environ["XDG_DATA_DIRS"] = data + ":/usr/share"
+
+
+def pixbuf_rgba(pixbuf):
+    width, height = pixbuf.get_width(), pixbuf.get_height()
+    channels, stride = pixbuf.get_n_channels(), pixbuf.get_rowstride()
+    data = pixbuf.read_pixel_bytes().get_data()
+    rows = [data[y * stride:y * stride + width * channels] for y in range(height)]
+    flat = b"".join(rows)
+    return width, height, flat if channels == 4 else rgb_to_rgba(flat)
+
+
+def feed(GdkPixbuf, data, chunk=CHUNK):
+    """A loader made for the MIME type, fed `chunk` bytes at a time, as a viewer feeds it.
+    Returns the pixbuf, or the error text."""
+    loader = GdkPixbuf.PixbufLoader.new_with_mime_type("image/x-quorvex-til")
+    try:
+        for i in range(0, len(data), chunk):
+            loader.write(data[i:i + chunk])
+        loader.close()
+    except Exception as e:  # GLib.Error
+        try:
+            loader.close()
+        except Exception:
+            pass
+        return str(e)
+    return loader.get_pixbuf()
+
+
+def typed_by_content(Gio, til):
+    """The type the MIME database gives the file's first bytes alone, when it is sure of one.
+    GdkPixbuf's new_from_file asks for it before it looks at the name."""
+    with open(til, "rb") as f:
+        head = f.read(4096)
+    content_type, uncertain = Gio.content_type_guess(None, head)
+    return None if uncertain else Gio.content_type_get_mime_type(content_type)
+
+
+def check_pictures(GdkPixbuf, Gio, corpus):
+    for til, png in corpus:
+        name = os.path.basename(til)
+        transparent = has_transparency(png)
+        other = typed_by_content(Gio, til)
+        if other is not None and other != "image/x-quorvex-til":
+            # A height of 3, 10 or 11 (plus a multiple of 256) puts bytes the MIME database takes
+            # for a TGA file's colour-map and image type where a .til file has its type and
+            # height: GdkPixbuf then hands the file to its TGA loader. Viewers that type files by
+            # their name first (Eye of GNOME, Ristretto) reach this loader; the loader itself is
+            # read below through its MIME type.
+            print(f"note {name}: typed {other} by its first bytes, so new_from_file takes another "
+                  "loader", flush=True)
+        else:
+            check_from_file(GdkPixbuf, til, png, transparent)
+        check_increments(GdkPixbuf, til, png)
+
+
+def check_from_file(GdkPixbuf, til, png, transparent):
+    name = os.path.basename(til)
+    try:
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(til)
+    except Exception as e:
+        check(f"{name}: new_from_file", False, e)
+        return
+    check(f"{name}: new_from_file has alpha exactly when cells are uncovered",
+          pixbuf.get_has_alpha() == transparent, pixbuf.get_has_alpha())
+    width, height, rgba = pixbuf_rgba(pixbuf)
+    difference = compare(width, height, rgba, png)
+    check(f"{name}: new_from_file shows tilconv's pixels and alpha", difference is None,
+          difference)
+    info = GdkPixbuf.Pixbuf.get_file_info(til)
+    w, h, _ = reference(png)
+    check(f"{name}: get_file_info gives the format and the size",
+          info[0] is not None and info[0].get_name() == "til" and (info[1], info[2]) == (w, h),
+          info)
+
+
+def check_increments(GdkPixbuf, til, png):
+    name = os.path.basename(til)
+    with open(til, "rb") as f:
+        data = f.read()
+    got = feed(GdkPixbuf, data)
+    needs_palette_file = data[0] == 3 and int.from_bytes(data[20:22], "little") != 1
+    if needs_palette_file:
+        number = int.from_bytes(data[22:26], "little", signed=True) + 1
+        check(f"{name}: as a stream it fails, naming {number}.spl",
+              isinstance(got, str) and f"{number}.spl" in got, got)
+        return
+    if isinstance(got, str):
+        check(f"{name}: a loader fed {CHUNK} bytes at a time", False, got)
+        return
+    width, height, rgba = pixbuf_rgba(got)
+    difference = compare(width, height, rgba, png)
+    check(f"{name}: a loader fed {CHUNK} bytes at a time shows tilconv's pixels",
+          difference is None, difference)
+
+
+def check_refusals(GdkPixbuf, work):
+    for kind, path in zip((1, 8, 3), write_huge_headers(work)):
+        try:
+            GdkPixbuf.Pixbuf.new_from_file(path)
+            check(f"a 30-byte file announcing 65535 x 65535 ({kind}) is refused", False,
+                  "it was read")
+        except Exception as e:
+            check(f"a 30-byte file announcing 65535 x 65535 ({kind}) is refused",
+                  "pixels" in str(e), e)
+        # The incremental loader refuses it with the bytes that announce it, before the end.
+        loader = GdkPixbuf.PixbufLoader.new_with_mime_type("image/x-quorvex-til")
+        try:
+            loader.write(huge_header(kind))
+            refused = False
+        except Exception as e:
+            refused = "pixels" in str(e)
+        try:
+            loader.close()
+        except Exception:
+            pass
+        check(f"the loader refuses the huge header ({kind}) as it arrives", refused)
+
+    # Not .til pictures, named .til: each one fails with an error, nothing more.
+    others = {
+        "empty.til": b"",
+        "short.til": b"\x01\x00\x05",
+        "type2.til": b"\x02\x00\x03\x00\x03\x00" + bytes(20),
+        "png.til": b"\x89PNG\r\n\x1a\n" + bytes(40),
+        "zero_size.til": b"\x01\x00\x00\x00\x07\x00" + bytes(40),
+    }
+    for name, data in others.items():
+        path = os.path.join(work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        try:
+            GdkPixbuf.Pixbuf.new_from_file(path)
+            check(f"{name} is not read as a picture", False, "it was read")
+        except Exception as e:
+            check(f"{name} is not read as a picture", True, e)
+
+
+def check_thumbnailer(corpus, work):
+    """gdk-pixbuf-thumbnailer, the desktop's generic thumbnailer, through the loader."""
+    thumbnailer = "/usr/bin/gdk-pixbuf-thumbnailer"
+    for til, png in corpus:
+        name = os.path.basename(til)
+        if name not in ("landscape.til", "gem.til", "direct16_7x5.til"):
+            continue
+        out = os.path.join(work, name + ".thumb.png")
+        result = run([thumbnailer, "-s", "64", til, out], timeout=60)
+        if result.returncode != 0 or not os.path.isfile(out):
+            check(f"gdk-pixbuf-thumbnailer makes a thumbnail of {name}", False, result.stderr)
+            continue
+        ref_w, ref_h, ref = reference(png)
+        from PIL import Image
+        with Image.open(out) as thumb:
+            size = thumb.size
+            thumb_rgba = thumb.convert("RGBA")
+            opaque = [p for p in thumb_rgba.getdata() if p[3] == 255]
+        # The thumbnailer scales small pictures up as well as large ones down.
+        scale = 64 / max(ref_w, ref_h)
+        expected = (max(1, round(ref_w * scale)), max(1, round(ref_h * scale)))
+        # The thumbnail's mean colour over its opaque pixels is the picture's, within rounding.
+        ref_opaque = [ref[i:i + 3] for i in range(0, len(ref), 4) if ref[i + 3] == 255]
+
+        def mean(pixels, c):
+            return sum(p[c] for p in pixels) / max(1, len(pixels))
+        close = all(abs(mean(opaque, c) - mean(ref_opaque, c)) < 12 for c in range(3))
+        check(f"gdk-pixbuf-thumbnailer makes a thumbnail of {name} with its colours",
+              abs(size[0] - expected[0]) <= 1 and abs(size[1] - expected[1]) <= 1 and close,
+              f"size {size} for {expected}, mean colours "
+              f"{[round(mean(opaque, c)) for c in range(3)]} for "
+              f"{[round(mean(ref_opaque, c)) for c in range(3)]}")
+
+
+def main():
+    if len(sys.argv) != 7:
+        print(__doc__, file=sys.stderr)
+        return 2
+    loader, query_loaders, tilconv, fixtures_tool, samples, mime_xml = sys.argv[1:]
+    with tempfile.TemporaryDirectory(prefix="gdk-pixbuf-test-") as work:
+        setup_environment(work, loader, query_loaders, mime_xml)
+        import gi
+        gi.require_version("GdkPixbuf", "2.0")
+        gi.require_version("Gio", "2.0")
+        from gi.repository import GdkPixbuf, Gio
+        corpus = make_corpus(work, fixtures_tool, samples, tilconv)
+        check_pictures(GdkPixbuf, Gio, corpus)
+        check_refusals(GdkPixbuf, work)
+        check_thumbnailer(corpus, work)
+    return summary("gdk-pixbuf")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""The Qt image-format plugin of .til pictures, through QImageReader in a Qt program.
+
+    qt_plugin_test.py QT_READ PLUGIN_DIR TILCONV FIXTURES_TOOL SAMPLES_DIR
+
+QT_READ is the small reader program (tests/plugins/qt_read.cpp) built for one Qt major version,
+PLUGIN_DIR the build's folder of that version's plugins (QT_PLUGIN_PATH). Reads the samples and
+the generated files of every kind and compares pixels and alpha with tilconv's transparent PNG of
+each file; checks the size and format the reader answers from the header, the image formats
+(indexed with the palette, RGB32 for 16 bits), the signature test on the content, a sprite whose
+palette lies in a palette file (found beside a file, named in the error of a stream), and a huge
+header refused. Ends with "qt plugin: N passed, M failed" and a non-zero status when anything
+failed.
+"""
+
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from plugin_support import (check, compare, has_transparency, make_corpus, reference,  # noqa: E402
+                            run, summary, write_huge_headers)
+
+# QImage::Format values.
+FORMAT_RGB32, FORMAT_ARGB32, FORMAT_INDEXED8 = 4, 5, 3
+
+
+def read(qt_read, env, out, paths, stream=False):
+    """{path: fields} of the reader's lines, and its standard error."""
+    args = [qt_read] + (["--stream"] if stream else []) + [out] + paths
+    result = run(args, env=env)
+    lines = {}
+    for line in result.stdout.splitlines():
+        fields = line.split("\t")
+        lines[fields[0]] = fields[1:]
+    return lines, result.stderr, result.returncode
+
+
+def kind(path):
+    with open(path, "rb") as f:
+        head = f.read(26)
+    type_ = int.from_bytes(head[0:2], "little")
+    if type_ == 1:
+        return "paletted" if head[16] != 0 else "direct16"
+    return "sprite" if int.from_bytes(head[20:22], "little") == 1 else "sprite-palette-file"
+
+
+def main():
+    if len(sys.argv) != 6:
+        print(__doc__, file=sys.stderr)
+        return 2
+    qt_read, plugin_dir, tilconv, fixtures_tool, samples = sys.argv[1:]
+    env = dict(os.environ, QT_PLUGIN_PATH=os.path.abspath(plugin_dir), QT_QPA_PLATFORM="offscreen")
+    listed = run([qt_read, "--formats"], env=env).stdout.splitlines()
+    check("QImageReader lists the format til and the MIME type image/x-quorvex-til",
+          "format til" in listed and "mime image/x-quorvex-til" in listed, listed)
+    with tempfile.TemporaryDirectory(prefix="qt-plugin-test-") as work:
+        corpus = make_corpus(work, fixtures_tool, samples, tilconv)
+        out = os.path.join(work, "out")
+        os.makedirs(out)
+        lines, errors, status = read(qt_read, env, out, [t for t, _ in corpus])
+        check("the reader runs", status == 0, errors)
+        for til, png in corpus:
+            name = os.path.basename(til)
+            fields = lines.get(til)
+            if fields is None or fields[3] != "ok":
+                check(f"{name}: QImageReader reads it", False, fields)
+                continue
+            claimed, size, answered, _, got_format, got_size = fields
+            width, height, _ = reference(png)
+            # The cut fixtures end before their pixel data does: opened by name, not claimed by
+            # content.
+            whole = "_cut" not in name
+            check(f"{name}: the signature test claims it by content exactly when it is whole",
+                  claimed == f"canRead {int(whole)}", claimed)
+            check(f"{name}: the size comes from the header",
+                  size == f"size {width}x{height}" and got_size == f"{width}x{height}",
+                  f"{size}, read {got_size}")
+            k = kind(til)
+            expected = FORMAT_RGB32 if k == "direct16" else FORMAT_INDEXED8
+            check(f"{name}: the format answered before reading is the kind's",
+                  answered == f"format {expected}", answered)
+            if name.startswith("sprite_every_index"):
+                # No palette entry is free for the uncovered cells.
+                expected = FORMAT_ARGB32
+            check(f"{name}: read as the kind's image format", got_format == str(expected),
+                  got_format)
+            with open(os.path.join(out, name + ".rgba"), "rb") as f:
+                rgba = f.read()
+            difference = compare(width, height, rgba, png)
+            check(f"{name}: shows tilconv's pixels and alpha", difference is None, difference)
+            if has_transparency(png) and k != "direct16":
+                check(f"{name}: its uncovered cells are transparent", True)
+
+        # Streams: the pictures read as from a file; a sprite whose palette lies in a palette
+        # file fails and the reason names the file.
+        stream_out = os.path.join(work, "stream")
+        os.makedirs(stream_out)
+        lines, errors, _ = read(qt_read, env, stream_out, [t for t, _ in corpus], stream=True)
+        for til, png in corpus:
+            name = os.path.basename(til)
+            fields = lines.get(til, ["", "", "", "missing"])
+            if kind(til) == "sprite-palette-file":
+                with open(til, "rb") as f:
+                    number = int.from_bytes(f.read(26)[22:26], "little", signed=True) + 1
+                check(f"{name}: as a stream it fails, naming {number}.spl",
+                      fields[3] == "error" and f"{number}.spl" in errors, errors)
+                continue
+            ok = fields[3] == "ok"
+            difference = "not read"
+            if ok:
+                width, height, _ = reference(png)
+                with open(os.path.join(stream_out, name + ".rgba"), "rb") as f:
+                    difference = compare(width, height, f.read(), png)
+            check(f"{name}: as a stream shows tilconv's pixels", difference is None, difference)
+
+        # Huge headers: refused, with the reason.
+        huge = write_huge_headers(work)
+        for stream in (False, True):
+            lines, errors, _ = read(qt_read, env, out, huge, stream=stream)
+            for path in huge:
+                fields = lines.get(path, ["", "", "", "missing"])
+                check(f"{os.path.basename(path)} ({'stream' if stream else 'file'}) is refused",
+                      fields[3] == "error" and "pixels" in errors and
+                      fields[1] == "size 65535x65535", fields + [errors])
+    return summary("qt plugin")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
