@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ PyObject* NewException(py::module_& m, const char* name, const char* doc, py::tu
 }
 
 [[noreturn]] void Raise(const ReadError& error) {
+    if (error.fault == ReadFault::CannotOpen && error.errorNumber != 0) {
+        // OSError(errno, text, name) becomes FileNotFoundError, IsADirectoryError, ...
+        PyErr_SetObject(PyExc_OSError,
+                        py::make_tuple(error.errorNumber, std::strerror(error.errorNumber),
+                                       error.path)
+                            .ptr());
+        throw py::error_already_set();
+    }
     PyObject* type = exceptions.tilError;
     switch (error.fault) {
         case ReadFault::TooLarge:
@@ -52,7 +61,10 @@ PyObject* NewException(py::module_& m, const char* name, const char* doc, py::tu
     py::object instance = py::reinterpret_steal<py::object>(
         PyObject_CallFunction(type, "s", error.reason.c_str()));
     if (!instance) throw py::error_already_set();
-    if (!error.path.empty()) instance.attr("filename") = error.path;
+    // The palette file's name goes into an attribute of its own: an OSError with a file name
+    // would print "[Errno ...]" instead of the reason.
+    if (!error.path.empty()) instance.attr("palette_file") = error.path;
+    if (error.errorNumber != 0) instance.attr("errno") = error.errorNumber;
     PyErr_SetObject(type, instance.ptr());
     throw py::error_already_set();
 }

@@ -153,6 +153,7 @@ bool DecodeOpen(TilImage& image, std::uint64_t fileSize, const PaletteChoice& ch
             const std::string path =
                 choice.folder->empty() ? name : (fs::path(*choice.folder) / name).string();
             if (!LoadPaletteFile(path.c_str(), image.palette)) {
+                error->errorNumber = errno;
                 return Fail(error, ReadFault::PaletteMissing,
                             "cannot open its palette file " + path + ": " + std::strerror(errno),
                             path);
@@ -222,10 +223,12 @@ bool DecodePath(const std::string& path, const PaletteChoice& palette, int align
                 DecodedTil* out, ReadError* error) {
     std::error_code code;
     if (fs::is_directory(path, code)) {
+        error->errorNumber = EISDIR;
         return Fail(error, ReadFault::CannotOpen, "cannot open " + path + ": is a folder", path);
     }
     TilImage image;
     if (!image.tilFile.Open(path.c_str())) {
+        error->errorNumber = errno;
         return Fail(error, ReadFault::CannotOpen,
                     "cannot open " + path + ": " + std::strerror(errno), path);
     }

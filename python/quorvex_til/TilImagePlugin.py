@@ -80,7 +80,8 @@ class TilImageFile(ImageFile.ImageFile):
             except OSError as error:
                 missing = quorvex_til.PaletteNotFoundError(
                     f"cannot open its palette file {palette_file}: {error.strerror}")
-                missing.filename = palette_file
+                missing.errno = error.errno
+                missing.palette_file = palette_file
                 raise missing from error
 
         self._size = header.size

@@ -14,7 +14,8 @@ Image.open("x.til") and Image.save("y.til") (see quorvex_til.TilImagePlugin).
 
 Errors are exceptions that carry the codec's reason: TilError (an OSError) for a file that cannot
 be read, PictureTooLargeError for a header announcing more than MAX_PIXELS pixels (refused before
-anything is decoded), PaletteNotFoundError (also a FileNotFoundError) for a missing palette file.
+anything is decoded), PaletteNotFoundError (also a FileNotFoundError) for a missing palette file, whose name is in its
+palette_file attribute.
 """
 
 import builtins as _builtins
