@@ -9,10 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "python/til_reader.h"
+#ifdef QUORVEX_PYTHON_WRITES
+#include "python/til_writer.h"
+#endif
 #include "til/palette.h"
 
 namespace py = pybind11;
@@ -24,6 +28,7 @@ struct Exceptions {
     PyObject* tilError = nullptr;
     PyObject* tooLarge = nullptr;
     PyObject* paletteMissing = nullptr;
+    PyObject* encode = nullptr;
 };
 Exceptions exceptions;
 
@@ -130,6 +135,57 @@ PaletteChoice Choice(std::optional<std::string> folder, std::optional<py::bytes>
     return choice;
 }
 
+#ifdef QUORVEX_PYTHON_WRITES
+std::vector<std::uint8_t> ByteVector(const py::bytes& data) {
+    const std::string_view view = data;
+    return std::vector<std::uint8_t>(view.begin(), view.end());
+}
+
+// The picture as the import reads it from a PNG file: palette indices with the picture's own
+// palette and the alpha of its entries, or red, green, blue and alpha for every pixel.
+Picture PictureFrom(std::uint32_t width, std::uint32_t height, bool indexed, const py::bytes& data,
+                    const std::optional<py::bytes>& paletteRgb,
+                    const std::optional<py::bytes>& paletteAlpha) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.indexed = indexed;
+    const std::uint64_t cells = std::uint64_t{width} * height;
+    const std::string_view bytes = data;
+    if (bytes.size() != cells * (indexed ? 1 : 4)) {
+        throw py::value_error("the picture's bytes do not match its size");
+    }
+    if (indexed) {
+        picture.indices.assign(bytes.begin(), bytes.end());
+        const std::string_view rgb = paletteRgb ? std::string_view(*paletteRgb) : "";
+        for (std::size_t i = 0; i + 2 < rgb.size() && picture.paletteColours.size() < 256; i += 3) {
+            picture.paletteColours.push_back({static_cast<std::uint8_t>(rgb[i]),
+                                              static_cast<std::uint8_t>(rgb[i + 1]),
+                                              static_cast<std::uint8_t>(rgb[i + 2])});
+        }
+        // Every index the picture uses names an entry: the ones past the palette are black.
+        picture.paletteColours.resize(256);
+        if (paletteAlpha) picture.paletteAlpha = ByteVector(*paletteAlpha);
+    } else {
+        picture.rgba.assign(bytes.begin(), bytes.end());
+    }
+    return picture;
+}
+
+[[noreturn]] void Raise(const WriteOutcome& outcome) {
+    PyObject* type = exceptions.encode;
+    if (outcome.fault == WriteFault::PaletteMissing) type = exceptions.paletteMissing;
+    if (outcome.fault == WriteFault::Template) type = exceptions.tilError;
+    if (outcome.fault == WriteFault::Request) type = PyExc_ValueError;
+    py::object instance = py::reinterpret_steal<py::object>(
+        PyObject_CallFunction(type, "s", outcome.reason.c_str()));
+    if (!instance) throw py::error_already_set();
+    if (!outcome.path.empty()) instance.attr("palette_file") = outcome.path;
+    PyErr_SetObject(type, instance.ptr());
+    throw py::error_already_set();
+}
+#endif
+
 }  // namespace
 
 PYBIND11_MODULE(_codec, m) {
@@ -149,6 +205,53 @@ PYBIND11_MODULE(_codec, m) {
         "The palette file that a sprite's colours come from cannot be opened.",
         py::make_tuple(py::handle(exceptions.tilError), py::handle(PyExc_FileNotFoundError)));
     m.attr("MAX_PIXELS") = kScriptMaxPixels;
+#ifdef QUORVEX_PYTHON_WRITES
+    exceptions.encode = NewException(
+        m, "EncodeError",
+        "A picture that cannot become the .til file asked for: colours that are not in the "
+        "palette, a size other than the template's, partial alpha, transparency in a picture "
+        "without rows, or a row the alignment cannot hold. The message says which.",
+        py::make_tuple(py::handle(exceptions.tilError), py::handle(PyExc_ValueError)));
+
+    m.def(
+        "encode",
+        [](std::uint32_t width, std::uint32_t height, bool indexed, py::bytes data,
+           std::optional<py::bytes> paletteRgb, std::optional<py::bytes> paletteAlpha,
+           std::string kind, std::optional<py::bytes> palette, std::int32_t paletteNumber,
+           std::optional<py::bytes> templateBytes, std::optional<std::string> templateFolder,
+           int align, bool nearest, std::optional<int> alphaThreshold) {
+            const Picture picture =
+                PictureFrom(width, height, indexed, data, paletteRgb, paletteAlpha);
+            WriteRequest request;
+            request.kind = std::move(kind);
+            if (palette) request.palette = ByteVector(*palette);
+            request.paletteNumber = paletteNumber;
+            if (templateBytes) request.templateBytes = ByteVector(*templateBytes);
+            request.templateFolder = std::move(templateFolder);
+            request.alignMode = align;
+            request.settings.nearest = nearest;
+            request.settings.alphaThreshold = alphaThreshold;
+            WriteOutcome outcome;
+            bool ok = false;
+            {
+                py::gil_scoped_release unlocked;
+                ok = EncodePicture(picture, request, &outcome);
+            }
+            if (!ok) Raise(outcome);
+            py::dict d;
+            const ImportResult& result = outcome.result;
+            d["bytes"] = Bytes(result.bytes.data(), result.bytes.size());
+            d["rows_changed"] = result.rowsChanged;
+            d["moved_pixels"] = result.movedPixels;
+            d["filled_cells"] = result.filledCells;
+            d["partial_alpha"] = result.partialAlpha;
+            return d;
+        },
+        py::arg("width"), py::arg("height"), py::arg("indexed"), py::arg("data"),
+        py::arg("palette_rgb"), py::arg("palette_alpha"), py::arg("kind"), py::arg("palette"),
+        py::arg("palette_number"), py::arg("template"), py::arg("template_folder"),
+        py::arg("align"), py::arg("nearest"), py::arg("alpha_threshold"));
+#endif
 
     m.def(
         "read_header",

@@ -12,6 +12,14 @@ numbered palette file a sprite-spl picture takes its colours from, looked for be
 file when the picture is opened); after loading, a sprite whose uncovered cells are exactly the
 cells showing palette index 0 has info["transparency"] = 0, as tilconv --transparent decides.
 
+    im.save("new.til", template="gem.til")   # through the encoder, strict about colours
+
+Saving takes the options of quorvex_til.encode: template, kind, palette, palette_number, align,
+nearest, alpha_threshold. A colour that is not in the palette raises quorvex_til.EncodeError
+before anything is written. Pillow opens the output file itself, before any plugin runs, so an
+older file of that name is gone even when the save then fails; quorvex_til.save(im, path, ...)
+writes the file whole or not at all and keeps an older one on failure.
+
 Opening reads only the header; a header announcing more than quorvex_til.MAX_PIXELS pixels is
 refused at once (PictureTooLargeError), and a missing palette file raises PaletteNotFoundError
 at once. The pixels are decoded on the first access.
@@ -121,7 +129,18 @@ class _TilDecoder(ImageFile.PyDecoder):
         return -1, 0
 
 
+# The save options, as quorvex_til.encode takes them.
+_SAVE_OPTIONS = ("kind", "palette", "palette_number", "template", "align", "nearest",
+                 "alpha_threshold")
+
+
+def _save(im, fp, filename):
+    options = {k: v for k, v in im.encoderinfo.items() if k in _SAVE_OPTIONS}
+    fp.write(quorvex_til.encode(im, **options))
+
+
 Image.register_open(FORMAT, TilImageFile, _accept)
+Image.register_save(FORMAT, _save)
 Image.register_decoder("quorvex_til", _TilDecoder)
 Image.register_extension(FORMAT, ".til")
 Image.register_mime(FORMAT, MIME)

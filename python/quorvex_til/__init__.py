@@ -21,14 +21,16 @@ palette_file attribute.
 import builtins as _builtins
 import importlib.util as _importlib_util
 import os as _os
+import tempfile as _tempfile
 from typing import NamedTuple as _NamedTuple
 
 from . import _codec
-from ._codec import MAX_PIXELS, PaletteNotFoundError, PictureTooLargeError, TilError
+from ._codec import (EncodeError, MAX_PIXELS, PaletteNotFoundError, PictureTooLargeError,
+                     TilError)
 
 __all__ = [
-    "ALIGNMENTS", "KINDS", "MAX_PIXELS", "Header", "PaletteNotFoundError", "PictureTooLargeError",
-    "Row", "Til", "TilError", "open", "read_header",
+    "ALIGNMENTS", "KINDS", "MAX_PIXELS", "EncodeError", "Header", "PaletteNotFoundError",
+    "PictureTooLargeError", "Row", "Til", "TilError", "encode", "open", "read_header", "save",
 ]
 
 # The four kinds of .til file, in the words tilconv uses for them.
@@ -183,6 +185,115 @@ def open(source, palette=None, align="offset"):  # noqa: A001 (the package's own
     if _is_path(source):
         return Til(_codec.decode_path(_os.fspath(source), given, mode))
     return Til(_codec.decode_bytes(source, None, given, mode))
+
+
+def _picture_fields(picture):
+    """(width, height, indexed, data, palette RGB, palette alpha) of a Til or a Pillow image, as
+    the import reads a PNG file: indices with their own palette, or RGBA."""
+    if isinstance(picture, Til):
+        if picture.kind == "rgb565":
+            rgb = picture.rgb()
+            rgba = bytearray(len(rgb) // 3 * 4)
+            for c in range(3):
+                rgba[c::4] = rgb[c::3]
+            rgba[3::4] = b"\xff" * (len(rgb) // 3)
+            return picture.width, picture.height, False, bytes(rgba), None, None
+        # A sprite's coverage goes with it when index 0 marks exactly the uncovered cells;
+        # otherwise the original, given as the template, keeps the rows' coverage.
+        alpha = b"\x00" if picture.transparency == 0 else None
+        return (picture.width, picture.height, True, picture.pixels, picture.palette, alpha)
+    picture.load()
+    mode = picture.mode
+    if mode == "P" and picture.palette is not None and picture.palette.mode in ("RGB", "RGBA"):
+        palette = bytes(picture.getpalette("RGB") or [])
+        transparency = picture.info.get("transparency")
+        if isinstance(transparency, int):
+            alpha = bytes(0 if i == transparency else 255 for i in range(transparency + 1))
+        elif isinstance(transparency, bytes):
+            alpha = transparency
+        else:
+            alpha = None
+        return picture.width, picture.height, True, picture.tobytes(), palette, alpha
+    if mode != "RGBA":
+        picture = picture.convert("RGBA")
+    return picture.width, picture.height, False, picture.tobytes(), None, None
+
+
+def encode(picture, kind=None, palette=None, palette_number=None, template=None, align="offset",
+           nearest=False, alpha_threshold=None):
+    """The bytes of a .til file of `picture` (a Pillow image or a Til), made as tilconv -f til
+    makes them.
+
+    template: the original .til file (its name or bytes): it gives the kind, the palette, the
+    palette number, the bytes no reader looks at and every row the picture leaves unchanged, so
+    an unchanged picture gives the original back byte for byte (for files in the canonical
+    layout). align: the alignment the picture was shown in.
+    kind: without a template, "paletted", "rgb565", "sprite" or "sprite-spl" (default: the kind a
+    picture opened from a .til file had, else "paletted" for mode "P" and "rgb565" otherwise).
+    palette: a palette file's name or bytes, the colours the picture is matched against; default:
+    the template's, else the picture's own (mode "P").
+    palette_number: N of a sprite-spl file (its palette file is named after N + 1).
+    Colours are strict: one that is not in the palette raises EncodeError, unless nearest=True
+    maps it to the nearest entry (squared RGB distance). Alpha other than 0 and 255 raises
+    EncodeError unless alpha_threshold says where covered begins.
+    """
+    width, height, indexed, data, palette_rgb, palette_alpha = _picture_fields(picture)
+    folder = None
+    template_bytes = None
+    if template is not None:
+        if _is_path(template):
+            with _builtins.open(template, "rb") as f:
+                template_bytes = f.read()
+            folder = _os.path.dirname(_os.fspath(template))
+        else:
+            template_bytes = bytes(template)
+        if kind is not None:
+            raise ValueError("a template gives the kind: do not give kind as well")
+        kind = ""
+    elif kind is None:
+        kind = _default_kind(picture)
+    if palette_number is None:
+        palette_number = (_info(picture).get("palette_number") or 0) if kind == "sprite-spl" else 0
+    result = _codec.encode(width, height, indexed, data, palette_rgb, palette_alpha, kind,
+                           _palette_bytes(palette), palette_number, template_bytes, folder,
+                           _alignment(align), bool(nearest), alpha_threshold)
+    return result["bytes"]
+
+
+def _info(picture):
+    if isinstance(picture, Til):
+        return {"kind": picture.kind, "palette_number": picture.palette_number}
+    return getattr(picture, "info", {}) or {}
+
+
+def _default_kind(picture):
+    kind = _info(picture).get("kind")
+    if kind in KINDS:
+        return kind
+    return "paletted" if getattr(picture, "mode", "") == "P" else "rgb565"
+
+
+def save(picture, path, **options):
+    """Writes encode(picture, **options) to `path`, whole or not at all: the file takes its name
+    only once it is complete, so a failure leaves an older file at `path` as it was."""
+    data = encode(picture, **options)
+    path = _os.fspath(path)
+    folder = _os.path.dirname(path) or "."
+    handle, temporary = _tempfile.mkstemp(prefix=".", suffix=".til.part", dir=folder)
+    try:
+        with _os.fdopen(handle, "wb") as f:
+            f.write(data)
+        _os.chmod(temporary, 0o666 & ~_umask())
+        _os.replace(temporary, path)
+    except BaseException:
+        _os.unlink(temporary)
+        raise
+
+
+def _umask():
+    mask = _os.umask(0)
+    _os.umask(mask)
+    return mask
 
 
 def _decode(data, folder, palette, align):
