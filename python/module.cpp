@@ -205,7 +205,6 @@ PYBIND11_MODULE(_codec, m) {
         "The palette file that a sprite's colours come from cannot be opened.",
         py::make_tuple(py::handle(exceptions.tilError), py::handle(PyExc_FileNotFoundError)));
     m.attr("MAX_PIXELS") = kScriptMaxPixels;
-#ifdef QUORVEX_PYTHON_WRITES
     exceptions.encode = NewException(
         m, "EncodeError",
         "A picture that cannot become the .til file asked for: colours that are not in the "
@@ -213,6 +212,7 @@ PYBIND11_MODULE(_codec, m) {
         "without rows, or a row the alignment cannot hold. The message says which.",
         py::make_tuple(py::handle(exceptions.tilError), py::handle(PyExc_ValueError)));
 
+#ifdef QUORVEX_PYTHON_WRITES
     m.def(
         "encode",
         [](std::uint32_t width, std::uint32_t height, bool indexed, py::bytes data,
