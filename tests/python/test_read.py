@@ -3,6 +3,9 @@ each alignment, the module gives the pixels and the palette of tilconv's PNG, th
 of tilconv --transparent, and row placements that agree with both."""
 
 import os
+import struct
+import sys
+import threading
 import unittest
 
 from PIL import Image
@@ -123,6 +126,37 @@ class PixelsAsTilconvWritesThem(unittest.TestCase):
             header = quorvex_til.read_header(f)
             self.assertEqual(f.tell(), 26, "only the header is read")
         self.assertEqual((header.kind, header.size, header.palette_number), ("paletted", (7, 5), None))
+
+
+class InterpreterLock(unittest.TestCase):
+    def test_other_threads_run_while_a_picture_decodes(self):
+        # With the switch interval this long, the decoding thread gives the interpreter lock away
+        # only where the module releases it: the main thread then runs while the decode is under
+        # way, before the thread can say it is done.
+        width = height = 4096
+        data = bytearray(26 + width * height + 1032)
+        struct.pack_into("<HHH", data, 0, 1, height, width)
+        data[16] = 1
+        struct.pack_into("<I", data, 22, 26 + width * height)
+        started = threading.Event()
+        done = threading.Event()
+
+        def decode():
+            started.set()
+            quorvex_til.open(bytes(data))
+            done.set()
+
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1000)
+        try:
+            thread = threading.Thread(target=decode)
+            thread.start()
+            started.wait()
+            ran_during_decode = not done.is_set()
+            thread.join()
+        finally:
+            sys.setswitchinterval(interval)
+        self.assertTrue(ran_during_decode)
 
 
 class Failures(unittest.TestCase):
