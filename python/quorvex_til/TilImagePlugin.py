@@ -80,7 +80,7 @@ class TilImageFile(ImageFile.ImageFile):
                 raise quorvex_til.PaletteNotFoundError(
                     f"the picture takes its colours from the palette file {header.palette_name}, "
                     "and a picture opened from bytes has no folder to look for it in (use "
-                    "quorvex_til.open(data, palette=...))")
+                    "quorvex_til.open(data, palette=...).image())")
             palette_file = os.path.join(folder, header.palette_name)
             try:
                 with builtins.open(palette_file, "rb"):

@@ -129,6 +129,21 @@ class Til(Header):
         p = self.palette[3 * self.pixels[i]:3 * self.pixels[i] + 3]
         return (p[0], p[1], p[2])
 
+    def image(self):
+        """The picture as a Pillow image, as Image.open gives it: mode "P" with the palette (and
+        info["transparency"] = 0 when index 0 marks the uncovered cells), or "RGB"."""
+        from PIL import Image
+        if self.kind == "rgb565":
+            im = Image.frombytes("RGB", self.size, self.rgb())
+        else:
+            im = Image.frombytes("P", self.size, self.pixels)
+            im.putpalette(self.palette)
+        im.info.update(type=self.type, sub=self.sub, kind=self.kind,
+                       palette_number=self.palette_number, palette_file=self.palette_file)
+        if self.transparency is not None:
+            im.info["transparency"] = self.transparency
+        return im
+
     def rgb(self):
         """The whole picture as red, green, blue bytes, as the viewer shows it."""
         if self.kind == "rgb565":

@@ -55,6 +55,15 @@ class OpenAsTilconvWrites(unittest.TestCase):
                         self.assertEqual(im.convert("RGBA").tobytes(),
                                          png.convert("RGBA").tobytes())
 
+    def test_a_decoded_til_gives_the_same_image(self):
+        for name in fx.fixture_names():
+            with self.subTest(file=name), Image.open(fx.fixture(name)) as im:
+                made = quorvex_til.open(fx.fixture(name)).image()
+                self.assertEqual((made.mode, made.size, made.tobytes()),
+                                 (im.mode, im.size, im.tobytes()))
+                self.assertEqual(made.getpalette(), im.getpalette())
+                self.assertEqual(made.info, im.info)
+
     def test_palette_file_in_info(self):
         with Image.open(fx.fixture("sprite_spl.til")) as im:
             self.assertEqual(im.info["palette_file"], fx.fixture("42.spl"))
