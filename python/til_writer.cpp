@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "import/til_template.h"
 #include "python/til_reader.h"
@@ -101,6 +102,22 @@ bool TemplateTarget(const WriteRequest& request, TilTemplate* tmpl, ImportTarget
     return true;
 }
 
+// The import's reasons name tilconv's options; a script gives them as keyword arguments.
+std::string InScriptWords(std::string reason) {
+    const std::pair<const char*, const char*> words[] = {
+        {"--alpha-threshold N", "alpha_threshold=N"},
+        {"--alpha-threshold", "alpha_threshold"},
+        {"--nearest", "nearest=True"},
+    };
+    for (const auto& [option, argument] : words) {
+        for (std::size_t at = reason.find(option); at != std::string::npos;
+             at = reason.find(option, at + std::strlen(argument))) {
+            reason.replace(at, std::strlen(option), argument);
+        }
+    }
+    return reason;
+}
+
 }  // namespace
 
 bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOutcome* out) {
@@ -134,6 +151,8 @@ bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOut
     }
 
     out->result = ImportPicture(picture, target, request.settings);
-    if (!out->result.ok()) return Fail(out, WriteFault::Picture, out->result.error);
+    if (!out->result.ok()) {
+        return Fail(out, WriteFault::Picture, InScriptWords(out->result.error));
+    }
     return true;
 }

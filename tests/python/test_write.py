@@ -176,7 +176,8 @@ class Refusals(unittest.TestCase):
         im.putpixel((2, 1), (1, 2, 3))
         target = out_path("off-palette.til")
         with self.assertRaisesRegex(quorvex_til.EncodeError,
-                                    r"1 colour in 1 pixel is not in the palette: .*\(2, 1\)") as caught:
+                                    r"1 colour in 1 pixel is not in the palette: .*\(2, 1\).*"
+                                    r"nearest=True maps") as caught:
             im.save(target, template=original)
         self.assertIsInstance(caught.exception, ValueError)
         self.assertFalse(os.path.exists(target), "a failed save leaves no file")
@@ -199,7 +200,7 @@ class Refusals(unittest.TestCase):
              quorvex_til.EncodeError, r"8 x 8 but its template is 9 x 8"),
             ("partial alpha", lambda: quorvex_til.encode(
                 Image.new("RGBA", (2, 2), (1, 2, 3, 128)), kind="rgb565"),
-             quorvex_til.EncodeError, "partly transparent"),
+             quorvex_til.EncodeError, r"partly transparent .*alpha_threshold=N says"),
             ("kind and template", lambda: quorvex_til.encode(Image.open(sprite), kind="sprite",
                                                              template=sprite),
              ValueError, "a template gives the kind"),
