@@ -15,9 +15,10 @@ import til_fixtures as fx
 
 
 def png_picture(path):
+    """Mode, pixel bytes, palette and RGB bytes of a PNG file."""
     with Image.open(path) as png:
         png.load()
-        return png.mode, png.tobytes(), png.getpalette(), png.info.get("transparency")
+        return png.mode, png.tobytes(), png.getpalette(), png.convert("RGB").tobytes(), png.size
 
 
 class PixelsAsTilconvWritesThem(unittest.TestCase):
@@ -28,9 +29,8 @@ class PixelsAsTilconvWritesThem(unittest.TestCase):
                 with self.subTest(file=name, align=align):
                     til = quorvex_til.open(fx.fixture(name), align=align)
                     seen_kinds.add(til.kind)
-                    mode, data, palette, _ = png_picture(fx.tilconv_png(name, align))
-                    self.assertEqual((til.width, til.height),
-                                     Image.open(fx.tilconv_png(name, align)).size)
+                    mode, data, palette, rgb, size = png_picture(fx.tilconv_png(name, align))
+                    self.assertEqual(til.size, size)
                     if til.kind == "rgb565":
                         self.assertEqual(mode, "RGB")
                         self.assertIsNone(til.palette)
@@ -40,8 +40,7 @@ class PixelsAsTilconvWritesThem(unittest.TestCase):
                         self.assertEqual(mode, "P")
                         self.assertEqual(til.pixels, data)
                         self.assertEqual(list(til.palette), palette)
-                        self.assertEqual(til.rgb(), Image.open(fx.tilconv_png(name, align))
-                                         .convert("RGB").tobytes())
+                        self.assertEqual(til.rgb(), rgb)
         self.assertEqual(seen_kinds, set(quorvex_til.KINDS))
 
     def test_bytes_decode_as_the_file_does(self):
@@ -111,7 +110,7 @@ class PixelsAsTilconvWritesThem(unittest.TestCase):
                 til = quorvex_til.open(fx.fixture(name), palette=spl)
                 out = fx.new_folder("given-palette")
                 fx.run([fx.TILCONV, "-q", "-f", "png", "-p", spl, "-o", out, fx.fixture(name)])
-                _, data, palette, _ = png_picture(os.path.join(out, name[:-4] + ".png"))
+                _, data, palette, _, _ = png_picture(os.path.join(out, name[:-4] + ".png"))
                 self.assertEqual((til.pixels, list(til.palette)), (data, palette))
                 with open(spl, "rb") as f:
                     as_bytes = quorvex_til.open(fx.fixture(name), palette=f.read())

@@ -34,6 +34,13 @@ def viewer_rgb(path, extra=()):
         return im.convert("RGB").tobytes()
 
 
+def loaded(path):
+    """The picture of a file, decoded (Pillow closes the file once it is loaded)."""
+    im = Image.open(path)
+    im.load()
+    return im
+
+
 def out_path(name):
     return os.path.join(fx.new_folder("written"), name)
 
@@ -52,7 +59,7 @@ class AgainstTheOriginal(unittest.TestCase):
                 quorvex_til.save(quorvex_til.open(original), target, template=original)
                 self.assertEqual(read_bytes(target), read_bytes(original))
             with self.subTest(file=name, through="bytes"):
-                data = quorvex_til.encode(Image.open(original),
+                data = quorvex_til.encode(loaded(original),
                                           template=read_bytes(original),
                                           palette=self.palette_of(original))
                 self.assertEqual(data, read_bytes(original))
@@ -93,9 +100,9 @@ class AgainstTheOriginal(unittest.TestCase):
         for name, (x, y), value in cases:
             with self.subTest(file=name):
                 original = fx.fixture(name)
-                im = Image.open(original)
-                im.load()
-                self.assertNotEqual(im.getpixel((x, y)), value)
+                im = loaded(original)
+                old = im.getpixel((x, y))
+                self.assertNotEqual(old, value)
                 im.putpixel((x, y), value)
                 target = os.path.join(os.path.dirname(original), "edited-" + name)
                 try:
@@ -108,17 +115,13 @@ class AgainstTheOriginal(unittest.TestCase):
                 self.assertEqual(shown, expected)
                 before = viewer_rgb(original)
                 changed = [i // 3 for i in range(0, len(shown), 3) if shown[i:i + 3] != before[i:i + 3]]
-                if im.mode == "P" and im.getpalette()[3 * value:3 * value + 3] == \
-                        im.getpalette()[3 * Image.open(original).getpixel((x, y)):][:3]:
-                    self.assertEqual(changed, [])
-                else:
-                    self.assertEqual(changed, [y * im.width + x])
+                self.assertEqual(changed, [y * im.width + x])
 
     def test_an_rgb_edit_keeps_the_templates_indices(self):
         # Saved as RGB, a duplicate colour takes the index the original has in that cell.
         original = fx.fixture("paletted_7x5.til")
-        im = Image.open(original).convert("RGB")
-        palette = Image.open(original).getpalette()
+        im = loaded(original).convert("RGB")
+        palette = loaded(original).getpalette()
         im.putpixel((3, 3), tuple(palette[3 * 42:3 * 42 + 3]))
         data = quorvex_til.encode(im, template=original)
         til = quorvex_til.open(data)
@@ -172,7 +175,7 @@ class NewPictures(unittest.TestCase):
 class Refusals(unittest.TestCase):
     def test_off_palette_colour(self):
         original = fx.fixture("paletted_7x5.til")
-        im = Image.open(original).convert("RGB")
+        im = loaded(original).convert("RGB")
         im.putpixel((2, 1), (1, 2, 3))
         target = out_path("off-palette.til")
         with self.assertRaisesRegex(quorvex_til.EncodeError,
@@ -195,24 +198,24 @@ class Refusals(unittest.TestCase):
     def test_refusals(self):
         sprite = fx.fixture("sprite_rows.til")
         cases = [
-            ("another size", lambda: Image.open(sprite).crop((0, 0, 8, 8)).save(
+            ("another size", lambda: loaded(sprite).crop((0, 0, 8, 8)).save(
                 out_path("small.til"), template=sprite),
              quorvex_til.EncodeError, r"8 x 8 but its template is 9 x 8"),
             ("partial alpha", lambda: quorvex_til.encode(
                 Image.new("RGBA", (2, 2), (1, 2, 3, 128)), kind="rgb565"),
              quorvex_til.EncodeError, r"partly transparent .*alpha_threshold=N says"),
-            ("kind and template", lambda: quorvex_til.encode(Image.open(sprite), kind="sprite",
+            ("kind and template", lambda: quorvex_til.encode(loaded(sprite), kind="sprite",
                                                              template=sprite),
              ValueError, "a template gives the kind"),
-            ("unknown kind", lambda: quorvex_til.encode(Image.open(sprite), kind="jpeg"),
+            ("unknown kind", lambda: quorvex_til.encode(loaded(sprite), kind="jpeg"),
              ValueError, "unknown kind 'jpeg'"),
             ("no palette", lambda: quorvex_til.encode(Image.new("RGB", (2, 2)), kind="sprite"),
              ValueError, "needs a palette"),
-            ("missing template", lambda: quorvex_til.encode(Image.open(sprite),
+            ("missing template", lambda: quorvex_til.encode(loaded(sprite),
                                                             template=out_path("none.til")),
              FileNotFoundError, "none.til"),
             ("template without a picture", lambda: quorvex_til.encode(
-                Image.open(sprite), template=b"\x02\x00" + bytes(30)),
+                loaded(sprite), template=b"\x02\x00" + bytes(30)),
              quorvex_til.TilError, "unsupported type 2"),
         ]
         for what, call, error, words in cases:
@@ -222,8 +225,7 @@ class Refusals(unittest.TestCase):
 
     def test_missing_palette_file_of_the_template(self):
         original = fx.fixture("sprite_spl.til")
-        im = Image.open(original)
-        im.load()
+        im = loaded(original)
         folder = fx.new_folder("lonely")
         lonely = os.path.join(folder, "sprite_spl.til")
         with open(lonely, "wb") as f:
