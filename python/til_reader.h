@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/thumbnail.h"
 #include "til/til_image.h"
 
-// The most pixels a picture may have before it is refused, as the thumbnailer refuses it: a
-// script that opens every file of a folder must not be stopped by one hostile header.
-constexpr std::uint64_t kScriptMaxPixels = std::uint64_t{1} << 26;
+// The most pixels a picture may have before it is refused: the thumbnailer's cap, for the same
+// reason. A script that opens every file of a folder must not be stopped by one hostile header.
+constexpr std::uint64_t kScriptMaxPixels = kThumbnailMaxPixels;
 
 // Why a read failed. Each becomes its own Python exception.
 enum class ReadFault {
