@@ -81,5 +81,15 @@ class Installed(unittest.TestCase):
         self.check_imports_from(os.path.join(unpacked, "usr/lib/python3/dist-packages"))
 
 
+class WithoutPybind11(unittest.TestCase):
+    def test_the_build_leaves_the_package_out_and_says_so(self):
+        build = fx.new_folder("no-pybind11")
+        result = fx.run(["cmake", "-S", fx.SOURCE_DIR, "-B", build, "-DQUORVEX_TESTS=OFF",
+                         "-DQUORVEX_WITH_QT=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON"])
+        self.assertIn("Python module quorvex_til: not built (pybind11 not found; install "
+                      "pybind11-dev)", result.stdout)
+        self.assertFalse(os.path.exists(os.path.join(build, "python", "package")))
+
+
 if __name__ == "__main__":
     unittest.main()
