@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "python/til_reader.h"
@@ -43,10 +43,9 @@ PyObject* NewException(py::module_& m, const char* name, const char* doc, py::tu
 [[noreturn]] void Raise(const ReadError& error) {
     if (error.fault == ReadFault::CannotOpen && error.errorNumber != 0) {
         // OSError(errno, text, name) becomes FileNotFoundError, IsADirectoryError, ...
-        PyErr_SetObject(PyExc_OSError,
-                        py::make_tuple(error.errorNumber, std::strerror(error.errorNumber),
-                                       error.path)
-                            .ptr());
+        PyErr_SetObject(
+            PyExc_OSError,
+            py::make_tuple(error.errorNumber, std::strerror(error.errorNumber), error.path).ptr());
         throw py::error_already_set();
     }
     PyObject* type = exceptions.tilError;
@@ -63,8 +62,8 @@ PyObject* NewException(py::module_& m, const char* name, const char* doc, py::tu
         default:
             break;
     }
-    py::object instance = py::reinterpret_steal<py::object>(
-        PyObject_CallFunction(type, "s", error.reason.c_str()));
+    py::object instance =
+        py::reinterpret_steal<py::object>(PyObject_CallFunction(type, "s", error.reason.c_str()));
     if (!instance) throw py::error_already_set();
     // The palette file's name goes into an attribute of its own: an OSError with a file name
     // would print "[Errno ...]" instead of the reason.
@@ -120,8 +119,9 @@ py::dict PictureDict(const DecodedTil& picture) {
         d["coverage"] = py::none();
         d["rows"] = py::none();
     }
-    d["transparency"] = picture.transparentIndex >= 0 ? py::object(py::int_(picture.transparentIndex))
-                                                      : py::object(py::none());
+    d["transparency"] = picture.transparentIndex >= 0
+                            ? py::object(py::int_(picture.transparentIndex))
+                            : py::object(py::none());
     return d;
 }
 
@@ -177,8 +177,8 @@ Picture PictureFrom(std::uint32_t width, std::uint32_t height, bool indexed, con
     if (outcome.fault == WriteFault::PaletteMissing) type = exceptions.paletteMissing;
     if (outcome.fault == WriteFault::Template) type = exceptions.tilError;
     if (outcome.fault == WriteFault::Request) type = PyExc_ValueError;
-    py::object instance = py::reinterpret_steal<py::object>(
-        PyObject_CallFunction(type, "s", outcome.reason.c_str()));
+    py::object instance =
+        py::reinterpret_steal<py::object>(PyObject_CallFunction(type, "s", outcome.reason.c_str()));
     if (!instance) throw py::error_already_set();
     if (!outcome.path.empty()) instance.attr("palette_file") = outcome.path;
     PyErr_SetObject(type, instance.ptr());
@@ -192,8 +192,7 @@ PYBIND11_MODULE(_codec, m) {
     m.doc() = "The .til codec under the quorvex_til package.";
 
     exceptions.tilError = NewException(
-        m, "TilError",
-        "A .til file that cannot be read or written; the message says why.",
+        m, "TilError", "A .til file that cannot be read or written; the message says why.",
         py::make_tuple(py::handle(PyExc_OSError)));
     exceptions.tooLarge = NewException(
         m, "PictureTooLargeError",

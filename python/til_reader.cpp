@@ -128,8 +128,8 @@ void FillCoverage(const TilImage& image, DecodedTil* out) {
 }
 
 // Decodes the open `image.tilFile`.
-bool DecodeOpen(TilImage& image, std::uint64_t fileSize, const PaletteChoice& choice,
-                int alignMode, DecodedTil* out, ReadError* error) {
+bool DecodeOpen(TilImage& image, std::uint64_t fileSize, const PaletteChoice& choice, int alignMode,
+                DecodedTil* out, ReadError* error) {
     if (!ReadCheckedHeader(image, fileSize, &out->header, error)) return false;
     out->alignMode = alignMode;
     const bool rows = image.type == kTypeRows;

@@ -28,8 +28,8 @@ enum class ReadFault {
 struct ReadError {
     ReadFault fault = ReadFault::None;
     std::string reason;
-    std::string path;      // the file that could not be opened, when one could not
-    int errorNumber = 0;   // the system's error number for CannotOpen
+    std::string path;     // the file that could not be opened, when one could not
+    int errorNumber = 0;  // the system's error number for CannotOpen
 };
 
 struct TilHeaderValues {

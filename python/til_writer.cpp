@@ -64,9 +64,9 @@ bool TemplateTarget(const WriteRequest& request, TilTemplate* tmpl, ImportTarget
     if (!ReadHeaderBytes(bytes.data(), bytes.size(), &header, &refused)) {
         return Fail(out, WriteFault::Template, "the template: " + refused.reason);
     }
-    std::FILE* stream = bytes.empty() ? std::fopen("/dev/null", "rb")
-                                      : fmemopen(const_cast<std::uint8_t*>(bytes.data()),
-                                                 bytes.size(), "rb");
+    std::FILE* stream = bytes.empty()
+                            ? std::fopen("/dev/null", "rb")
+                            : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
     if (stream == nullptr) return Fail(out, WriteFault::Template, "cannot read the template");
     TemplateRead read =
         ReadTilTemplate(stream, static_cast<std::int64_t>(bytes.size()), request.alignMode);
@@ -89,14 +89,15 @@ bool TemplateTarget(const WriteRequest& request, TilTemplate* tmpl, ImportTarget
                             ", and no folder to look for it in was given (pass a palette)",
                         name);
         }
-        const std::string path = request.templateFolder->empty()
-                                     ? name
-                                     : (std::filesystem::path(*request.templateFolder) / name).string();
+        const std::string path =
+            request.templateFolder->empty()
+                ? name
+                : (std::filesystem::path(*request.templateFolder) / name).string();
         if (!LoadPaletteFile(path.c_str(), target->palette)) {
-            return Fail(out, WriteFault::PaletteMissing,
-                        "cannot open the template's palette file " + path + ": " +
-                            std::strerror(errno),
-                        path);
+            return Fail(
+                out, WriteFault::PaletteMissing,
+                "cannot open the template's palette file " + path + ": " + std::strerror(errno),
+                path);
         }
     }
     return true;
@@ -132,9 +133,9 @@ bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOut
         if (!TemplateTarget(request, &tmpl, &target, out)) return false;
     } else {
         if (!KindNamed(request.kind, &target.kind)) {
-            return Fail(out, WriteFault::Request,
-                        "unknown kind '" + request.kind +
-                            "' (paletted, rgb565, sprite or sprite-spl)");
+            return Fail(
+                out, WriteFault::Request,
+                "unknown kind '" + request.kind + "' (paletted, rgb565, sprite or sprite-spl)");
         }
         target.paletteNumber = request.paletteNumber;
         if (request.palette) {

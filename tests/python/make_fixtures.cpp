@@ -61,13 +61,19 @@ int main(int argc, char** argv) {
     flat[1] = 9;
     flat[34] = 33;
     write("paletted_7x5.til", TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(flat));
-    write("paletted_flag80.til",
-          TilBuilder().type(1).size(3, 4).paletteInside(TestPalette(2)).flag8(0x80).indices(
-              Indices(12, 29, 0)));
+    write("paletted_flag80.til", TilBuilder()
+                                     .type(1)
+                                     .size(3, 4)
+                                     .paletteInside(TestPalette(2))
+                                     .flag8(0x80)
+                                     .indices(Indices(12, 29, 0)));
     // A file whose pixel data ends early: the missing pixels read as 0.
-    write("paletted_short.til",
-          TilBuilder().type(1).size(6, 3).paletteInside(palette).indices(Indices(18, 5, 1)).truncate(
-              26 + 10));
+    write("paletted_short.til", TilBuilder()
+                                    .type(1)
+                                    .size(6, 3)
+                                    .paletteInside(palette)
+                                    .indices(Indices(18, 5, 1))
+                                    .truncate(26 + 10));
 
     // Type 1 sub 0: the values whose widening the viewer defines, and a spread of others.
     std::vector<std::uint16_t> values = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F};
@@ -79,14 +85,14 @@ int main(int argc, char** argv) {
                                  .type(3)
                                  .size(9, 8)
                                  .paletteInside(palette)
-                                 .row(7, {1, 2, 3, 4})         // inside
-                                 .anchorRow(3, {5, 9, 6})      // anchored: placed alike in all modes
-                                 .row(12, Indices(6, 3, 40))   // starts left of column 0
-                                 .row(2, Indices(5, 7, 60))    // reaches past the right edge
-                                 .row(0, {})                   // empty
-                                 .row(9, Indices(9, 1, 100))   // the whole row
-                                 .row(4, {17, 33})             // duplicate colours
-                                 .anchorRow(9, {0, 7, 0}));    // index 0 covered
+                                 .row(7, {1, 2, 3, 4})        // inside
+                                 .anchorRow(3, {5, 9, 6})     // anchored: placed alike in all modes
+                                 .row(12, Indices(6, 3, 40))  // starts left of column 0
+                                 .row(2, Indices(5, 7, 60))   // reaches past the right edge
+                                 .row(0, {})                  // empty
+                                 .row(9, Indices(9, 1, 100))  // the whole row
+                                 .row(4, {17, 33})            // duplicate colours
+                                 .anchorRow(9, {0, 7, 0}));   // index 0 covered
     // Every covered cell shows a non-zero index, so index 0 can mark the uncovered cells.
     write("sprite_transparent.til", TilBuilder()
                                         .type(3)
