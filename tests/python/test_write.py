@@ -13,6 +13,10 @@ from PIL import Image
 import quorvex_til
 import til_fixtures as fx
 
+# Writing needs the import library; a tree that does not have it yet builds a reading module.
+if not hasattr(quorvex_til._codec, "encode"):
+    raise unittest.SkipTest("the module was built without the import library: it cannot write")
+
 # Files in the canonical layout (header; pixels or row table and records in row order; palette
 # block last): a save against the original gives them back byte for byte.
 CANONICAL = ["landscape.til", "gradient16.til", "gem.til", "ball.til", "paletted_7x5.til",
