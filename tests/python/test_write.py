@@ -14,8 +14,8 @@ import quorvex_til
 import til_fixtures as fx
 
 # Writing needs the import library; a tree that does not have it yet builds a reading module.
-if not hasattr(quorvex_til._codec, "encode"):
-    raise unittest.SkipTest("the module was built without the import library: it cannot write")
+needs_writer = unittest.skipUnless(hasattr(quorvex_til._codec, "encode"),
+                                   "the module was built without the import library")
 
 # Files in the canonical layout (header; pixels or row table and records in row order; palette
 # block last): a save against the original gives them back byte for byte.
@@ -49,6 +49,7 @@ def out_path(name):
     return os.path.join(fx.new_folder("written"), name)
 
 
+@needs_writer
 class AgainstTheOriginal(unittest.TestCase):
     def test_canonical_files_come_back_byte_for_byte(self):
         for name in CANONICAL:
@@ -135,6 +136,7 @@ class AgainstTheOriginal(unittest.TestCase):
         self.assertEqual([i for i in range(35) if til.pixels[i] != before.pixels[i]], [3 * 7 + 3])
 
 
+@needs_writer
 class NewPictures(unittest.TestCase):
     def test_each_kind(self):
         palette_file = fx.fixture("42.spl")
@@ -176,6 +178,7 @@ class NewPictures(unittest.TestCase):
                           for r, g, b in colours])
 
 
+@needs_writer
 class Refusals(unittest.TestCase):
     def test_off_palette_colour(self):
         original = fx.fixture("paletted_7x5.til")
@@ -238,6 +241,7 @@ class Refusals(unittest.TestCase):
             quorvex_til.encode(im, template=lonely)
 
 
+@needs_writer
 class Readme(unittest.TestCase):
     def test_the_five_line_script_runs(self):
         with open(os.path.join(fx.SOURCE_DIR, "README.md")) as f:
