@@ -4,17 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
-#include "display/display_state.h"
-#include "platform/ddraw/ddraw.h"
 #include "til/decoders.h"
 #include "til/file_io.h"
+#include "til/folder_files.h"
 #include "til/palette.h"
+#include "til/pixel_sink.h"
+#include "til/progress.h"
 #include "til/row_coverage.h"
 #include "til/til_header.h"
-
-namespace fs = std::filesystem;
+#include "til/til_open.h"
 
 namespace {
 
@@ -31,40 +30,28 @@ bool Fail(ReadError* error, ReadFault fault, std::string reason, std::string pat
     return false;
 }
 
-class NoProgress final : public win::ProgressTarget {
+// How a script's picture finds the palette of a type-3 sub-0 file: the numbered palette file
+// beside it, else the palette the script gave, else none; the file's name and the system's error
+// number are kept for the exception.
+class ScriptPaletteLookup final : public PaletteLookup {
   public:
-    void SendProgressMessage(win::UINT, win::WPARAM, win::LPARAM) override {}
-};
-
-// The decoders' message boxes; the first one says why a decode failed.
-class MessageKeeper final : public win::MessageBoxHost {
-  public:
-    int MessageBox(win::HWND, const std::string& text, const std::string&, win::UINT) override {
-        if (first.empty()) first = text;
-        return win::IDOK;
-    }
-    std::string first;
-};
-
-// A display object with no screen: the decoders draw on surfaces that keep no pixels, and the
-// picture is taken from the image state's buffers.
-class HeadlessDisplay {
-  public:
-    explicit HeadlessDisplay(win::MessageBoxHost& messages) {
-        state.messages = &messages;
-        state.screen = nullptr;
-        if (ddraw::DirectDrawCreateHeadless(&state.directDraw) != ddraw::DD_OK) {
-            state.directDraw = nullptr;
+    explicit ScriptPaletteLookup(const std::optional<Palette>& given) : given_(given) {}
+    void Trying(const std::string& path, const std::string&) override { path_ = path; }
+    Status Otherwise(TilImage& image, const Status& why) override {
+        errorNumber_ = errno;
+        if (given_) {
+            image.palette = *given_;
+            return Status::Ok();
         }
+        return Status::Failure("cannot open its palette file " + path_ + ": " + why.reason());
     }
-    ~HeadlessDisplay() {
-        ReleaseImageSurface(state);
-        ReleaseDirectDraw(state);
-    }
-    HeadlessDisplay(const HeadlessDisplay&) = delete;
-    HeadlessDisplay& operator=(const HeadlessDisplay&) = delete;
+    const std::string& path() const { return path_; }
+    int errorNumber() const { return errorNumber_; }
 
-    DisplayState state;
+  private:
+    const std::optional<Palette>& given_;
+    std::string path_;
+    int errorNumber_ = 0;
 };
 
 std::uint64_t PixelCount(std::int32_t imgX, std::int32_t imgY) {
@@ -72,24 +59,20 @@ std::uint64_t PixelCount(std::int32_t imgX, std::int32_t imgY) {
            static_cast<std::uint64_t>(std::max(imgY, 0));
 }
 
-// The header of the open file, with the kind decided and the size checked.
-bool ReadCheckedHeader(TilImage& image, std::uint64_t fileSize, TilHeaderValues* header,
-                       ReadError* error) {
-    ReadTilHeader(image);
-    const bool decodable = ReadTilSub(image);
+// The header Open read into `image`, with the kind and the size checked.
+bool CheckHeader(const TilImage& image, TilHeaderValues* header, ReadError* error) {
     header->type = image.type;
-    header->sub = decodable ? image.sub : 0;
+    header->sub = HasDecoder(image) ? image.sub : 0;
     header->imgX = image.imgX;
     header->imgY = image.imgY;
     header->paletteReference = ReadU32At(image.tilFile.get(), kPaletteReferenceOffset);
-    header->fileSize = fileSize;
-    if (!decodable) {
+    header->fileSize = image.fileSize > 0 ? static_cast<std::uint64_t>(image.fileSize) : 0;
+    if (!HasDecoder(image)) {
         return Fail(error, ReadFault::Unsupported,
                     "unsupported type " + std::to_string(image.type) +
                         " (only types 1 and 3 are .til pictures)");
     }
-    const std::uint64_t pixels = PixelCount(image.imgX, image.imgY);
-    if (pixels > kScriptMaxPixels) {
+    if (PixelCount(image.imgX, image.imgY) > kScriptMaxPixels) {
         return Fail(error, ReadFault::TooLarge,
                     "the header announces " + std::to_string(image.imgX) + " x " +
                         std::to_string(image.imgY) + " pixels, more than the " +
@@ -98,11 +81,14 @@ bool ReadCheckedHeader(TilImage& image, std::uint64_t fileSize, TilHeaderValues*
     return true;
 }
 
-bool ReadGivenPalette(const std::vector<std::uint8_t>& bytes, Palette& palette) {
+std::optional<Palette> GivenPalette(const PaletteChoice& choice) {
+    if (!choice.given) return std::nullopt;
+    Palette palette{};
     TilFile stream;
-    if (!stream.Adopt(OpenMemoryStream(bytes.data(), bytes.size()))) return false;
-    ReadPaletteBlock(stream.get(), 0, palette);
-    return true;
+    if (stream.Adopt(OpenMemoryStream(choice.given->data(), choice.given->size()))) {
+        ReadPaletteBlock(stream.get(), 0, palette);
+    }
+    return palette;
 }
 
 // The cells each row covers, and whether palette index 0 can stand for the uncovered ones.
@@ -127,56 +113,40 @@ void FillCoverage(const TilImage& image, DecodedTil* out) {
     out->transparentIndex = anyUncovered && !zeroCovered ? 0 : -1;
 }
 
-// Decodes the open `image.tilFile`.
-bool DecodeOpen(TilImage& image, std::uint64_t fileSize, const PaletteChoice& choice, int alignMode,
-                DecodedTil* out, ReadError* error) {
-    if (!ReadCheckedHeader(image, fileSize, &out->header, error)) return false;
+// Decodes the file Open has read into `image`, as Open goes on with it: the numbered palette file
+// of a sprite-spl picture looked for in `folder`, the rows placed in `alignMode`. A given palette
+// then replaces the file's own, as the viewer's "Set pall..." does.
+bool DecodeRead(TilImage& image, const std::optional<std::string>& folder,
+                const PaletteChoice& choice, int alignMode, DecodedTil* out, ReadError* error) {
+    if (!CheckHeader(image, &out->header, error)) return false;
     out->alignMode = alignMode;
+    image.alignMode = alignMode;
     const bool rows = image.type == kTypeRows;
     out->hasPalette = rows || image.sub == 1;
-
-    Palette given{};
-    if (choice.given && out->hasPalette && !ReadGivenPalette(*choice.given, given)) {
-        return Fail(error, ReadFault::Failed, "the palette bytes cannot be read");
-    }
-    if (NeedsPaletteFile(image)) {
-        if (choice.given) {
-            image.palette = given;
-        } else {
-            const std::string name = NumberedPaletteName(out->header);
-            if (!choice.folder) {
-                return Fail(error, ReadFault::PaletteMissing,
-                            "the picture takes its colours from the palette file " + name +
-                                ", and no folder to look for it in was given (pass a palette)",
-                            name);
-            }
-            const std::string path =
-                choice.folder->empty() ? name : (fs::path(*choice.folder) / name).string();
-            if (!LoadPaletteFile(path.c_str(), image.palette)) {
-                error->errorNumber = errno;
-                return Fail(error, ReadFault::PaletteMissing,
-                            "cannot open its palette file " + path + ": " + std::strerror(errno),
-                            path);
-            }
-            out->paletteFile = path;
-        }
+    const std::optional<Palette> given = GivenPalette(choice);
+    if (NeedsPaletteFile(image) && !folder && !given) {
+        const std::string name = PaletteFileName(ReadPaletteNumber(image));
+        return Fail(error, ReadFault::PaletteMissing,
+                    "the picture takes its colours from the palette file " + name +
+                        ", and no folder to look for it in was given (pass a palette)",
+                    name);
     }
 
-    MessageKeeper messages;
-    HeadlessDisplay display(messages);
-    if (display.state.directDraw == nullptr) {
-        return Fail(error, ReadFault::Failed, "cannot make a display object");
-    }
+    // Bytes have no folder: their numbered palette file is looked for in none but the current
+    // one, and the given palette stands in for it.
+    ScriptPaletteLookup palettes(given);
+    NoPixelSink sink;
     NoProgress progress;
-    if (DecodeTil(image, display.state, progress, alignMode) == 0) {
-        return Fail(error, ReadFault::Failed,
-                    messages.first.empty() ? "the picture could not be decoded" : messages.first);
+    const OpenResult opened = DecodeOpenTil(image, folder.value_or(""), palettes, sink, progress);
+    if (opened.step == OpenResult::Step::NoPalette) {
+        error->errorNumber = palettes.errorNumber();
+        return Fail(error, ReadFault::PaletteMissing, opened.Reason(), palettes.path());
     }
-    ReleaseImageSurface(display.state);
+    if (!opened.ok()) return Fail(error, ReadFault::Failed, opened.Reason());
+    if (NeedsPaletteFile(image) && !given) out->paletteFile = palettes.path();
 
-    if (choice.given && out->hasPalette) image.palette = given;
+    if (given && out->hasPalette) image.palette = *given;
     out->palette = image.palette;
-
     const std::uint64_t pixels = PixelCount(image.imgX, image.imgY);
     if (rows) {
         out->pixels.assign(image.indexCanvas.data(), image.indexCanvas.data() + pixels);
@@ -204,35 +174,28 @@ std::string NumberedPaletteName(const TilHeaderValues& header) {
 bool ReadHeaderBytes(const std::uint8_t* data, std::size_t size, TilHeaderValues* header,
                      ReadError* error) {
     TilImage image;
-    if (!image.tilFile.Adopt(OpenMemoryStream(data, size))) {
-        return Fail(error, ReadFault::Failed, "cannot read the header bytes");
+    if (Status read = ReadTilStream(image, OpenMemoryStream(data, size), ""); !read) {
+        return Fail(error, ReadFault::Failed, "cannot read the header bytes: " + read.reason());
     }
-    return ReadCheckedHeader(image, size, header, error);
+    return CheckHeader(image, header, error);
 }
 
 bool DecodeBytes(const std::uint8_t* data, std::size_t size, const PaletteChoice& palette,
                  int alignMode, DecodedTil* out, ReadError* error) {
     TilImage image;
-    if (!image.tilFile.Adopt(OpenMemoryStream(data, size))) {
-        return Fail(error, ReadFault::Failed, "cannot read the file's bytes");
+    if (Status read = ReadTilStream(image, OpenMemoryStream(data, size), ""); !read) {
+        return Fail(error, ReadFault::Failed, "cannot read the file's bytes: " + read.reason());
     }
-    return DecodeOpen(image, size, palette, alignMode, out, error);
+    return DecodeRead(image, palette.folder, palette, alignMode, out, error);
 }
 
 bool DecodePath(const std::string& path, const PaletteChoice& palette, int alignMode,
                 DecodedTil* out, ReadError* error) {
-    std::error_code code;
-    if (fs::is_directory(path, code)) {
-        error->errorNumber = EISDIR;
-        return Fail(error, ReadFault::CannotOpen, "cannot open " + path + ": is a folder", path);
-    }
     TilImage image;
-    if (!image.tilFile.Open(path.c_str())) {
+    if (Status read = ReadTilFile(image, path); !read) {
         error->errorNumber = errno;
-        return Fail(error, ReadFault::CannotOpen,
-                    "cannot open " + path + ": " + std::strerror(errno), path);
+        return Fail(error, ReadFault::CannotOpen, "cannot open " + path + ": " + read.reason(),
+                    path);
     }
-    const std::int64_t length = FileLength(image.tilFile.get());
-    return DecodeOpen(image, length > 0 ? static_cast<std::uint64_t>(length) : 0, palette,
-                      alignMode, out, error);
+    return DecodeRead(image, FolderOf(path), palette, alignMode, out, error);
 }
