@@ -126,4 +126,5 @@ what it shows as a TGA file.
 
 tilconv converts many .til files at once into TGA or PNG files with exactly
 the pixels the viewer shows, and gives file managers thumbnails of .til files.")
+include(${CMAKE_CURRENT_LIST_DIR}/python_package.cmake)
 include(CPack)

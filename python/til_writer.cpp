@@ -1,0 +1,159 @@
+#include "python/til_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "import/til_template.h"
+#include "python/til_reader.h"
+#include "til/palette.h"
+#include "til/til_header.h"
+
+namespace {
+
+bool Fail(WriteOutcome* out, WriteFault fault, std::string reason, std::string path = {}) {
+    out->fault = fault;
+    out->reason = std::move(reason);
+    out->path = std::move(path);
+    return false;
+}
+
+// A palette file's entries from its bytes: what the bytes do not hold reads as 0.
+Palette PaletteFromFileBytes(const std::vector<std::uint8_t>& bytes) {
+    Palette palette{};
+    for (std::size_t i = 0; i < palette.size() && kPaletteBlockSkip + i < bytes.size(); ++i) {
+        palette[i] = bytes[kPaletteBlockSkip + i];
+    }
+    return palette;
+}
+
+// An indexed picture is matched against its own palette when no other is given.
+Palette PictureOwnPalette(const Picture& picture) {
+    Palette palette{};
+    for (std::size_t i = 0; i < picture.paletteColours.size() && i < 256; ++i) {
+        palette[4 * i] = picture.paletteColours[i].r;
+        palette[4 * i + 1] = picture.paletteColours[i].g;
+        palette[4 * i + 2] = picture.paletteColours[i].b;
+    }
+    return palette;
+}
+
+bool KindNamed(const std::string& name, TilKind* kind) {
+    if (name == "paletted") {
+        *kind = TilKind::Paletted8;
+    } else if (name == "rgb565") {
+        *kind = TilKind::Direct16;
+    } else if (name == "sprite") {
+        *kind = TilKind::RowsOwnPalette;
+    } else if (name == "sprite-spl") {
+        *kind = TilKind::RowsSplPalette;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The target of a picture written against its original: the original's kind, palette, palette
+// number and rows; the palette of a sprite-spl original lies in its numbered palette file.
+bool TemplateTarget(const WriteRequest& request, TilTemplate* tmpl, ImportTarget* target,
+                    WriteOutcome* out) {
+    const std::vector<std::uint8_t>& bytes = *request.templateBytes;
+    TilHeaderValues header;
+    ReadError refused;
+    if (!ReadHeaderBytes(bytes.data(), bytes.size(), &header, &refused)) {
+        return Fail(out, WriteFault::Template, "the template: " + refused.reason);
+    }
+    std::FILE* stream = bytes.empty()
+                            ? std::fopen("/dev/null", "rb")
+                            : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (stream == nullptr) return Fail(out, WriteFault::Template, "cannot read the template");
+    TemplateRead read =
+        ReadTilTemplate(stream, static_cast<std::int64_t>(bytes.size()), request.alignMode);
+    std::fclose(stream);
+    if (!read.ok()) return Fail(out, WriteFault::Template, "the template: " + read.error);
+    *tmpl = std::move(read.tmpl);
+    target->tmpl = tmpl;
+    target->kind = KindOf(*tmpl);
+    target->palette = tmpl->palette;
+    target->writtenPalette = tmpl->palette;
+    target->paletteNumber = tmpl->paletteNumber;
+    if (request.palette) {
+        // Exported through another palette, matched through it; the file keeps its own.
+        target->palette = PaletteFromFileBytes(*request.palette);
+    } else if (target->kind == TilKind::RowsSplPalette) {
+        const std::string name = PaletteFileName(tmpl->paletteNumber);
+        if (!request.templateFolder) {
+            return Fail(out, WriteFault::PaletteMissing,
+                        "the template takes its colours from the palette file " + name +
+                            ", and no folder to look for it in was given (pass a palette)",
+                        name);
+        }
+        const std::string path =
+            request.templateFolder->empty()
+                ? name
+                : (std::filesystem::path(*request.templateFolder) / name).string();
+        if (!LoadPaletteFile(path.c_str(), target->palette)) {
+            return Fail(
+                out, WriteFault::PaletteMissing,
+                "cannot open the template's palette file " + path + ": " + std::strerror(errno),
+                path);
+        }
+    }
+    return true;
+}
+
+// The import's reasons name tilconv's options; a script gives them as keyword arguments.
+std::string InScriptWords(std::string reason) {
+    const std::pair<const char*, const char*> words[] = {
+        {"--alpha-threshold N", "alpha_threshold=N"},
+        {"--alpha-threshold", "alpha_threshold"},
+        {"--nearest", "nearest=True"},
+    };
+    for (const auto& [option, argument] : words) {
+        for (std::size_t at = reason.find(option); at != std::string::npos;
+             at = reason.find(option, at + std::strlen(argument))) {
+            reason.replace(at, std::strlen(option), argument);
+        }
+    }
+    return reason;
+}
+
+}  // namespace
+
+bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOutcome* out) {
+    TilTemplate tmpl;
+    ImportTarget target;
+    target.alignMode = request.alignMode;
+    if (request.templateBytes) {
+        if (!request.kind.empty()) {
+            return Fail(out, WriteFault::Request,
+                        "a template gives the kind: do not give kind as well");
+        }
+        if (!TemplateTarget(request, &tmpl, &target, out)) return false;
+    } else {
+        if (!KindNamed(request.kind, &target.kind)) {
+            return Fail(
+                out, WriteFault::Request,
+                "unknown kind '" + request.kind + "' (paletted, rgb565, sprite or sprite-spl)");
+        }
+        target.paletteNumber = request.paletteNumber;
+        if (request.palette) {
+            target.palette = PaletteFromFileBytes(*request.palette);
+        } else if (target.kind != TilKind::Direct16) {
+            if (!picture.indexed) {
+                return Fail(out, WriteFault::Request,
+                            "a " + request.kind +
+                                " file needs a palette: give one, or a picture in mode P");
+            }
+            target.palette = PictureOwnPalette(picture);
+        }
+        target.writtenPalette = target.palette;
+    }
+
+    out->result = ImportPicture(picture, target, request.settings);
+    if (!out->result.ok()) {
+        return Fail(out, WriteFault::Picture, InScriptWords(out->result.error));
+    }
+    return true;
+}
