@@ -7,8 +7,8 @@ if(QUORVEX_PYTHON_VERSION)
     list(GET quorvex_python_parts 0 quorvex_python_major)
     list(GET quorvex_python_parts 1 quorvex_python_minor)
     math(EXPR quorvex_python_next "${quorvex_python_minor} + 1")
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-        "python3 (>= ${QUORVEX_PYTHON_VERSION}), python3 (<< ${quorvex_python_major}.${quorvex_python_next})")
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS
+        ", python3 (>= ${QUORVEX_PYTHON_VERSION}), python3 (<< ${quorvex_python_major}.${quorvex_python_next})")
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pil")
 endif()
 if(QUORVEX_PYTHON_VERSION)

@@ -75,7 +75,7 @@ class Installed(unittest.TestCase):
         fields = fx.run(["dpkg-deb", "-f", debs[0]]).stdout
         self.assertRegex(fields, r"(?m)^Suggests: .*\bpython3-pil\b")
         self.assertNotRegex(fields, r"(?m)^(Depends|Recommends): .*python3-pil")
-        self.assertRegex(fields, rf"(?m)^Recommends: python3 \(>= {VERSION}\)")
+        self.assertRegex(fields, rf"(?m)^Recommends: .*\bpython3 \(>= {VERSION}\)")
         unpacked = fx.new_folder("deb-unpacked")
         fx.run(["dpkg-deb", "-x", debs[0], unpacked])
         self.check_imports_from(os.path.join(unpacked, "usr/lib/python3/dist-packages"))
