@@ -78,7 +78,7 @@ TilBuilder& TilBuilder::indices(std::vector<std::uint8_t> values) {
     return *this;
 }
 
-TilBuilder& TilBuilder::pixels16(std::vector<std::uint16_t> values) {
+TilBuilder& TilBuilder::pixels16(const std::vector<std::uint16_t>& values) {
     data_.clear();
     for (std::uint16_t v : values) Append16(data_, v);
     return *this;

@@ -47,7 +47,7 @@ class TilBuilder {
     // Type 1 pixel data: imgX x imgY palette indices, or 16-bit colours stored low byte first.
     // Fewer values than imgX x imgY make a file that ends early.
     TilBuilder& indices(std::vector<std::uint8_t> values);
-    TilBuilder& pixels16(std::vector<std::uint16_t> values);
+    TilBuilder& pixels16(const std::vector<std::uint16_t>& values);
 
     // Type 3 rows, one offset table entry per call, top row first.
     // A row that starts `startFromRight` columns left of the right edge in mode 1.

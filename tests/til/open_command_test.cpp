@@ -60,7 +60,7 @@ int OpenDescriptors() {
 class OpenCommand : public ::testing::Test {
   protected:
     // Queues the answers of the dialogs of one Open and posts the command.
-    void Open(std::vector<std::optional<std::string>> answers) {
+    void Open(const std::vector<std::optional<std::string>>& answers) {
         for (auto& a : answers) v.platform.QueueFileDialogAnswer(a);
         v.platform.PostCommand(ids::kFileOpen);
     }

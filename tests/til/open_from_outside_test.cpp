@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "support/til_builder.h"
 #include "support/viewer_fixture.h"
@@ -40,7 +41,7 @@ Outcome OpenBy(Route route, const std::string& path, std::optional<std::string> 
             v.platform.PostDrop({path, "/nowhere/else.til"});
             break;
     }
-    v.platform.QueueFileDialogAnswer(paletteAnswer);
+    v.platform.QueueFileDialogAnswer(std::move(paletteAnswer));
     Outcome out;
     v.platform.Post([&] {
         out.loaded = v.dialog.tilImage.loaded;

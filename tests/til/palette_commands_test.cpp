@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "export/tga_writer.h"
 #include "support/til_builder.h"
@@ -76,17 +77,17 @@ struct PallViewer : ViewerHarness {
     }
     std::string OwnSprite() { return dir.Write("own.til", Sprite().paletteInside(kOwn).Bytes()); }
     std::string ChosenPaletteFile(std::size_t length = 1032) {
-        const std::string path = dir.Path("pal.alt");
+        std::string path = dir.Path("pal.alt");
         EXPECT_TRUE(WritePaletteFile(path, kChosen, length));
         return path;
     }
 
     void Open(std::optional<std::string> answer) {
-        platform.QueueFileDialogAnswer(answer);
+        platform.QueueFileDialogAnswer(std::move(answer));
         platform.PostCommand(ids::kFileOpen);
     }
     void SetPall(std::optional<std::string> answer) {
-        platform.QueueFileDialogAnswer(answer);
+        platform.QueueFileDialogAnswer(std::move(answer));
         platform.PostCommand(ids::kSetPall);
     }
     void Then(std::function<void()> check) { platform.Post(std::move(check)); }
