@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "python/til_reader.h"
-#ifdef QUORVEX_PYTHON_WRITES
 #include "python/til_writer.h"
-#endif
 #include "til/palette.h"
 
 namespace py = pybind11;
@@ -135,7 +133,6 @@ PaletteChoice Choice(std::optional<std::string> folder, std::optional<py::bytes>
     return choice;
 }
 
-#ifdef QUORVEX_PYTHON_WRITES
 std::vector<std::uint8_t> ByteVector(const py::bytes& data) {
     const std::string_view view = data;
     return std::vector<std::uint8_t>(view.begin(), view.end());
@@ -184,7 +181,6 @@ Picture PictureFrom(std::uint32_t width, std::uint32_t height, bool indexed, con
     PyErr_SetObject(type, instance.ptr());
     throw py::error_already_set();
 }
-#endif
 
 }  // namespace
 
@@ -211,7 +207,6 @@ PYBIND11_MODULE(_codec, m) {
         "without rows, or a row the alignment cannot hold. The message says which.",
         py::make_tuple(py::handle(exceptions.tilError), py::handle(PyExc_ValueError)));
 
-#ifdef QUORVEX_PYTHON_WRITES
     m.def(
         "encode",
         [](std::uint32_t width, std::uint32_t height, bool indexed, py::bytes data,
@@ -250,7 +245,6 @@ PYBIND11_MODULE(_codec, m) {
         py::arg("palette_rgb"), py::arg("palette_alpha"), py::arg("kind"), py::arg("palette"),
         py::arg("palette_number"), py::arg("template"), py::arg("template_folder"),
         py::arg("align"), py::arg("nearest"), py::arg("alpha_threshold"));
-#endif
 
     m.def(
         "read_header",

@@ -13,10 +13,6 @@ from PIL import Image
 import quorvex_til
 import til_fixtures as fx
 
-# Writing needs the import library; a tree that does not have it yet builds a reading module.
-needs_writer = unittest.skipUnless(hasattr(quorvex_til._codec, "encode"),
-                                   "the module was built without the import library")
-
 # Files in the canonical layout (header; pixels or row table and records in row order; palette
 # block last): a save against the original gives them back byte for byte.
 CANONICAL = ["landscape.til", "gradient16.til", "gem.til", "ball.til", "paletted_7x5.til",
@@ -49,7 +45,6 @@ def out_path(name):
     return os.path.join(fx.new_folder("written"), name)
 
 
-@needs_writer
 class AgainstTheOriginal(unittest.TestCase):
     def test_canonical_files_come_back_byte_for_byte(self):
         for name in CANONICAL:
@@ -136,7 +131,6 @@ class AgainstTheOriginal(unittest.TestCase):
         self.assertEqual([i for i in range(35) if til.pixels[i] != before.pixels[i]], [3 * 7 + 3])
 
 
-@needs_writer
 class NewPictures(unittest.TestCase):
     def test_each_kind(self):
         palette_file = fx.fixture("42.spl")
@@ -178,7 +172,6 @@ class NewPictures(unittest.TestCase):
                           for r, g, b in colours])
 
 
-@needs_writer
 class Refusals(unittest.TestCase):
     def test_off_palette_colour(self):
         original = fx.fixture("paletted_7x5.til")
@@ -241,7 +234,6 @@ class Refusals(unittest.TestCase):
             quorvex_til.encode(im, template=lonely)
 
 
-@needs_writer
 class Readme(unittest.TestCase):
     def test_the_five_line_script_runs(self):
         with open(os.path.join(fx.SOURCE_DIR, "README.md")) as f:
