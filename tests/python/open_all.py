@@ -29,14 +29,18 @@ def main():
             continue
         print(path, flush=True)
         try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            # A fuzzer working on the grown corpus may have merged the file away meanwhile.
+            continue
+        try:
             with Image.open(path) as im:
                 im.load()
                 outcome = "pillow ok"
         except EXPECTED as error:
             outcome = f"pillow {type(error).__name__}"
         outcomes[outcome] = outcomes.get(outcome, 0) + 1
-        with open(path, "rb") as f:
-            data = f.read()
         for palette in (None, bytes(range(256)) * 5):
             try:
                 quorvex_til.open(data, palette=palette)
