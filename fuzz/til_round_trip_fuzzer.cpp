@@ -50,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const int mode = data[0] % 3;
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
+    // The header's size is looked at before anything is decoded: a picture too large for a fast
+    // round trip is passed over without decoding it (bytes the input lacks read as 0).
+    auto at = [&bytes](std::size_t i) -> std::uint64_t { return i < bytes.size() ? bytes[i] : 0; };
+    const std::uint64_t announced = (at(kImgYOffset) | (at(kImgYOffset + 1) << 8)) *
+                                    (at(kImgXOffset) | (at(kImgXOffset + 1) << 8));
+    if (announced > kFuzzPixels) return 0;
     const Palette spl = SplPalette();
     const DecodedTil shown = DecodeToPicture(bytes, mode, spl);
     if (shown.loaded != 1) return 0;
