@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -229,14 +230,25 @@ bool AtomicFile::Create(const char* target, Durability durability, ExistingTarge
         mode = info.st_mode & 07777;
     }
 
-    folder_ = OpenFolderOf(target_);
-    if (folder_ < 0) {
-        Fail(errno);
-        return false;
-    }
     const std::size_t slash = target_.rfind('/');
-    targetName_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string name = TemporaryTemplate(targetName_);
+    const std::string folderPath = target_.substr(0, slash + 1);  // "" for a bare name
+    baseName_ = target_.substr(slash + 1);
+    // The folder is opened where it must be synced, or where a path to a temporary name in it
+    // could pass the system's limit. Otherwise its names are reached by paths, which spares a
+    // conversion of many small files two system calls each.
+    if (durability == Durability::OnDisk || folderPath.size() + kMaxNameLength >= PATH_MAX) {
+        folder_ = OpenFolderOf(target_);
+        if (folder_ < 0) {
+            Fail(errno);
+            return false;
+        }
+        folderPrefix_.clear();
+    } else {
+        folder_ = AT_FDCWD;
+        folderPrefix_ = folderPath;
+    }
+    targetName_ = folderPrefix_ + baseName_;
+    std::string name = folderPrefix_ + TemporaryTemplate(baseName_);
     int fd = -1;
     {
         OutputRegistry& registry = Registry();
@@ -250,7 +262,8 @@ bool AtomicFile::Create(const char* target, Durability durability, ExistingTarge
         // only when it is whole: the folder is changed once, and a process that dies leaves
         // nothing behind. File systems without unnamed files get a hidden temporary name.
         if (durability == Durability::Later && !exists && ProcFdAvailable()) {
-            fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            const std::string here = folder_ == AT_FDCWD ? FolderOf(target_) : ".";
+            fd = openat(folder_, here.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         }
         unnamed_ = fd >= 0;
         if (!unnamed_) {
@@ -261,7 +274,7 @@ bool AtomicFile::Create(const char* target, Durability durability, ExistingTarge
                 return false;
             }
             workingName_ = name;
-            workingPath_ = target_.substr(0, slash + 1) + name;
+            workingPath_ = folderPath + name.substr(folderPrefix_.size());
             registry.working[this] = WorkingFile{folder_, workingName_};
         }
     }
@@ -411,7 +424,7 @@ bool AtomicFile::LinkUnnamed(const std::string& self) {
     }
     // The target appeared meanwhile: the file gets a hidden name first, then takes the target's
     // name as a named one would.
-    std::string name = TemporaryTemplate(targetName_);
+    std::string name = folderPrefix_ + TemporaryTemplate(baseName_);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         FillRandom(name);

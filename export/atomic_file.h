@@ -120,9 +120,13 @@ class AtomicFile {
     OutputFault fault_ = OutputFault::None;
     std::string target_;
     std::string workingPath_;
-    int folder_ = -1;          // the target's folder, through which the temporary file is reached
-    std::string workingName_;  // the temporary file's name in that folder
-    std::string targetName_;   // the target's name in that folder
+    // The target's folder, through which the temporary file is reached: an open descriptor, or
+    // AT_FDCWD with every name below a path from the working folder (folderPrefix_ + name).
+    int folder_ = -1;
+    std::string folderPrefix_;
+    std::string baseName_;     // the target's own name, without its folder
+    std::string workingName_;  // the temporary file's name through folder_
+    std::string targetName_;   // the target's name through folder_
     int into_ = -1;            // ExistingTarget::WriteInto: the target, open for writing
     std::vector<unsigned char> pending_;  // ExistingTarget::WriteInto: the data, until Commit
     bool direct_ = false;
