@@ -76,11 +76,9 @@ def feed(GdkPixbuf, data, chunk=CHUNK):
     return loader.get_pixbuf()
 
 
-def typed_by_content(Gio, til):
-    """The type the MIME database gives the file's first bytes alone, when it is sure of one.
+def typed_by_content(Gio, head):
+    """The type the MIME database gives a file's first bytes alone, or None when it is not sure.
     GdkPixbuf's new_from_file asks for it before it looks at the name."""
-    with open(til, "rb") as f:
-        head = f.read(4096)
     content_type, uncertain = Gio.content_type_guess(None, head)
     return None if uncertain else Gio.content_type_get_mime_type(content_type)
 
@@ -88,19 +86,34 @@ def typed_by_content(Gio, til):
 def check_pictures(GdkPixbuf, Gio, corpus):
     for til, png in corpus:
         name = os.path.basename(til)
-        transparent = has_transparency(png)
-        other = typed_by_content(Gio, til)
-        if other is not None and other != "image/x-quorvex-til":
-            # A height of 3, 10 or 11 (plus a multiple of 256) puts bytes the MIME database takes
-            # for a TGA file's colour-map and image type where a .til file has its type and
-            # height: GdkPixbuf then hands the file to its TGA loader. Viewers that type files by
-            # their name first (Eye of GNOME, Ristretto) reach this loader; the loader itself is
-            # read below through its MIME type.
-            print(f"note {name}: typed {other} by its first bytes, so new_from_file takes another "
-                  "loader", flush=True)
-        else:
-            check_from_file(GdkPixbuf, til, png, transparent)
+        with open(til, "rb") as f:
+            other = typed_by_content(Gio, f.read(4096))
+        # A picture of height 3, 10 or 11 starts like a TGA file; the MIME database must know it
+        # for a .til picture by those bytes, or new_from_file hands it to the TGA loader.
+        check(f"{name}: typed by its first bytes as a .til picture or not at all",
+              other in (None, "image/x-quorvex-til"), other)
+        check_from_file(GdkPixbuf, til, png, has_transparency(png))
         check_increments(GdkPixbuf, til, png)
+
+
+def check_tga_typing(Gio, tilconv, work):
+    """The .til rule of the MIME database claims no TGA file, not even one whose first bytes are
+    those of a .til picture."""
+    def tga_header(id_length, image_type, depth):
+        return bytes([id_length, 0, image_type]) + bytes(9) + bytes([4, 0, 2, 0, depth, 0])
+    written = os.path.join(work, "tga")
+    run([tilconv, "-q", "-o", written, os.path.join(work, "files", "sprite_no_zero_7x3.til")])
+    with open(os.path.join(written, "sprite_no_zero_7x3.tga"), "rb") as f:
+        converted = f.read()
+    cases = {
+        "tilconv's TGA output": converted,
+        "a grey TGA file with a 3-byte id": tga_header(3, 3, 8) + b"id!" + bytes(8),
+        "a run-length TGA file with a 1-byte id": tga_header(1, 10, 24) + b"i" + bytes(12),
+        "a run-length grey TGA file with a 3-byte id": tga_header(3, 11, 8) + b"id!" + bytes(8),
+    }
+    for what, data in cases.items():
+        typed = typed_by_content(Gio, data)
+        check(f"{what} stays a TGA file by its content", typed == "image/x-tga", typed)
 
 
 def check_from_file(GdkPixbuf, til, png, transparent):
@@ -231,6 +244,7 @@ def main():
         from gi.repository import GdkPixbuf, Gio
         corpus = make_corpus(work, fixtures_tool, samples, tilconv)
         check_pictures(GdkPixbuf, Gio, corpus)
+        check_tga_typing(Gio, tilconv, work)
         check_refusals(GdkPixbuf, work)
         check_thumbnailer(corpus, work)
     return summary("gdk-pixbuf")

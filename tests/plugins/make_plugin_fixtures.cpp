@@ -7,7 +7,8 @@
 // The sprites cover the cases of transparency: cells no row covers beside covered cells that use
 // index 0, beside none that do, every index in use, every cell covered; rows left of column 0 and
 // past the right edge, anchored rows, records stored in reverse with gaps between them. A type-3
-// sub-0 sprite comes with its numbered palette file. The pictures are compared with what tilconv
+// sub-0 sprite comes with its numbered palette file. Heights of 3, 10 and 11 start the way a TGA
+// file starts. The pictures are compared with what tilconv
 // makes of the same files.
 #include <cstdio>
 #include <string>
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
          TilBuilder().type(1).size(7, 5).paletteInside(palette).flag8(0x80).indices(
              Indices(35, 11, 200))},
         {"direct16_7x5.til", TilBuilder().type(1).size(7, 5).pixels16(pixels)},
+        // Heights of 10 and 11 (and the 3 of a sprite below): their first bytes are a TGA file's.
+        {"paletted_4x10.til",
+         TilBuilder().type(1).size(4, 10).paletteInside(palette).indices(Indices(40, 29, 3))},
+        {"direct16_3x11.til",
+         TilBuilder().type(1).size(3, 11).pixels16(
+             std::vector<std::uint16_t>(pixels.begin(), pixels.begin() + 33))},
         // The file ends inside the eighth pixel: the rest reads as 0, as the viewer reads it.
         {"direct16_cut_7x5.til", TilBuilder().type(1).size(7, 5).pixels16(pixels).truncate(41)},
         // Covered cells use index 0 (rows 1 and 4), so the uncovered ones need another index.
