@@ -10,15 +10,14 @@ also under upper-case names, and again with Debian's own MIME package in the sam
 the .deb installs it), through gio, xdg-mime and mimetype; checks that every long option the
 programs' --help texts print is described in their manual pages; checks that the version stated
 once in CMakeLists.txt reaches both programs' --version, the manual pages, the metainfo and the
-package, and that the licence is the same in LICENSE and the package's copyright file; builds the
-Debian package of the same build with cpack, lists it with dpkg-deb, reads its fields
-(dependencies, recommendations) and runs lintian on it (no errors, no hardening tags).
+package, and that the licence is the same in LICENSE and the package's copyright file; lists the
+Debian package of the same build (made by the ctest fixture deb_package) with dpkg-deb, reads its
+fields (dependencies, recommendations) and runs lintian on it (no errors, no hardening tags).
 
 Python's standard library only. Ends with "packaging: N passed, M failed" and a non-zero status
 when anything failed.
 """
 
-import glob
 import gzip
 import os
 import re
@@ -26,6 +25,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+from deb_package import built_package
 
 APP_ID = "io.github.quorvex.tilviewer"
 PACKAGE = "quorvex-tilviewer"
@@ -277,16 +278,8 @@ def check_man_pages(prefix, source):
           {"--output", "--format", "--help", "--version"} <= long_options(result.stdout))
 
 
-def check_deb(build, source, work):
-    out = os.path.join(work, "deb")
-    result = run(["cpack", "-G", "DEB", "-B", out, "--config",
-                  os.path.join(build, "CPackConfig.cmake")], cwd=build, timeout=900)
-    debs = glob.glob(os.path.join(out, "*.deb"))
-    check("cpack builds one .deb", result.returncode == 0 and len(debs) == 1,
-          result.stdout[-2000:] + result.stderr[-2000:])
-    if len(debs) != 1:
-        return
-    deb = debs[0]
+def check_deb(build, source):
+    deb = built_package(build)
     listing = run(["dpkg-deb", "-c", deb]).stdout
     listed = {line.split()[-1].lstrip(".") for line in listing.splitlines() if line.strip()}
     for relative in INSTALLED_FILES:
@@ -332,7 +325,7 @@ def main():
         check_contested_mime(prefix, os.path.join(source, "samples"), work)
         check_man_pages(prefix, source)
         check_version_and_licence(prefix, source)
-        check_deb(build, source, work)
+        check_deb(build, source)
     print(f"packaging: {len(passed)} passed, {len(failed)} failed")
     return 1 if failed else 0
 

@@ -8,10 +8,11 @@ Asks each toolkit where it looks for plugins (pkg-config's gdk_pixbuf_moduledir,
 Qt 5's qmake for QT_INSTALL_PLUGINS), installs the build with the prefix /usr/local and with /usr
 into temporary DESTDIRs and finds each plugin below the prefix at that folder (exactly the
 toolkit's folder for /usr); gdk-pixbuf-query-loaders takes the installed loader, and the installed
-Qt plugins read a sample through QImageReader (QT6_READ, QT5_READ: "-" when not built). Then builds the Debian package
-with cpack: dpkg-deb -c lists the plugins at the toolkits' folders, Debian's libgdk-pixbuf package
-watches the loaders' folder with a trigger (so the package needs no script of its own), the
-package depends on the toolkits' libraries, and lintian reports no error.
+Qt plugins read a sample through QImageReader (QT6_READ, QT5_READ: "-" when not built). Then, in
+the Debian package (made by the ctest fixture deb_package; the packaging test runs lintian on it):
+dpkg-deb -c lists the plugins at the toolkits' folders, Debian's libgdk-pixbuf package watches the
+loaders' folder with a trigger (so the package needs no script of its own), and the package
+depends on the toolkits' libraries.
 
 Ends with "plugin packaging: N passed, M failed" and a non-zero status when anything failed.
 """
@@ -19,12 +20,12 @@ Ends with "plugin packaging: N passed, M failed" and a non-zero status when anyt
 import glob
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plugins"))
 from plugin_support import check, run, summary  # noqa: E402
+from deb_package import built_package  # noqa: E402
 
 LOADER = "libpixbufloader-til.so"
 QT_PLUGIN = "libquorvex-til.so"
@@ -85,16 +86,8 @@ def check_installs(build, source, work, folders, readers):
               result.stdout + result.stderr)
 
 
-def check_deb(build, work, folders):
-    out = os.path.join(work, "deb")
-    result = run(["cpack", "-G", "DEB", "-B", out, "--config",
-                  os.path.join(build, "CPackConfig.cmake")], cwd=build, timeout=900)
-    debs = glob.glob(os.path.join(out, "*.deb"))
-    check("cpack builds the package", result.returncode == 0 and len(debs) == 1,
-          result.stdout[-2000:] + result.stderr[-2000:])
-    if len(debs) != 1:
-        return
-    deb = debs[0]
+def check_deb(build, folders):
+    deb = built_package(build)
     listing = run(["dpkg-deb", "-c", deb]).stdout
     listed = {line.split()[-1].lstrip(".") for line in listing.splitlines() if line.strip()}
     for name, path in folders.items():
@@ -118,11 +111,6 @@ def check_deb(build, work, folders):
                           ("qt6", "libqt6gui6")):
         if name in folders:
             check(f"the package depends on {library}", library in fields, fields)
-    result = run(["lintian", "--no-tag-display-limit", deb], timeout=600)
-    errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-    check("lintian reports no errors", not errors and result.returncode in (0, 1),
-          "\n".join(errors) or result.stderr)
-    print("lintian:\n" + result.stdout, flush=True)
 
 
 def main():
@@ -139,7 +127,7 @@ def main():
     check("at least one plugin is built", bool(folders), built)
     with tempfile.TemporaryDirectory(prefix="plugin-packaging-") as work:
         check_installs(build, source, work, folders, readers)
-        check_deb(build, work, folders)
+        check_deb(build, folders)
     return summary("plugin packaging")
 
 

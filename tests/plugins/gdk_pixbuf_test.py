@@ -18,7 +18,6 @@ M failed" and a non-zero status when anything failed.
 
 import glob
 import os
-import subprocess
 import sys
 import tempfile
 

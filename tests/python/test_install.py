@@ -12,6 +12,9 @@ import unittest
 
 import til_fixtures as fx
 
+sys.path.insert(0, os.path.join(fx.SOURCE_DIR, "tests", "packaging"))
+from deb_package import built_package  # noqa: E402
+
 VERSION = f"{sys.version_info.major}.{sys.version_info.minor}"
 
 # Run by the installed package: where it came from, and what it reads of a sample.
@@ -66,18 +69,13 @@ class Installed(unittest.TestCase):
                 self.assertIn("stripped", described.replace("not stripped", ""), described)
 
     def test_debian_package(self):
-        out = fx.new_folder("deb")
-        # cpack first brings the build up to date, then installs it for the prefix /usr.
-        fx.run(["cpack", "-G", "DEB", "-B", out, "--config",
-                os.path.join(fx.BUILD_DIR, "CPackConfig.cmake")], cwd=fx.BUILD_DIR, timeout=900)
-        debs = glob.glob(os.path.join(out, "*.deb"))
-        self.assertEqual(len(debs), 1, debs)
-        fields = fx.run(["dpkg-deb", "-f", debs[0]]).stdout
+        deb = built_package(fx.BUILD_DIR)
+        fields = fx.run(["dpkg-deb", "-f", deb]).stdout
         self.assertRegex(fields, r"(?m)^Suggests: .*\bpython3-pil\b")
         self.assertNotRegex(fields, r"(?m)^(Depends|Recommends): .*python3-pil")
         self.assertRegex(fields, rf"(?m)^Recommends: .*\bpython3 \(>= {VERSION}\)")
         unpacked = fx.new_folder("deb-unpacked")
-        fx.run(["dpkg-deb", "-x", debs[0], unpacked])
+        fx.run(["dpkg-deb", "-x", deb, unpacked])
         self.check_imports_from(os.path.join(unpacked, "usr/lib/python3/dist-packages"))
 
 

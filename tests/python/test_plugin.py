@@ -2,7 +2,6 @@
 the palette or "RGB" for the 16-bit kind, with the header in info; opening reads the header only."""
 
 import io
-import os
 import unittest
 
 from PIL import Image

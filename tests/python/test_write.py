@@ -5,7 +5,6 @@ nothing else; new pictures of each kind; colours, sizes and palettes that do not
 clear message and write nothing."""
 
 import os
-import struct
 import unittest
 
 from PIL import Image
