@@ -124,10 +124,10 @@ class AtomicFile {
     // AT_FDCWD with every name below a path from the working folder (folderPrefix_ + name).
     int folder_ = -1;
     std::string folderPrefix_;
-    std::string baseName_;     // the target's own name, without its folder
-    std::string workingName_;  // the temporary file's name through folder_
-    std::string targetName_;   // the target's name through folder_
-    int into_ = -1;            // ExistingTarget::WriteInto: the target, open for writing
+    std::string baseName_;                // the target's own name, without its folder
+    std::string workingName_;             // the temporary file's name through folder_
+    std::string targetName_;              // the target's name through folder_
+    int into_ = -1;                       // ExistingTarget::WriteInto: the target, open for writing
     std::vector<unsigned char> pending_;  // ExistingTarget::WriteInto: the data, until Commit
     bool direct_ = false;
     Durability durability_ = Durability::OnDisk;

@@ -1,7 +1,7 @@
 // Writes the starting corpora of the fuzz targets: small .til files of every kind and palette
 // files, made with the same builder as the tests' fixtures, plus the project's samples.
 //
-//   fuzz_make_seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...
+//   make_fuzz_seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...
 //
 // writes SEED_ROOT/til_file/, SEED_ROOT/palette/, SEED_ROOT/picture_import/ and
 // SEED_ROOT/til_round_trip/ (replacing what was there), copies
@@ -34,12 +34,6 @@ Palette SeedPalette() {
     return palette;
 }
 
-std::vector<std::uint8_t> Indices(int count) {
-    std::vector<std::uint8_t> out;
-    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(i * 37 + 5));
-    return out;
-}
-
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> TilSeeds() {
     const Palette palette = SeedPalette();
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds;
@@ -49,9 +43,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> TilSeeds() {
 
     // Type 1: every pixel stored.
     add("paletted8_7x5",
-        TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(Indices(35)));
+        TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(IndexRun(35, 37, 5)));
     add("paletted8_flag80_short",
-        TilBuilder().type(1).size(7, 5).paletteInside(palette).flag8(0x80).indices(Indices(12)));
+        TilBuilder().type(1).size(7, 5).paletteInside(palette).flag8(0x80).indices(
+            IndexRun(12, 37, 5)));
     std::vector<std::uint16_t> pixels;
     for (int i = 0; i < 15; ++i) pixels.push_back(static_cast<std::uint16_t>(i * 4409 + 31));
     add("direct16_5x3", TilBuilder().type(1).size(5, 3).pixels16(pixels));
@@ -64,13 +59,13 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> TilSeeds() {
                                 .paletteInside(palette)
                                 .row(2, {1, 2})
                                 .anchorRow(5, {3, 4, 5})
-                                .row(9, Indices(9))
+                                .row(9, IndexRun(9, 37, 5))
                                 .row(0, {}));
     add("rows_spl_palette", TilBuilder()
                                 .type(3)
                                 .size(6, 3)
                                 .paletteNumber(41)
-                                .row(6, Indices(6))
+                                .row(6, IndexRun(6, 37, 5))
                                 .anchorRow(1, {7})
                                 .rawRow(3, 0x8004, {1, 2}));
     add("rows_reversed_gaps", TilBuilder()
@@ -93,8 +88,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> TilSeeds() {
                               .type(3)
                               .size(8, 3)
                               .paletteInside(palette)
-                              .row(3, Indices(3))
-                              .row(8, Indices(8))
+                              .row(3, IndexRun(3, 37, 5))
+                              .row(8, IndexRun(8, 37, 5))
                               .truncate(40));
 
     // Other kinds and bare headers.
@@ -186,12 +181,12 @@ bool WriteSeeds(const fs::path& dir,
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);
     if (ec) {
-        std::fprintf(stderr, "fuzz_make_seeds: cannot create %s\n", dir.c_str());
+        std::fprintf(stderr, "make_fuzz_seeds: cannot create %s\n", dir.c_str());
         return false;
     }
     for (const auto& [name, bytes] : seeds) {
         if (!WriteFileBytes((dir / name).string(), bytes)) {
-            std::fprintf(stderr, "fuzz_make_seeds: cannot write %s\n", (dir / name).c_str());
+            std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", (dir / name).c_str());
             return false;
         }
     }
@@ -209,7 +204,7 @@ bool CopySamples(const fs::path& samples, const std::string& extension, const fs
         fs::copy_file(entry.path(), dir / ("sample_" + entry.path().filename().string()),
                       fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            std::fprintf(stderr, "fuzz_make_seeds: cannot copy %s\n", entry.path().c_str());
+            std::fprintf(stderr, "make_fuzz_seeds: cannot copy %s\n", entry.path().c_str());
             return false;
         }
     }
@@ -221,7 +216,7 @@ bool CopySamples(const fs::path& samples, const std::string& extension, const fs
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: fuzz_make_seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...\n");
+                     "usage: make_fuzz_seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...\n");
         return 2;
     }
     const fs::path root = argv[1];
@@ -250,7 +245,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::create_directories(dir, ec);
         if (ec) {
-            std::fprintf(stderr, "fuzz_make_seeds: cannot create %s\n", dir.c_str());
+            std::fprintf(stderr, "make_fuzz_seeds: cannot create %s\n", dir.c_str());
             return 1;
         }
     }

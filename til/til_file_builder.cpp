@@ -230,3 +230,10 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
     ok = std::fclose(file) == 0 && ok;
     return ok;
 }
+
+std::vector<std::uint8_t> IndexRun(int count, int step, int first) {
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(first + i * step));
+    return out;
+}

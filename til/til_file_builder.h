@@ -105,6 +105,10 @@ class TilBuilder {
     std::optional<std::size_t> length_;
 };
 
+// `count` palette indices stepping through the palette: first, first + step, first + 2 * step, ...
+// (modulo 256), so that neighbouring pixels differ.
+std::vector<std::uint8_t> IndexRun(int count, int step = 1, int first = 0);
+
 // The bytes of a palette file: 8 filler bytes (never read) and the 1024 entry bytes.
 std::vector<std::uint8_t> PaletteFileBytes(const Palette& palette);
 

@@ -18,12 +18,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> Indices(int count, int step, int first) {
-    std::vector<std::uint8_t> out;
-    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(first + i * step));
-    return out;
-}
-
 // The distinct palette read backwards: the colours of a palette file differ from any palette
 // block's.
 Palette ReversedPalette() {
@@ -46,21 +40,20 @@ int main(int argc, char** argv) {
     const Palette palette = DistinctPalette();
     std::vector<std::uint16_t> pixels = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F};
     for (int i = 5; i < 35; ++i) pixels.push_back(static_cast<std::uint16_t>(i * 4409 + 31));
-    std::vector<std::uint8_t> everyIndex = Indices(256, 1, 0);
+    std::vector<std::uint8_t> everyIndex = IndexRun(256);
 
     const std::vector<std::pair<std::string, TilBuilder>> files = {
         {"paletted_7x5.til",
-         TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(Indices(35, 37, 5))},
+         TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(IndexRun(35, 37, 5))},
         {"paletted_flag80_7x5.til",
          TilBuilder().type(1).size(7, 5).paletteInside(palette).flag8(0x80).indices(
-             Indices(35, 11, 200))},
+             IndexRun(35, 11, 200))},
         {"direct16_7x5.til", TilBuilder().type(1).size(7, 5).pixels16(pixels)},
         // Heights of 10 and 11 (and the 3 of a sprite below): their first bytes are a TGA file's.
         {"paletted_4x10.til",
-         TilBuilder().type(1).size(4, 10).paletteInside(palette).indices(Indices(40, 29, 3))},
-        {"direct16_3x11.til",
-         TilBuilder().type(1).size(3, 11).pixels16(
-             std::vector<std::uint16_t>(pixels.begin(), pixels.begin() + 33))},
+         TilBuilder().type(1).size(4, 10).paletteInside(palette).indices(IndexRun(40, 29, 3))},
+        {"direct16_3x11.til", TilBuilder().type(1).size(3, 11).pixels16(
+                                  std::vector<std::uint16_t>(pixels.begin(), pixels.begin() + 33))},
         // The file ends inside the eighth pixel: the rest reads as 0, as the viewer reads it.
         {"direct16_cut_7x5.til", TilBuilder().type(1).size(7, 5).pixels16(pixels).truncate(41)},
         // Covered cells use index 0 (rows 1 and 4), so the uncovered ones need another index.
@@ -70,7 +63,7 @@ int main(int argc, char** argv) {
                                .paletteInside(palette)
                                .row(2, {1, 2})
                                .anchorRow(5, {0, 3, 4})
-                               .row(9, Indices(9, 23, 40))
+                               .row(9, IndexRun(9, 23, 40))
                                .row(0, {})
                                .row(3, {7, 0, 8})},
         {"sprite_no_zero_7x3.til", TilBuilder()
@@ -78,18 +71,19 @@ int main(int argc, char** argv) {
                                        .size(7, 3)
                                        .paletteInside(palette)
                                        .row(3, {1, 2, 3})
-                                       .row(7, Indices(7, 9, 60))
+                                       .row(7, IndexRun(7, 9, 60))
                                        .row(4, {250})},
-        {"sprite_reversed_5x4.til", TilBuilder()
-                                        .type(3)
-                                        .size(5, 4)
-                                        .paletteInside(palette)
-                                        .recordsReversed()
-                                        .gapBetweenRecords(3)
-                                        .row(1, {9})
-                                        .row(4, {8, 7, 6})
-                                        .rawRow(2, 0x8002, {5, 4})
-                                        .row(6, Indices(6, 3, 100))},
+        {"sprite_reversed_5x4.til",
+         TilBuilder()
+             .type(3)
+             .size(5, 4)
+             .paletteInside(palette)
+             .recordsReversed()
+             .gapBetweenRecords(3)
+             .row(1, {9})
+             .row(4, {8, 7, 6})
+             .rawRow(2, 0x8002, {5, 4})
+             .row(6, IndexRun(6, 3, 100))},
         {"sprite_full_4x2.til", TilBuilder()
                                     .type(3)
                                     .size(4, 2)
@@ -104,7 +98,7 @@ int main(int argc, char** argv) {
                                    .type(3)
                                    .size(6, 4)
                                    .paletteNumber(41)
-                                   .row(6, Indices(6, 31, 3))
+                                   .row(6, IndexRun(6, 31, 3))
                                    .anchorRow(1, {7})
                                    .row(4, {0, 1})
                                    .row(0, {2, 3})},

@@ -33,12 +33,6 @@ Palette TestPalette(int seed) {
     return palette;
 }
 
-std::vector<std::uint8_t> Indices(int count, int step, int first) {
-    std::vector<std::uint8_t> out;
-    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(first + i * step));
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +50,7 @@ int main(int argc, char** argv) {
     const Palette palette = TestPalette(1);
 
     // Type 1 sub 1: 7 x 5 indices, both duplicate colours in use.
-    std::vector<std::uint8_t> flat = Indices(35, 11, 3);
+    std::vector<std::uint8_t> flat = IndexRun(35, 11, 3);
     flat[0] = 5;
     flat[1] = 9;
     flat[34] = 33;
@@ -66,13 +60,13 @@ int main(int argc, char** argv) {
                                      .size(3, 4)
                                      .paletteInside(TestPalette(2))
                                      .flag8(0x80)
-                                     .indices(Indices(12, 29, 0)));
+                                     .indices(IndexRun(12, 29, 0)));
     // A file whose pixel data ends early: the missing pixels read as 0.
     write("paletted_short.til", TilBuilder()
                                     .type(1)
                                     .size(6, 3)
                                     .paletteInside(palette)
-                                    .indices(Indices(18, 5, 1))
+                                    .indices(IndexRun(18, 5, 1))
                                     .truncate(26 + 10));
 
     // Type 1 sub 0: the values whose widening the viewer defines, and a spread of others.
@@ -85,14 +79,14 @@ int main(int argc, char** argv) {
                                  .type(3)
                                  .size(9, 8)
                                  .paletteInside(palette)
-                                 .row(7, {1, 2, 3, 4})        // inside
-                                 .anchorRow(3, {5, 9, 6})     // anchored: placed alike in all modes
-                                 .row(12, Indices(6, 3, 40))  // starts left of column 0
-                                 .row(2, Indices(5, 7, 60))   // reaches past the right edge
-                                 .row(0, {})                  // empty
-                                 .row(9, Indices(9, 1, 100))  // the whole row
-                                 .row(4, {17, 33})            // duplicate colours
-                                 .anchorRow(9, {0, 7, 0}));   // index 0 covered
+                                 .row(7, {1, 2, 3, 4})     // inside
+                                 .anchorRow(3, {5, 9, 6})  // anchored: placed alike in all modes
+                                 .row(12, IndexRun(6, 3, 40))  // starts left of column 0
+                                 .row(2, IndexRun(5, 7, 60))   // reaches past the right edge
+                                 .row(0, {})                   // empty
+                                 .row(9, IndexRun(9, 1, 100))  // the whole row
+                                 .row(4, {17, 33})             // duplicate colours
+                                 .anchorRow(9, {0, 7, 0}));    // index 0 covered
     // Every covered cell shows a non-zero index, so index 0 can mark the uncovered cells.
     write("sprite_transparent.til", TilBuilder()
                                         .type(3)
@@ -119,7 +113,7 @@ int main(int argc, char** argv) {
                                 .type(3)
                                 .size(6, 5)
                                 .paletteNumber(41)
-                                .row(6, Indices(6, 9, 2))
+                                .row(6, IndexRun(6, 9, 2))
                                 .anchorRow(1, {7})
                                 .row(3, {5, 9})
                                 .row(0, {})
