@@ -77,12 +77,12 @@ py::bytes Bytes(const std::uint8_t* data, std::size_t size) {
 
 py::dict HeaderDict(const TilHeaderValues& header) {
     py::dict d;
-    d["type"] = header.type;
-    d["sub"] = header.sub;
-    d["width"] = header.imgX;
-    d["height"] = header.imgY;
-    d["kind"] = KindName(header.type, header.sub);
-    d["palette_reference"] = header.paletteReference;
+    d["type"] = header.facts.type;
+    d["sub"] = header.facts.sub;
+    d["width"] = header.facts.width;
+    d["height"] = header.facts.height;
+    d["kind"] = KindName(header.facts.type, header.facts.sub);
+    d["palette_reference"] = header.facts.paletteReference;
     d["palette_name"] = NumberedPaletteName(header);
     d["file_size"] = header.fileSize;
     return d;
@@ -106,7 +106,7 @@ py::dict PictureDict(const DecodedTil& picture) {
     d["palette_file"] = picture.paletteFile.empty() ? py::object(py::none())
                                                     : py::object(py::str(picture.paletteFile));
     d["pixels"] = Bytes(picture.pixels.data(), picture.pixels.size());
-    if (picture.header.type == 3) {
+    if (picture.header.facts.type == kTypeRows) {
         d["coverage"] = Bytes(picture.coverage.data(), picture.coverage.size());
         py::list rows;
         for (const RowPlacement& row : picture.rows) {

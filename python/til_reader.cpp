@@ -61,18 +61,15 @@ std::uint64_t PixelCount(std::int32_t imgX, std::int32_t imgY) {
 
 // The header Open read into `image`, with the kind and the size checked.
 bool CheckHeader(const TilImage& image, TilHeaderValues* header, ReadError* error) {
-    header->type = image.type;
-    header->sub = HasDecoder(image) ? image.sub : 0;
-    header->imgX = image.imgX;
-    header->imgY = image.imgY;
-    header->paletteReference = ReadU32At(image.tilFile.get(), kPaletteReferenceOffset);
+    header->facts = HeaderFactsOf(image);
+    if (!HasDecoder(image)) header->facts.sub = 0;
     header->fileSize = image.fileSize > 0 ? static_cast<std::uint64_t>(image.fileSize) : 0;
     if (!HasDecoder(image)) {
         return Fail(error, ReadFault::Unsupported,
                     "unsupported type " + std::to_string(image.type) +
                         " (only types 1 and 3 are .til pictures)");
     }
-    if (PixelCount(image.imgX, image.imgY) > kScriptMaxPixels) {
+    if (header->facts.Pixels() > kScriptMaxPixels) {
         return Fail(error, ReadFault::TooLarge,
                     "the header announces " + std::to_string(image.imgX) + " x " +
                         std::to_string(image.imgY) + " pixels, more than the " +
@@ -167,8 +164,7 @@ std::string KindName(std::int32_t type, std::int32_t sub) {
 }
 
 std::string NumberedPaletteName(const TilHeaderValues& header) {
-    if (header.type != kTypeRows || header.sub != 0) return {};
-    return PaletteFileName(static_cast<std::int32_t>(header.paletteReference));
+    return header.facts.NeedsPaletteFile() ? header.facts.PaletteFileName() : std::string();
 }
 
 bool ReadHeaderBytes(const std::uint8_t* data, std::size_t size, TilHeaderValues* header,

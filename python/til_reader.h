@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/thumbnail.h"
+#include "til/til_header.h"
 #include "til/til_image.h"
 
 // The most pixels a picture may have before it is refused: the thumbnailer's cap, for the same
@@ -32,13 +33,9 @@ struct ReadError {
     int errorNumber = 0;  // the system's error number for CannotOpen
 };
 
+// The header as the module states it: the codec's header values and the file's length.
 struct TilHeaderValues {
-    std::int32_t type = 0;
-    std::int32_t sub = 0;
-    std::int32_t imgX = 0;
-    std::int32_t imgY = 0;
-    // The palette block's offset (sub 1) or the palette number N (type 3 sub 0).
-    std::uint32_t paletteReference = 0;
+    TilHeaderFacts facts;
     std::uint64_t fileSize = 0;
 };
 

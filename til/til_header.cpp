@@ -42,3 +42,41 @@ std::string PaletteFileName(std::int32_t paletteNumber) {
 bool NeedsPaletteFile(const TilImage& image) {
     return image.type == kTypeRows && image.sub == kSubPaletteFile;
 }
+
+std::string TilHeaderFacts::PaletteFileName() const {
+    return ::PaletteFileName(static_cast<std::int32_t>(paletteReference));
+}
+
+TilHeaderFacts HeaderFactsOf(const TilImage& image) {
+    TilHeaderFacts facts;
+    facts.type = image.type;
+    facts.sub = image.sub;
+    facts.width = image.imgX;
+    facts.height = image.imgY;
+    facts.paletteReference = ReadU32At(image.tilFile.get(), kPaletteReferenceOffset);
+    return facts;
+}
+
+std::optional<TilHeaderFacts> ReadHeaderFacts(std::span<const std::uint8_t> head) {
+    const auto little = [head](std::uint64_t at, std::size_t count) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t byte = at + i < head.size() ? head[at + i] : 0;
+            value |= byte << (8 * i);
+        }
+        return value;
+    };
+    TilHeaderFacts facts;
+    facts.type = static_cast<std::int32_t>(little(kTypeOffset, 2));
+    facts.height = static_cast<std::int32_t>(little(kImgYOffset, 2));
+    facts.width = static_cast<std::int32_t>(little(kImgXOffset, 2));
+    facts.paletteReference = little(kPaletteReferenceOffset, 4);
+    if (facts.type == kTypeFlat) {
+        facts.sub = little(kType1PaletteFlagOffset, 1) != 0 ? kSubPaletted8 : kSubDirect16;
+    } else if (facts.type == kTypeRows) {
+        facts.sub = little(kType3PaletteFlagOffset, 2) == 1 ? kSubPaletteInside : kSubPaletteFile;
+    } else {
+        return std::nullopt;
+    }
+    return facts;
+}

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "til/til_image.h"
@@ -52,3 +54,31 @@ std::string PaletteFileName(std::int32_t paletteNumber);
 
 // True for a type-3 sub-0 file: its palette must be loaded from a palette file before decoding.
 bool NeedsPaletteFile(const TilImage& image);
+
+// The header of a file of a decoded kind (type 1 or 3) as plain values, for programs that state a
+// file's size and kind without decoding it (the format plugins, the Python module).
+struct TilHeaderFacts {
+    std::int32_t type = 0;
+    std::int32_t sub = 0;
+    std::int32_t width = 0;   // imgX
+    std::int32_t height = 0;  // imgY
+    // The palette block's offset (sub 1) or the palette number N (type 3 sub 0).
+    std::uint32_t paletteReference = 0;
+
+    bool Paletted() const { return !(type == kTypeFlat && sub == kSubDirect16); }
+    // Type 3 sub 0: the colours lie in a numbered palette file beside the .til file.
+    bool NeedsPaletteFile() const { return type == kTypeRows && sub == kSubPaletteFile; }
+    std::uint64_t Pixels() const {
+        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    }
+    // The name of the numbered palette file of a type-3 sub-0 file ("7.spl").
+    std::string PaletteFileName() const;
+};
+
+// The header values of a file the image state has read the header of (its type, size and sub),
+// the palette reference read from the file.
+TilHeaderFacts HeaderFactsOf(const TilImage& image);
+
+// The header values read from the first bytes of a file; bytes missing from `head` read as 0, as
+// a decoder reads them. Nothing for a type without a decoder.
+std::optional<TilHeaderFacts> ReadHeaderFacts(std::span<const std::uint8_t> head);

@@ -13,16 +13,16 @@
 
 namespace {
 
-bool Fail(std::string *reason, std::string text) {
-  *reason = std::move(text);
-  return false;
+bool Fail(std::string* reason, std::string text) {
+    *reason = std::move(text);
+    return false;
 }
 
-} // namespace
+}  // namespace
 
 struct PluginPicture::Decoded {
-  TilImage image;
-  PictureSource source;
+    TilImage image;
+    PictureSource source;
 };
 
 PluginPicture::PluginPicture() : decoded_(std::make_unique<Decoded>()) {}
@@ -31,120 +31,97 @@ PluginPicture::~PluginPicture() = default;
 std::uint32_t PluginPicture::Width() const { return decoded_->source.width; }
 std::uint32_t PluginPicture::Height() const { return decoded_->source.height; }
 bool PluginPicture::Paletted() const {
-  return decoded_->source.kind == PictureSource::Kind::Indexed;
+    return decoded_->source.kind == PictureSource::Kind::Indexed;
 }
-const Palette &PluginPicture::Colours() const {
-  return *decoded_->source.palette;
-}
-const std::uint8_t *PluginPicture::StoredRow(std::uint32_t y) const {
-  return decoded_->source.Row(y);
+const Palette& PluginPicture::Colours() const { return *decoded_->source.palette; }
+const std::uint8_t* PluginPicture::StoredRow(std::uint32_t y) const {
+    return decoded_->source.Row(y);
 }
 
-std::optional<std::string> RefusalFor(const TilHeaderFacts &facts) {
-  if (facts.width == 0 || facts.height == 0) {
-    return "the picture is empty (" + std::to_string(facts.width) + " x " +
-           std::to_string(facts.height) + " pixels)";
-  }
-  if (facts.Pixels() > kPluginMaxPixels) {
-    return "the picture is " + std::to_string(facts.width) + " x " +
-           std::to_string(facts.height) + " pixels, more than the " +
-           std::to_string(kPluginMaxPixels) + " a plugin takes";
-  }
-  return std::nullopt;
+std::optional<std::string> RefusalFor(const TilHeaderFacts& facts) {
+    if (facts.width == 0 || facts.height == 0) {
+        return "the picture is empty (" + std::to_string(facts.width) + " x " +
+               std::to_string(facts.height) + " pixels)";
+    }
+    if (facts.Pixels() > kPluginMaxPixels) {
+        return "the picture is " + std::to_string(facts.width) + " x " +
+               std::to_string(facts.height) + " pixels, more than the " +
+               std::to_string(kPluginMaxPixels) + " a plugin takes";
+    }
+    return std::nullopt;
 }
 
-bool PluginPicture::DecodeFile(const std::string &path, std::string *reason) {
-  // Only a regular file is opened, and opening never waits: a pipe or a device
-  // named .til cannot keep the host program waiting.
-  if (Status read = ReadTilFile(decoded_->image, path); !read) {
-    return Fail(reason, path + ": " + read.reason());
-  }
-  return DecodeRead(std::filesystem::path(path).parent_path().string(), reason);
+bool PluginPicture::DecodeFile(const std::string& path, std::string* reason) {
+    // Only a regular file is opened, and opening never waits: a pipe or a device
+    // named .til cannot keep the host program waiting.
+    if (Status read = ReadTilFile(decoded_->image, path); !read) {
+        return Fail(reason, path + ": " + read.reason());
+    }
+    return DecodeRead(std::filesystem::path(path).parent_path().string(), reason);
 }
 
-bool PluginPicture::DecodeBytes(std::span<const std::uint8_t> bytes,
-                                std::string *reason) {
-  if (bytes.size() < kTilHeaderBytes)
-    return Fail(reason, "not a .til file: no whole header");
-  std::FILE *stream =
-      fmemopen(const_cast<std::uint8_t *>(bytes.data()), bytes.size(), "rb");
-  if (stream == nullptr)
-    return Fail(reason, std::strerror(errno));
-  return Decode(stream, std::nullopt, reason);
+bool PluginPicture::DecodeBytes(std::span<const std::uint8_t> bytes, std::string* reason) {
+    if (bytes.size() < kTilHeaderBytes) return Fail(reason, "not a .til file: no whole header");
+    std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (stream == nullptr) return Fail(reason, std::strerror(errno));
+    return Decode(stream, std::nullopt, reason);
 }
 
-bool PluginPicture::Decode(std::FILE *stream,
-                           const std::optional<std::string> &folder,
-                           std::string *reason) {
-  if (Status read = ReadTilStream(decoded_->image, stream, "picture.til");
-      !read) {
-    return Fail(reason, read.reason());
-  }
-  return DecodeRead(folder, reason);
+bool PluginPicture::Decode(std::FILE* stream, const std::optional<std::string>& folder,
+                           std::string* reason) {
+    if (Status read = ReadTilStream(decoded_->image, stream, "picture.til"); !read) {
+        return Fail(reason, read.reason());
+    }
+    return DecodeRead(folder, reason);
 }
 
-bool PluginPicture::DecodeRead(const std::optional<std::string> &folder,
-                               std::string *reason) {
-  TilImage &image = decoded_->image;
-  if (!HasDecoder(image)) {
-    return Fail(reason, "not a .til picture: type " +
-                            std::to_string(image.type) + " is not 1 or 3");
-  }
-  TilHeaderFacts facts;
-  facts.type = image.type;
-  facts.sub = image.sub;
-  facts.width = image.imgX;
-  facts.height = image.imgY;
-  if (std::optional<std::string> refusal = RefusalFor(facts))
-    return Fail(reason, *refusal);
-  if (NeedsPaletteFile(image) && !folder) {
-    return Fail(
-        reason,
-        "this sprite takes its colours from the palette file " +
-            PaletteFileName(ReadPaletteNumber(image)) +
-            " beside it, which cannot be found when the picture is read "
-            "from a stream; open the .til file by its name");
-  }
-  BesidePaletteLookup beside;
-  NoPixelSink sink;
-  NoProgress progress;
-  const OpenResult opened =
-      DecodeOpenTil(image, folder.value_or(""), beside, sink, progress);
-  if (!opened.ok())
-    return Fail(reason, opened.Reason());
-  if (SelectPictureSource(image, &decoded_->source) != SourceStatus::Ok) {
-    return Fail(reason, "the picture could not be decoded");
-  }
-  return true;
+bool PluginPicture::DecodeRead(const std::optional<std::string>& folder, std::string* reason) {
+    TilImage& image = decoded_->image;
+    if (!HasDecoder(image)) {
+        return Fail(reason,
+                    "not a .til picture: type " + std::to_string(image.type) + " is not 1 or 3");
+    }
+    if (std::optional<std::string> refusal = RefusalFor(HeaderFactsOf(image)))
+        return Fail(reason, *refusal);
+    if (NeedsPaletteFile(image) && !folder) {
+        return Fail(reason, "this sprite takes its colours from the palette file " +
+                                PaletteFileName(ReadPaletteNumber(image)) +
+                                " beside it, which cannot be found when the picture is read "
+                                "from a stream; open the .til file by its name");
+    }
+    BesidePaletteLookup beside;
+    NoPixelSink sink;
+    NoProgress progress;
+    const OpenResult opened = DecodeOpenTil(image, folder.value_or(""), beside, sink, progress);
+    if (!opened.ok()) return Fail(reason, opened.Reason());
+    if (SelectPictureSource(image, &decoded_->source) != SourceStatus::Ok) {
+        return Fail(reason, "the picture could not be decoded");
+    }
+    return true;
 }
 bool PluginPicture::HasUncoveredCells() const {
-  if (decoded_->image.type != kTypeRows)
+    if (decoded_->image.type != kTypeRows) return false;
+    for (std::uint32_t y = 0; y < Height(); ++y) {
+        const CoveredSpan span = Covered(y);
+        if (span.from != 0 || span.to != Width()) return true;
+    }
     return false;
-  for (std::uint32_t y = 0; y < Height(); ++y) {
-    const CoveredSpan span = Covered(y);
-    if (span.from != 0 || span.to != Width())
-      return true;
-  }
-  return false;
 }
 
 CoveredSpan PluginPicture::Covered(std::uint32_t y) const {
-  if (decoded_->image.type != kTypeRows)
-    return {0, Width()};
-  return CoveredColumns(decoded_->image.rowPlacement[y], decoded_->image.imgX);
+    if (decoded_->image.type != kTypeRows) return {0, Width()};
+    return CoveredColumns(decoded_->image.rowPlacement[y], decoded_->image.imgX);
 }
 
-void PluginPicture::ColourRow(std::uint32_t y, std::uint8_t *out,
-                              bool alpha) const {
-  const CoveredSpan span = Covered(y);
-  const std::uint8_t *stored = StoredRow(y);
-  for (std::uint32_t x = 0; x < Width(); ++x) {
-    const Rgb c = Paletted() ? PaletteColour(Colours(), stored[x])
-                             : Colour16(stored[2 * x], stored[2 * x + 1]);
-    *out++ = c.r;
-    *out++ = c.g;
-    *out++ = c.b;
-    if (alpha)
-      *out++ = x >= span.from && x < span.to ? 255 : 0;
-  }
+void PluginPicture::ColourRow(std::uint32_t y, std::uint8_t* out, bool alpha) const {
+    const CoveredSpan span = Covered(y);
+    const std::uint8_t* stored = StoredRow(y);
+    for (std::uint32_t x = 0; x < Width(); ++x) {
+        const Rgb c = Paletted() ? PaletteColour(Colours(), stored[x])
+                                 : Colour16(stored[2 * x], stored[2 * x + 1]);
+        *out++ = c.r;
+        *out++ = c.g;
+        *out++ = c.b;
+        if (alpha) *out++ = x >= span.from && x < span.to ? 255 : 0;
+    }
 }

@@ -4,35 +4,10 @@
 
 namespace {
 
-std::uint32_t Little(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t byte = at + i < bytes.size() ? bytes[at + i] : 0;
-        value |= byte << (8 * i);
-    }
-    return value;
-}
-
 // The whole palette block (8 bytes not read, then the entries).
 constexpr std::uint64_t kPaletteBlockBytes = kPaletteBlockSkip + kPaletteBytes;
 
 }  // namespace
-
-std::optional<TilHeaderFacts> ReadHeaderFacts(std::span<const std::uint8_t> head) {
-    TilHeaderFacts facts;
-    facts.type = static_cast<std::int32_t>(Little(head, kTypeOffset, 2));
-    facts.height = static_cast<std::int32_t>(Little(head, kImgYOffset, 2));
-    facts.width = static_cast<std::int32_t>(Little(head, kImgXOffset, 2));
-    facts.paletteReference = Little(head, kPaletteReferenceOffset, 4);
-    if (facts.type == kTypeFlat) {
-        facts.sub = Little(head, kType1PaletteFlagOffset, 1) != 0 ? 1 : 0;
-    } else if (facts.type == kTypeRows) {
-        facts.sub = Little(head, kType3PaletteFlagOffset, 2) == 1 ? 1 : 0;
-    } else {
-        return std::nullopt;
-    }
-    return facts;
-}
 
 bool LooksLikeTil(std::span<const std::uint8_t> head, std::optional<std::uint64_t> fileLength) {
     if (head.size() < kTilHeaderBytes) return false;
@@ -55,8 +30,4 @@ bool LooksLikeTil(std::span<const std::uint8_t> head, std::optional<std::uint64_
     if (!fileLength) return true;
     if (dataEnd > *fileLength) return false;
     return !paletteInside || facts->paletteReference + kPaletteBlockBytes <= *fileLength;
-}
-
-std::string PaletteFileNameOf(const TilHeaderFacts& facts) {
-    return PaletteFileName(static_cast<std::int32_t>(facts.paletteReference));
 }

@@ -30,28 +30,6 @@
 // The bytes a plugin looks at to claim a file, and to answer its size and kind.
 constexpr std::size_t kTilHeaderBytes = static_cast<std::size_t>(kPixelDataOffset);
 
-struct TilHeaderFacts {
-    std::int32_t type = 0;
-    std::int32_t sub = 0;
-    std::int32_t width = 0;   // imgX
-    std::int32_t height = 0;  // imgY
-    std::uint32_t paletteReference = 0;
-
-    bool Paletted() const { return !(type == kTypeFlat && sub == 0); }
-    // Type 3 sub 0: the colours lie in a numbered palette file beside the .til file.
-    bool NeedsPaletteFile() const { return type == kTypeRows && sub == 0; }
-    std::uint64_t Pixels() const {
-        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    }
-};
-
-// The header values of a file of a decoded kind (type 1 or 3), read from its first bytes; bytes
-// missing from `head` read as 0, as a decoder reads them. Nothing for any other type.
-std::optional<TilHeaderFacts> ReadHeaderFacts(std::span<const std::uint8_t> head);
-
 // The signature test above. `fileLength` is the file's length when the caller knows it (a file,
 // a device that can seek), nothing for a stream.
 bool LooksLikeTil(std::span<const std::uint8_t> head, std::optional<std::uint64_t> fileLength);
-
-// The name of the numbered palette file of a type-3 sub-0 file ("7.spl").
-std::string PaletteFileNameOf(const TilHeaderFacts& facts);

@@ -128,7 +128,7 @@ TEST(HeaderFacts, ComeFromTheHeaderAlone) {
     EXPECT_EQ(facts->width, 300);
     EXPECT_EQ(facts->height, 2);
     EXPECT_TRUE(facts->NeedsPaletteFile());
-    EXPECT_EQ(PaletteFileNameOf(*facts), "42.spl");
+    EXPECT_EQ(facts->PaletteFileName(), "42.spl");
     EXPECT_FALSE(ReadHeaderFacts(TilBuilder().type(2).size(3, 3).Bytes()));
 }
 
