@@ -236,8 +236,7 @@ Transparency ChooseTransparency(const PictureSource& source, const TilImage& ima
 
 }  // namespace
 
-Status WritePng(const char* path, const TilImage& image, Progress* progress,
-                OutputOptions output) {
+Status WritePng(const char* path, const TilImage& image, Progress* progress, OutputOptions output) {
     return WritePng(path, image, PngOptions{}, progress, output);
 }
 

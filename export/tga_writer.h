@@ -33,9 +33,8 @@ enum class TgaBuffering {
 // CannotCreate (the output file cannot be made), NoMemory (the pixel buffer), Refused (the
 // picture's kind is not written, or its pixels are missing) or WriteFailed (writing, flushing,
 // closing or naming the file); its reason names the file and the system's words for why.
-// `output`: how the file is made (whether the data is on the disk before the file takes its name). Both bufferings
-// write the same bytes and send the same messages; with bands a picture needs no buffer of its own
-// size.
+// `output`: how the file is made (whether the data is on the disk before the file takes its name).
+// Both bufferings write the same bytes and send the same messages; with bands a picture needs no
+// buffer of its own size.
 Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
-                    OutputOptions output = {},
-                    TgaBuffering buffering = TgaBuffering::WholePicture);
+                    OutputOptions output = {}, TgaBuffering buffering = TgaBuffering::WholePicture);

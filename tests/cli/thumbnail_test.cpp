@@ -239,8 +239,7 @@ TEST(Thumbnailer, ExistingOutputIsWrittenIntoTheFileItsMakerHoldsOpen) {
         ASSERT_GE(got, 0);
         seen.resize(static_cast<std::size_t>(got));
         EXPECT_TRUE(seen == expected);
-        EXPECT_EQ(dir.Entries(),
-                  (std::set<std::string>{"fresh.png", "held.png", "knight.til"}));
+        EXPECT_EQ(dir.Entries(), (std::set<std::string>{"fresh.png", "held.png", "knight.til"}));
     }
 }
 

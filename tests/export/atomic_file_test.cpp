@@ -279,7 +279,8 @@ TEST(AtomicFile, TargetWhosePathIsAsLongAsThePlatformAllowsIsReplaced) {
                 ASSERT_TRUE(file.Commit()) << std::strerror(file.error());
                 EXPECT_EQ(ReadFileBytes(target), kNew);
                 const std::string inner = target.substr(0, target.rfind('/'));
-                EXPECT_EQ(FolderEntries(inner), std::set<std::string>{std::string(nameLength, 'n')});
+                EXPECT_EQ(FolderEntries(inner),
+                          std::set<std::string>{std::string(nameLength, 'n')});
                 // An abandoned output leaves no temporary file there either.
                 {
                     AtomicFile abandoned;
@@ -287,7 +288,8 @@ TEST(AtomicFile, TargetWhosePathIsAsLongAsThePlatformAllowsIsReplaced) {
                     abandoned.Write(kOld.data(), kOld.size());
                 }
                 EXPECT_EQ(ReadFileBytes(target), kNew);
-                EXPECT_EQ(FolderEntries(inner), std::set<std::string>{std::string(nameLength, 'n')});
+                EXPECT_EQ(FolderEntries(inner),
+                          std::set<std::string>{std::string(nameLength, 'n')});
             }
         }
     }

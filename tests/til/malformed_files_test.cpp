@@ -3,6 +3,8 @@
 // in every alignment mode followed by the conversion to TGA pixels. Every one must end without a
 // fault, with the result, the message and the picture the row gives. Rows marked "found by
 // fuzzing" are inputs the fuzz targets in fuzz/ turned up; the others are made by hand.
+#include "support/malformed_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "export/picture_source.h"
-#include "support/malformed_files.h"
 #include "support/viewer_fixture.h"
 #include "til/decode_fixture.h"
 #include "til/palette.h"
