@@ -12,6 +12,6 @@ fi
 tidy="$(command -v clang-tidy-14 || command -v clang-tidy)"
 runner="$(command -v run-clang-tidy-14 || command -v run-clang-tidy)"
 # Only the project's own sources: not the code the build generates (moc) under the build folder.
-dirs="(app|bench|cli|display|export|fuzz|platform|til|tests|tools|ui)"
+dirs="(app|bench|cli|display|export|fuzz|import|platform|plugins|python|til|tests|tools|ui|viewer)"
 "$runner" -quiet -clang-tidy-binary "$tidy" -p "$build" -j "$jobs" -header-filter "^$root/$dirs/" \
     "^$root/$dirs/"
