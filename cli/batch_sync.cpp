@@ -8,22 +8,13 @@
 #include <map>
 #include <set>
 
-namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
+#include "til/folder_files.h"
 
 std::vector<std::string> SyncFileSystemsOf(const std::vector<std::string>& outputs,
                                            const FileSystemSync& sync) {
     std::vector<std::string> failures;
     std::set<std::string> folders;
-    for (const std::string& output : outputs) folders.insert(FolderOf(output));
+    for (const std::string& output : outputs) folders.insert(OpenableFolderOf(output));
     std::set<dev_t> flushed;
     for (const std::string& folder : folders) {
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "til/folder_files.h"
+
 namespace {
 
 // A temporary file of an output being written: its folder and its name there.
@@ -89,18 +91,10 @@ std::string TemporaryTemplate(const std::string& targetName) {
     return "." + name + suffix;
 }
 
-// The folder that holds `path`.
-std::string FolderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Opens the folder that holds `path`: readable where it may be read (so the folder can be synced),
 // otherwise only as a place to reach names from.
 int OpenFolderOf(const std::string& path) {
-    const std::string folder = FolderOf(path);
+    const std::string folder = OpenableFolderOf(path);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd;
@@ -262,7 +256,7 @@ bool AtomicFile::Create(const char* target, Durability durability, ExistingTarge
         // only when it is whole: the folder is changed once, and a process that dies leaves
         // nothing behind. File systems without unnamed files get a hidden temporary name.
         if (durability == Durability::Later && !exists && ProcFdAvailable()) {
-            const std::string here = folder_ == AT_FDCWD ? FolderOf(target_) : ".";
+            const std::string here = folder_ == AT_FDCWD ? OpenableFolderOf(target_) : ".";
             fd = openat(folder_, here.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         }
         unnamed_ = fd >= 0;

@@ -103,6 +103,11 @@ std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
+std::string OpenableFolderOf(const std::string& path) {
+    std::string folder = FolderOf(path);
+    return folder.empty() ? "." : folder;
+}
+
 std::string NameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }

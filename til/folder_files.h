@@ -30,6 +30,8 @@ std::optional<std::string> StepInFolder(const std::vector<std::string>& names,
 // The folder part of a path ("" for a bare name), and a name in a folder ("" stands for the
 // current one). Both only spell paths; neither looks at the disk.
 std::string FolderOf(const std::string& path);
+// The folder part of a path as a folder to open: "." for a bare name.
+std::string OpenableFolderOf(const std::string& path);
 // The last part of a path: the name of the file ("" for a path ending in "/").
 std::string NameOf(const std::string& path);
 std::string InFolder(const std::string& folder, const std::string& name);

@@ -108,6 +108,28 @@ TEST(FolderFiles, StepsLandOnNeighboursAndStopAtTheEnds) {
     EXPECT_FALSE(StepInFolder({"only.til"}, "only.til", FolderStep::Last).has_value());
 }
 
+TEST(FolderFiles, PathsSplitIntoFolderAndName) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* openable;  // the folder a program opens to reach the file
+        const char* name;
+    };
+    const Case cases[] = {
+        {"knight.til", "", ".", "knight.til"},
+        {"units/knight.til", "units", "units", "knight.til"},
+        {"/knight.til", "/", "/", "knight.til"},
+        {"/data/units//knight.til", "/data/units", "/data/units", "knight.til"},
+        {"./knight.til", ".", ".", "knight.til"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FolderOf(c.path), c.folder);
+        EXPECT_EQ(OpenableFolderOf(c.path), c.openable);
+        EXPECT_EQ(NameOf(c.path), c.name);
+    }
+}
+
 TEST(FolderFiles, ListingKeepsRegularFilesOfTheKindInNaturalOrder) {
     TempDir dir;
     for (const char* name : {"s10.til", "s9.TIL", "S1.til", "notes.txt", "7.spl", "pal.alt"}) {
