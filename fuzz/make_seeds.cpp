@@ -48,6 +48,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> TilSeeds() {
         TilBuilder().type(1).size(7, 5).paletteInside(palette).flag8(0x80).indices(
             IndexRun(12, 37, 5)));
     std::vector<std::uint16_t> pixels;
+    pixels.reserve(15);
     for (int i = 0; i < 15; ++i) pixels.push_back(static_cast<std::uint16_t>(i * 4409 + 31));
     add("direct16_5x3", TilBuilder().type(1).size(5, 3).pixels16(pixels));
     add("direct16_truncated", TilBuilder().type(1).size(5, 3).pixels16(pixels).truncate(33));

@@ -209,8 +209,8 @@ PYBIND11_MODULE(_codec, m) {
 
     m.def(
         "encode",
-        [](std::uint32_t width, std::uint32_t height, bool indexed, py::bytes data,
-           std::optional<py::bytes> paletteRgb, std::optional<py::bytes> paletteAlpha,
+        [](std::uint32_t width, std::uint32_t height, bool indexed, const py::bytes& data,
+           const std::optional<py::bytes>& paletteRgb, const std::optional<py::bytes>& paletteAlpha,
            std::string kind, std::optional<py::bytes> palette, std::int32_t paletteNumber,
            std::optional<py::bytes> templateBytes, std::optional<std::string> templateFolder,
            int align, bool nearest, std::optional<int> alphaThreshold) {
@@ -248,7 +248,7 @@ PYBIND11_MODULE(_codec, m) {
 
     m.def(
         "read_header",
-        [](py::bytes data) {
+        [](const py::bytes& data) {
             const std::string bytes = data;
             TilHeaderValues header;
             ReadError error;
@@ -262,8 +262,8 @@ PYBIND11_MODULE(_codec, m) {
 
     m.def(
         "decode_bytes",
-        [](py::buffer data, std::optional<std::string> folder, std::optional<py::bytes> palette,
-           int align) {
+        [](const py::buffer& data, std::optional<std::string> folder,
+           std::optional<py::bytes> palette, int align) {
             const py::buffer_info view = data.request();
             const PaletteChoice choice = Choice(std::move(folder), std::move(palette));
             DecodedTil picture;
@@ -299,7 +299,7 @@ PYBIND11_MODULE(_codec, m) {
 
     m.def(
         "widen_rgb565",
-        [](py::bytes values) {
+        [](const py::bytes& values) {
             const std::string in = values;
             std::string out(in.size() / 2 * 3, '\0');
             {
@@ -319,7 +319,7 @@ PYBIND11_MODULE(_codec, m) {
 
     m.def(
         "palette_rgb",
-        [](py::bytes indices, py::bytes palette) {
+        [](const py::bytes& indices, const py::bytes& palette) {
             const std::string in = indices;
             const std::string colours = palette;
             if (colours.size() != 768) throw py::value_error("a palette is 768 bytes");

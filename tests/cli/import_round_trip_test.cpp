@@ -26,6 +26,7 @@ namespace {
 // Runs a program found on the PATH and waits for it; its exit status, or -1.
 int RunProgram(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -78,6 +79,7 @@ std::vector<std::uint8_t> FlatIndices() {
 
 std::vector<std::uint16_t> Flat16() {
     std::vector<std::uint16_t> pixels;
+    pixels.reserve(35);
     for (int i = 0; i < 35; ++i) pixels.push_back(static_cast<std::uint16_t>(i * 1877 + 0x0841));
     return pixels;
 }

@@ -106,10 +106,10 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
         faulted.fault = c.fault;
         const Status fresh = WritePng(folder.Path("fresh.png").c_str(), image, nullptr, faulted);
         EXPECT_FALSE(fresh.ok()) << c.name;
-        const std::string error = fresh.reason();
+        const std::string& error = fresh.reason();
         const Status replacing = WritePng(old.c_str(), image, nullptr, faulted);
         EXPECT_FALSE(replacing.ok()) << c.name;
-        const std::string second = replacing.reason();
+        const std::string& second = replacing.reason();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
         EXPECT_EQ(second, error) << c.name;
         EXPECT_EQ(ReadFileBytes(old), kOldFile) << c.name;

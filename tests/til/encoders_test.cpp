@@ -53,6 +53,7 @@ TEST(Encoders, Paletted8DecodesBackInTheCanonicalLayout) {
 
 TEST(Encoders, Direct16StoresLowByteFirst) {
     std::vector<std::uint16_t> pixels;
+    pixels.reserve(15);
     for (int i = 0; i < 15; ++i) pixels.push_back(static_cast<std::uint16_t>(i * 4409 + 0xF800));
     const TilEncoding encoded = EncodeDirect16(5, 3, pixels);
     ASSERT_TRUE(encoded.ok()) << encoded.error;
