@@ -74,31 +74,6 @@ FrameStamp StampOf(const DisplayState& display, const TilImage& image) {
     return stamp;
 }
 
-// The 1:1 copy of DrawSurface; DD_OK when the display did it.
-HRESULT CopyAt(IDirectDrawSurface7* destination, IDirectDrawSurface7* source, int x, int y,
-               int width, int height, int boundsWidth, int boundsHeight) {
-    if (destination == nullptr || source == nullptr) return DD_OK;
-    RestoreIfLost(source);
-    win::RECT from = ClipSourceRect(boundsWidth, boundsHeight, x, y, width, height, 0);
-    // x and y go to the copy as they are, also where the rectangle was cut on the left or top.
-    return destination->BltFast(x, y, source, &from, DDBLTFAST_WAIT);
-}
-
-// The scaled copy of StretchBlitToWindow; DD_OK when the display did it.
-HRESULT StretchToWindow(win::HWND window, IDirectDrawSurface7* primary, IDirectDrawSurface7* source,
-                        int clientX, int clientY, int sourceX, int sourceY, int sourceWidth,
-                        int sourceHeight, int viewWidth, int viewHeight) {
-    if (primary == nullptr || source == nullptr) return DD_OK;
-    RestoreIfLost(primary);
-    RestoreIfLost(source);
-    win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + sourceWidth),
-                   Saturate(std::int64_t{sourceY} + sourceHeight)};
-    win::RECT to = WindowRect(window, clientX, clientY, viewWidth, viewHeight);
-    // The copy scales when the two sizes differ; the picture's aspect ratio plays no part. It
-    // does not wait: a copy that is refused is simply missing from this tick.
-    return primary->Blt(&to, source, &from, 0, nullptr);
-}
-
 }  // namespace
 
 void PresentFrame(DisplayState& display, const TilImage& image) {
@@ -111,18 +86,20 @@ void PresentFrame(DisplayState& display, const TilImage& image) {
 
     bool complete = FillSurface(display.backBuffer, kClearedSize, kClearedSize, 0) == 1;
     if (image.loaded == 1 && display.tilSurface != nullptr) {
-        complete = CopyAt(display.backBuffer, display.tilSurface, 0, 0, image.imgX, image.imgY,
-                          image.imgX, image.imgY) == DD_OK &&
-                   complete;
+        HRESULT copied = DD_OK;
+        DrawSurface(display.backBuffer, display.tilSurface, 0, 0, image.imgX, image.imgY,
+                    image.imgX, image.imgY, &copied);
+        complete = copied == DD_OK && complete;
     }
     if (display.primarySurface != nullptr) {
-        // Pictures narrower than the view are copied 1:1, a scaled copy whose two sizes are equal.
-        const bool scaled = image.imgX >= kScaledFromWidth;
-        complete =
-            StretchToWindow(display.mainWindow, display.primarySurface, display.backBuffer, kViewX,
-                            kViewY, 0, 0, scaled ? image.imgX : kViewWidth,
-                            scaled ? image.imgY : kViewHeight, kViewWidth, kViewHeight) == DD_OK &&
-            complete;
+        const HRESULT shown =
+            image.imgX < kScaledFromWidth
+                ? BlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer,
+                               kViewX, kViewY, 0, 0, kViewWidth, kViewHeight)
+                : StretchBlitToWindow(display.mainWindow, display.primarySurface,
+                                      display.backBuffer, kViewX, kViewY, 0, 0, image.imgX,
+                                      image.imgY, kViewWidth, kViewHeight);
+        complete = shown == DD_OK && complete;
     }
     // A frame that the display refused in part is not remembered: the screen may not show what
     // it should, so the next tick composes the frame again in full.
@@ -131,8 +108,14 @@ void PresentFrame(DisplayState& display, const TilImage& image) {
 }
 
 int DrawSurface(IDirectDrawSurface7* destination, IDirectDrawSurface7* source, int x, int y,
-                int width, int height, int boundsWidth, int boundsHeight) {
-    CopyAt(destination, source, x, y, width, height, boundsWidth, boundsHeight);
+                int width, int height, int boundsWidth, int boundsHeight, HRESULT* copied) {
+    if (copied != nullptr) *copied = DD_OK;
+    if (destination == nullptr || source == nullptr) return 1;
+    RestoreIfLost(source);
+    win::RECT from = ClipSourceRect(boundsWidth, boundsHeight, x, y, width, height, 0);
+    // x and y go to the copy as they are, also where the rectangle was cut on the left or top.
+    const HRESULT result = destination->BltFast(x, y, source, &from, DDBLTFAST_WAIT);
+    if (copied != nullptr) *copied = result;
     return 1;
 }
 
@@ -150,19 +133,26 @@ win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int wi
     return rect;
 }
 
-void BlitToWindow(win::HWND window, IDirectDrawSurface7* primary, IDirectDrawSurface7* source,
-                  int clientX, int clientY, int sourceX, int sourceY, int width, int height) {
+HRESULT BlitToWindow(win::HWND window, IDirectDrawSurface7* primary, IDirectDrawSurface7* source,
+                     int clientX, int clientY, int sourceX, int sourceY, int width, int height) {
     // A scaled copy whose two sizes are equal copies 1:1.
-    StretchBlitToWindow(window, primary, source, clientX, clientY, sourceX, sourceY, width, height,
-                        width, height);
+    return StretchBlitToWindow(window, primary, source, clientX, clientY, sourceX, sourceY, width,
+                               height, width, height);
 }
 
-void StretchBlitToWindow(win::HWND window, IDirectDrawSurface7* primary,
-                         IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
-                         int sourceY, int sourceWidth, int sourceHeight, int viewWidth,
-                         int viewHeight) {
-    StretchToWindow(window, primary, source, clientX, clientY, sourceX, sourceY, sourceWidth,
-                    sourceHeight, viewWidth, viewHeight);
+HRESULT StretchBlitToWindow(win::HWND window, IDirectDrawSurface7* primary,
+                            IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
+                            int sourceY, int sourceWidth, int sourceHeight, int viewWidth,
+                            int viewHeight) {
+    if (primary == nullptr || source == nullptr) return DD_OK;
+    RestoreIfLost(primary);
+    RestoreIfLost(source);
+    win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + sourceWidth),
+                   Saturate(std::int64_t{sourceY} + sourceHeight)};
+    win::RECT to = WindowRect(window, clientX, clientY, viewWidth, viewHeight);
+    // The copy scales when the two sizes differ; the picture's aspect ratio plays no part. It
+    // does not wait: a copy that is refused is simply missing from this tick.
+    return primary->Blt(&to, source, &from, 0, nullptr);
 }
 
 std::optional<win::POINT> PicturePixelAt(const DisplayState& display, const TilImage& image,

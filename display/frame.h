@@ -14,9 +14,11 @@
 void PresentFrame(DisplayState& display, const TilImage& image);
 
 // Copies the rectangle ClipSourceRect gives of `source` 1:1 to (x, y) of `destination`,
-// restoring `source` first when it is lost. Always returns 1.
+// restoring `source` first when it is lost. Always returns 1; `copied`, when given, receives the
+// display's answer (DD_OK also when a surface is missing and nothing was to be copied).
 int DrawSurface(ddraw::IDirectDrawSurface7* destination, ddraw::IDirectDrawSurface7* source, int x,
-                int y, int width, int height, int boundsWidth, int boundsHeight);
+                int y, int width, int height, int boundsWidth, int boundsHeight,
+                ddraw::HRESULT* copied = nullptr);
 
 // The source rectangle of a width x height copy to (x, y) within boundsWidth x boundsHeight,
 // moved down by height x bandIndex rows.
@@ -24,17 +26,18 @@ win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int wi
                          int bandIndex);
 
 // Copies a width x height rectangle of `source` at (sourceX, sourceY) 1:1 to client point
-// (clientX, clientY) of `window`, restoring lost surfaces first.
-void BlitToWindow(win::HWND window, ddraw::IDirectDrawSurface7* primary,
-                  ddraw::IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
-                  int sourceY, int width, int height);
+// (clientX, clientY) of `window`, restoring lost surfaces first. Returns the display's answer
+// (DD_OK when a surface is missing and nothing was to be copied), as StretchBlitToWindow does.
+ddraw::HRESULT BlitToWindow(win::HWND window, ddraw::IDirectDrawSurface7* primary,
+                            ddraw::IDirectDrawSurface7* source, int clientX, int clientY,
+                            int sourceX, int sourceY, int width, int height);
 
 // Copies a sourceWidth x sourceHeight rectangle of `source` scaled into a viewWidth x viewHeight
 // rectangle at client point (clientX, clientY) of `window`.
-void StretchBlitToWindow(win::HWND window, ddraw::IDirectDrawSurface7* primary,
-                         ddraw::IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
-                         int sourceY, int sourceWidth, int sourceHeight, int viewWidth,
-                         int viewHeight);
+ddraw::HRESULT StretchBlitToWindow(win::HWND window, ddraw::IDirectDrawSurface7* primary,
+                                   ddraw::IDirectDrawSurface7* source, int clientX, int clientY,
+                                   int sourceX, int sourceY, int sourceWidth, int sourceHeight,
+                                   int viewWidth, int viewHeight);
 
 // The picture pixel that client point (clientX, clientY) of the main window shows, found the way
 // PresentFrame composes the view: 1:1 from the view's corner for pictures narrower than 600
