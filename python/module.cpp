@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -283,8 +282,8 @@ PYBIND11_MODULE(_codec, m) {
     m.def(
         "decode_path",
         [](const std::string& path, std::optional<py::bytes> palette, int align) {
-            const PaletteChoice choice =
-                Choice(std::filesystem::path(path).parent_path().string(), std::move(palette));
+            // The numbered palette file is looked for beside the file itself.
+            const PaletteChoice choice = Choice(std::nullopt, std::move(palette));
             DecodedTil picture;
             ReadError error;
             bool ok = false;

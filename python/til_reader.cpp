@@ -17,12 +17,6 @@
 
 namespace {
 
-// A "rb" stream over bytes that stay owned by the caller; an empty input reads as an empty file.
-std::FILE* OpenMemoryStream(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return std::fopen("/dev/null", "rb");
-    return fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-}
-
 bool Fail(ReadError* error, ReadFault fault, std::string reason, std::string path = {}) {
     error->fault = fault;
     error->reason = std::move(reason);
@@ -80,12 +74,7 @@ bool CheckHeader(const TilImage& image, TilHeaderValues* header, ReadError* erro
 
 std::optional<Palette> GivenPalette(const PaletteChoice& choice) {
     if (!choice.given) return std::nullopt;
-    Palette palette{};
-    TilFile stream;
-    if (stream.Adopt(OpenMemoryStream(choice.given->data(), choice.given->size()))) {
-        ReadPaletteBlock(stream.get(), 0, palette);
-    }
-    return palette;
+    return PaletteFromFileBytes(*choice.given);
 }
 
 // The cells each row covers, and whether palette index 0 can stand for the uncovered ones.
@@ -156,6 +145,20 @@ bool DecodeRead(TilImage& image, const std::optional<std::string>& folder,
 }
 
 }  // namespace
+
+std::FILE* OpenMemoryStream(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return std::fopen("/dev/null", "rb");
+    return fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+}
+
+Palette PaletteFromFileBytes(const std::vector<std::uint8_t>& bytes) {
+    Palette palette{};
+    TilFile stream;
+    if (stream.Adopt(OpenMemoryStream(bytes.data(), bytes.size()))) {
+        ReadPaletteBlock(stream.get(), 0, palette);
+    }
+    return palette;
+}
 
 std::string KindName(std::int32_t type, std::int32_t sub) {
     if (type == kTypeFlat) return sub != 0 ? "paletted" : "rgb565";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,7 +43,8 @@ struct TilHeaderValues {
 // Where a type-3 sub-0 file finds its palette, and whether another palette replaces the file's
 // own (as the viewer's "Set pall..." and tilconv -p do).
 struct PaletteChoice {
-    // The folder a numbered palette file is looked for in; none: it is not looked for.
+    // The folder a numbered palette file is looked for in; none: it is not looked for. Only
+    // DecodeBytes reads it: DecodePath looks beside the file.
     std::optional<std::string> folder;
     // A palette file's bytes (8 bytes that are not read, then the 1024 entry bytes) used for
     // every paletted kind.
@@ -77,6 +79,13 @@ std::string NumberedPaletteName(const TilHeaderValues& header);
 // kScriptMaxPixels pixels; nothing is allocated for the picture.
 bool ReadHeaderBytes(const std::uint8_t* data, std::size_t size, TilHeaderValues* header,
                      ReadError* error);
+
+// A "rb" stream over bytes that stay owned by the caller; an empty input reads as an empty file.
+std::FILE* OpenMemoryStream(const std::uint8_t* data, std::size_t size);
+
+// A palette file's entries from its bytes, read as a palette file is read: what the bytes do not
+// hold reads as 0.
+Palette PaletteFromFileBytes(const std::vector<std::uint8_t>& bytes);
 
 // Decodes a whole .til file held in memory, or read from `path`, with the rows placed in
 // `alignMode` (0, 1 or 2). Safe to call without Python's interpreter lock: it touches nothing of

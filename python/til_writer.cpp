@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "import/til_template.h"
 #include "python/til_reader.h"
+#include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/til_header.h"
 
@@ -17,15 +17,6 @@ bool Fail(WriteOutcome* out, WriteFault fault, std::string reason, std::string p
     out->reason = std::move(reason);
     out->path = std::move(path);
     return false;
-}
-
-// A palette file's entries from its bytes: what the bytes do not hold reads as 0.
-Palette PaletteFromFileBytes(const std::vector<std::uint8_t>& bytes) {
-    Palette palette{};
-    for (std::size_t i = 0; i < palette.size() && kPaletteBlockSkip + i < bytes.size(); ++i) {
-        palette[i] = bytes[kPaletteBlockSkip + i];
-    }
-    return palette;
 }
 
 // An indexed picture is matched against its own palette when no other is given.
@@ -64,9 +55,7 @@ bool TemplateTarget(const WriteRequest& request, TilTemplate* tmpl, ImportTarget
     if (!ReadHeaderBytes(bytes.data(), bytes.size(), &header, &refused)) {
         return Fail(out, WriteFault::Template, "the template: " + refused.reason);
     }
-    std::FILE* stream = bytes.empty()
-                            ? std::fopen("/dev/null", "rb")
-                            : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    std::FILE* stream = OpenMemoryStream(bytes.data(), bytes.size());
     if (stream == nullptr) return Fail(out, WriteFault::Template, "cannot read the template");
     TemplateRead read =
         ReadTilTemplate(stream, static_cast<std::int64_t>(bytes.size()), request.alignMode);
@@ -89,10 +78,7 @@ bool TemplateTarget(const WriteRequest& request, TilTemplate* tmpl, ImportTarget
                             ", and no folder to look for it in was given (pass a palette)",
                         name);
         }
-        const std::string path =
-            request.templateFolder->empty()
-                ? name
-                : (std::filesystem::path(*request.templateFolder) / name).string();
+        const std::string path = InFolder(*request.templateFolder, name);
         if (!LoadPaletteFile(path.c_str(), target->palette)) {
             return Fail(
                 out, WriteFault::PaletteMissing,
