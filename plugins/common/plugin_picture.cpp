@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "export/picture_source.h"
+#include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/pixel_sink.h"
 #include "til/progress.h"
@@ -57,22 +57,21 @@ bool PluginPicture::DecodeFile(const std::string& path, std::string* reason) {
     if (Status read = ReadTilFile(decoded_->image, path); !read) {
         return Fail(reason, path + ": " + read.reason());
     }
-    return DecodeRead(std::filesystem::path(path).parent_path().string(), reason);
+    return DecodeRead(FolderOf(path), reason);
 }
 
 bool PluginPicture::DecodeBytes(std::span<const std::uint8_t> bytes, std::string* reason) {
     if (bytes.size() < kTilHeaderBytes) return Fail(reason, "not a .til file: no whole header");
     std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
     if (stream == nullptr) return Fail(reason, std::strerror(errno));
-    return Decode(stream, std::nullopt, reason);
+    return Decode(stream, reason);
 }
 
-bool PluginPicture::Decode(std::FILE* stream, const std::optional<std::string>& folder,
-                           std::string* reason) {
+bool PluginPicture::Decode(std::FILE* stream, std::string* reason) {
     if (Status read = ReadTilStream(decoded_->image, stream, "picture.til"); !read) {
         return Fail(reason, read.reason());
     }
-    return DecodeRead(folder, reason);
+    return DecodeRead(std::nullopt, reason);
 }
 
 bool PluginPicture::DecodeRead(const std::optional<std::string>& folder, std::string* reason) {

@@ -38,9 +38,9 @@ class PluginPicture {
     PluginPicture(const PluginPicture&) = delete;
     PluginPicture& operator=(const PluginPicture&) = delete;
 
-    // Decodes the open `stream` (taken over and closed with the picture). `folder` is the folder
-    // of the .til file when it is known. False, with the reason, when the picture cannot be had.
-    bool Decode(std::FILE* stream, const std::optional<std::string>& folder, std::string* reason);
+    // Decodes the open `stream` (taken over and closed with the picture), whose folder is not
+    // known. False, with the reason, when the picture cannot be had.
+    bool Decode(std::FILE* stream, std::string* reason);
     // Opens and decodes the file at `path`, its palette file looked for beside it.
     bool DecodeFile(const std::string& path, std::string* reason);
     // Decodes a whole file held in memory (a stream): no folder is known.

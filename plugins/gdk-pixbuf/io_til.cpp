@@ -74,7 +74,7 @@ GdkPixbuf* LoadFile(FILE* file, GError** error) {
             SetError(error, GDK_PIXBUF_ERROR_FAILED, "cannot read the .til file");
             return nullptr;
         }
-        decoded = picture.Decode(own, std::nullopt, &reason);
+        decoded = picture.Decode(own, &reason);
     }
     if (!decoded) {
         SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);
