@@ -25,7 +25,6 @@ refused at once (PictureTooLargeError), and a missing palette file raises Palett
 at once. The pixels are decoded on the first access.
 """
 
-import builtins
 import os
 
 from PIL import Image, ImageFile, ImagePalette
@@ -83,8 +82,7 @@ class TilImageFile(ImageFile.ImageFile):
                     "quorvex_til.open(data, palette=...).image())")
             palette_file = os.path.join(folder, header.palette_name)
             try:
-                with builtins.open(palette_file, "rb"):
-                    pass
+                quorvex_til._read_file(palette_file, 0)
             except OSError as error:
                 missing = quorvex_til.PaletteNotFoundError(
                     f"cannot open its palette file {palette_file}: {error.strerror}")

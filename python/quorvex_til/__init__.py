@@ -18,9 +18,10 @@ anything is decoded), PaletteNotFoundError (also a FileNotFoundError) for a miss
 palette_file attribute.
 """
 
-import builtins as _builtins
+import errno as _errno
 import importlib.util as _importlib_util
 import os as _os
+import stat as _stat
 import tempfile as _tempfile
 from typing import NamedTuple as _NamedTuple
 
@@ -159,14 +160,31 @@ def _alignment(align):
     raise ValueError(f"unknown alignment {align!r} (left, offset or right)")
 
 
+def _read_file(path, size=-1):
+    """Up to `size` bytes (with -1, all) of the regular file `path`. As the codec opens files,
+    opening never waits: a pipe or a device is refused (OSError EINVAL, "not a regular file"),
+    and so is a folder (IsADirectoryError); a pipe would otherwise wait for a writer for ever."""
+    fd = _os.open(path, _os.O_RDONLY | _os.O_NONBLOCK | _os.O_CLOEXEC)
+    try:
+        mode = _os.fstat(fd).st_mode
+        if _stat.S_ISDIR(mode):
+            raise IsADirectoryError(_errno.EISDIR, _os.strerror(_errno.EISDIR), _os.fspath(path))
+        if not _stat.S_ISREG(mode):
+            raise OSError(_errno.EINVAL, "not a regular file", _os.fspath(path))
+    except BaseException:
+        _os.close(fd)
+        raise
+    with _os.fdopen(fd, "rb") as f:
+        return f.read(size)
+
+
 def _palette_bytes(palette):
     """The bytes of a palette given as a file name or as a palette file's bytes."""
     if palette is None:
         return None
     if isinstance(palette, (bytes, bytearray, memoryview)):
         return bytes(palette)
-    with _builtins.open(palette, "rb") as f:
-        return f.read(PALETTE_FILE_BYTES)
+    return _read_file(palette, PALETTE_FILE_BYTES)
 
 
 def _is_path(source):
@@ -178,8 +196,7 @@ def read_header(source):
     its current position). Reads 26 bytes. Raises TilError for a type that is not a picture and
     PictureTooLargeError for more than MAX_PIXELS pixels."""
     if _is_path(source):
-        with _builtins.open(source, "rb") as f:
-            data = f.read(_HEADER_BYTES)
+        data = _read_file(source, _HEADER_BYTES)
     elif isinstance(source, (bytes, bytearray, memoryview)):
         data = bytes(source[:_HEADER_BYTES])
     else:
@@ -257,8 +274,7 @@ def encode(picture, kind=None, palette=None, palette_number=None, template=None,
     template_bytes = None
     if template is not None:
         if _is_path(template):
-            with _builtins.open(template, "rb") as f:
-                template_bytes = f.read()
+            template_bytes = _read_file(template)
             folder = _os.path.dirname(_os.fspath(template))
         else:
             template_bytes = bytes(template)

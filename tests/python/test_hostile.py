@@ -142,5 +142,46 @@ class FuzzCorpus(unittest.TestCase):
         self.assertIn("'pillow ok'", result.stdout)
 
 
+# Run in a process of its own, so that a call that waits for a pipe's writer fails the test at its
+# timeout instead of stopping it: each line says what was called and what it raised.
+PIPE_CALLS = """
+import sys
+from PIL import Image
+import quorvex_til
+folder = sys.argv[1]
+sprite, pipe = folder + "/sprite_spl.til", folder + "/42.spl"
+calls = [
+    ("Image.open of a sprite whose palette file is a pipe", lambda: Image.open(sprite)),
+    ("quorvex_til.open of that sprite", lambda: quorvex_til.open(sprite)),
+    ("read_header of a pipe", lambda: quorvex_til.read_header(pipe)),
+    ("a pipe as the palette", lambda: quorvex_til.open(sprite, palette=pipe)),
+    ("a pipe as the template",
+     lambda: quorvex_til.encode(Image.new("P", (2, 2)), template=pipe)),
+]
+for what, call in calls:
+    try:
+        call()
+        print(what, ": no error")
+    except (OSError, quorvex_til.TilError) as error:
+        print(what, ":", error)
+"""
+
+
+class Pipes(unittest.TestCase):
+    def test_a_pipe_where_a_file_is_expected_is_refused_at_once(self):
+        folder = fx.new_folder("pipes")
+        with open(fx.fixture("sprite_spl.til"), "rb") as src, \
+                open(os.path.join(folder, "sprite_spl.til"), "wb") as dst:
+            dst.write(src.read())
+        os.mkfifo(os.path.join(folder, "42.spl"))
+        result = subprocess.run([sys.executable, "-c", PIPE_CALLS, folder], capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), 5, result.stdout)
+        for line in lines:
+            self.assertIn("not a regular file", line)
+
+
 if __name__ == "__main__":
     unittest.main()
