@@ -167,19 +167,11 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                "print each file's report (the file half of the viewer's\n\"Info...\") instead of "
                "converting",
                [&options] { options.info = true; });
-    ValueOption(*app, "-j,--jobs", "N",
-                "files converted at once (1 to 256); default: the number of cores",
-                [&options](const std::string& value) {
-                    int jobs = 0;
-                    const char* end = value.data() + value.size();
-                    auto [stop, error] = std::from_chars(value.data(), end, jobs);
-                    if (value.empty() || error != std::errc() || stop != end || jobs < 1 ||
-                        jobs > kMaxJobs) {
-                        throw Refused{"the number of jobs must be a whole number from 1 to " +
-                                      std::to_string(kMaxJobs) + ", not '" + value + "'"};
-                    }
-                    options.jobs = jobs;
-                });
+    ValueOption(
+        *app, "-j,--jobs", "N", "files converted at once (1 to 256); default: the number of cores",
+        [&options](const std::string& value) {
+            options.jobs = static_cast<int>(WholeNumber(value, 1, kMaxJobs, "the number of jobs"));
+        });
     FlagOption(*app, "-r,--recursive",
                "convert every file whose name ends in .til (in any case)\nin each FILE that is a "
                "folder, at any depth; with -o the\nfolders below it are made again under DIR",
@@ -199,15 +191,8 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                 "tilconv --thumbnail SIZE INPUT OUTPUT: write a PNG preview of\nINPUT no larger "
                 "than SIZE on its longer side to OUTPUT",
                 [&options](const std::string& value) {
-                    std::uint32_t size = 0;
-                    const char* end = value.data() + value.size();
-                    auto [stop, error] = std::from_chars(value.data(), end, size);
-                    if (value.empty() || error != std::errc() || stop != end || size < 1) {
-                        throw Refused{"the thumbnail size must be a whole number from 1 to " +
-                                      std::to_string(std::numeric_limits<std::uint32_t>::max()) +
-                                      ", not '" + value + "'"};
-                    }
-                    options.thumbnail = size;
+                    options.thumbnail = static_cast<std::uint32_t>(WholeNumber(
+                        value, 1, std::numeric_limits<std::uint32_t>::max(), "the thumbnail size"));
                 });
     AddImportOptions(*app, options);
     FlagOption(*app, "-h,--help", "this text", [] { throw Stop{ParsedCommandLine::Action::Help}; });
