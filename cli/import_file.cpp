@@ -175,15 +175,9 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         target.palette = tmpl.palette;
         target.writtenPalette = tmpl.palette;
         target.paletteNumber = tmpl.paletteNumber;
-        if (request.palette) {
-            // Exported through -p, matched through it; the file keeps its own palette.
-            if (Status loaded = LoadPaletteFile(request.palette->c_str(), target.palette);
-                !loaded) {
-                return FailedOutcome(PaletteFailure(*request.palette, loaded));
-            }
-        } else if (target.kind == TilKind::RowsSplPalette) {
-            const fs::path folder = fs::path(*request.original).parent_path();
-            const std::string path = (folder / PaletteFileName(tmpl.paletteNumber)).string();
+        if (!request.palette && target.kind == TilKind::RowsSplPalette) {
+            const std::string path =
+                InFolder(FolderOf(*request.original), PaletteFileName(tmpl.paletteNumber));
             if (Status loaded = LoadPaletteFile(path.c_str(), target.palette); !loaded) {
                 return FailedOutcome(PaletteFailure(path, loaded));
             }
@@ -191,11 +185,11 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     } else {
         target.kind = KindNamed(request.kind);
         target.paletteNumber = request.paletteNumber;
-        if (request.palette) {
-            if (Status loaded = LoadPaletteFile(request.palette->c_str(), target.palette);
-                !loaded) {
-                return FailedOutcome(PaletteFailure(*request.palette, loaded));
-            }
+    }
+    if (request.palette) {
+        // Colours are matched through -p; an original's file keeps its own palette.
+        if (Status loaded = LoadPaletteFile(request.palette->c_str(), target.palette); !loaded) {
+            return FailedOutcome(PaletteFailure(*request.palette, loaded));
         }
     }
 

@@ -3,21 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "til/folder_files.h"
 
-bool EndsWithInAnyCase(const std::string& name, const char* ending) {
-    const std::size_t n = std::strlen(ending);
-    if (name.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = name[name.size() - n + i];
-        if (std::tolower(static_cast<unsigned char>(c)) != ending[i]) return false;
-    }
-    return true;
-}
+namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -45,7 +36,7 @@ std::uint64_t AnnouncedPixels(const std::string& path) {
 }
 
 bool HasPictureExtension(const std::string& name) {
-    return EndsWithInAnyCase(name, ".png") || EndsWithInAnyCase(name, ".tga");
+    return EndsWithFolded(name, ".png") || EndsWithFolded(name, ".tga");
 }
 
 PictureRead ReadPictureFile(const std::string& path) {
@@ -74,7 +65,7 @@ PictureRead ReadPictureFile(const std::string& path) {
     std::rewind(file);
     if (got == sizeof head && std::memcmp(head, kPngSignature, sizeof head) == 0) {
         result = ReadPngPicture(file);
-    } else if (EndsWithInAnyCase(path, ".tga")) {
+    } else if (EndsWithFolded(path, ".tga")) {
         result = ReadTgaPicture(file);
     } else {
         result.error = "neither a PNG file nor a TGA file (.tga)";

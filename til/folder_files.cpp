@@ -13,13 +13,6 @@ unsigned char Folded(char c) {
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u | 0x20u) : u;
 }
 
-bool EndsWithFolded(std::string_view name, std::string_view ending) {
-    if (name.size() < ending.size()) return false;
-    const std::string_view tail = name.substr(name.size() - ending.size());
-    return std::equal(tail.begin(), tail.end(), ending.begin(),
-                      [](char a, char b) { return Folded(a) == Folded(b); });
-}
-
 bool StartsWithFolded(std::string_view name, std::string_view start) {
     if (name.size() < start.size()) return false;
     return std::equal(start.begin(), start.end(), name.begin(),
@@ -59,6 +52,13 @@ int CompareNatural(std::string_view a, std::string_view b) {
     if (aLeft != bLeft) return aLeft ? 1 : -1;
     const int bytes = a.compare(b);
     return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+bool EndsWithFolded(std::string_view name, std::string_view ending) {
+    if (name.size() < ending.size()) return false;
+    const std::string_view tail = name.substr(name.size() - ending.size());
+    return std::equal(tail.begin(), tail.end(), ending.begin(),
+                      [](char a, char b) { return Folded(a) == Folded(b); });
 }
 
 bool IsTilFileName(std::string_view name) { return EndsWithFolded(name, ".til"); }

@@ -13,6 +13,8 @@
 int CompareNatural(std::string_view a, std::string_view b);
 inline bool NaturalLess(std::string_view a, std::string_view b) { return CompareNatural(a, b) < 0; }
 
+// Whether `name` ends in `ending`, ASCII letters in any case.
+bool EndsWithFolded(std::string_view name, std::string_view ending);
 // A .til file: the name ends in ".til", in any case.
 bool IsTilFileName(std::string_view name);
 // A palette file: the name ends in ".spl" or starts with "pal.", in any case.
