@@ -53,23 +53,21 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode
     TilTemplate& tmpl = read.tmpl;
     const std::uint64_t size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     ReadAt(file, 0, tmpl.filler.header.data(), kTilHeaderBytes);
-    tmpl.type = ReadU16At(file, kTypeOffset);
-    tmpl.imgY = ReadU16At(file, kImgYOffset);
-    tmpl.imgX = ReadU16At(file, kImgXOffset);
-    if (tmpl.type == kTypeFlat) {
-        tmpl.sub = ReadU8At(file, kType1PaletteFlagOffset) != 0 ? 1 : 0;
-    } else if (tmpl.type == kTypeRows) {
-        tmpl.sub = ReadU16At(file, kType3PaletteFlagOffset) == 1 ? 1 : 0;
-    } else {
-        read.error =
-            "the template has type " + std::to_string(tmpl.type) + ", which no decoder reads";
+    const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(tmpl.filler.header);
+    if (!facts) {
+        read.error = "the template has type " + std::to_string(ReadU16At(file, kTypeOffset)) +
+                     ", which no decoder reads";
         return read;
     }
+    tmpl.type = facts->type;
+    tmpl.sub = facts->sub;
+    tmpl.imgX = static_cast<std::uint16_t>(facts->width);
+    tmpl.imgY = static_cast<std::uint16_t>(facts->height);
     if (tmpl.CellCount() > kMaxImportPixels) {
         read.error = "the template has more than 2^28 pixels";
         return read;
     }
-    const std::uint32_t reference = ReadU32At(file, kPaletteReferenceOffset);
+    const std::uint32_t reference = facts->paletteReference;
     if (tmpl.sub == 1) {
         ReadAt(file, reference, tmpl.filler.paletteBlockHead.data(), kPaletteBlockSkip);
         ReadPaletteBlock(file, reference, tmpl.palette);

@@ -12,7 +12,6 @@
 namespace {
 
 // Row records: u16 startFromRight, u16 pixelCount (anchor flag in bit 15), then the indices.
-constexpr std::uint64_t kRecordHeaderSize = 4;
 
 // Surface pixel values for the 256 palette entries, built once per decode.
 using PixelTable = std::array<std::uint32_t, 256>;
@@ -104,7 +103,7 @@ DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, int 
 
         // Offsets count from the start of the table, not from the start of the file.
         const std::uint64_t record = kPixelDataOffset + image.rowOffsets[y];
-        unsigned char head[kRecordHeaderSize];
+        unsigned char head[kRowRecordHeadBytes];
         // A record past the end of the file reads as zeros: an empty row.
         file.Read(record, head, sizeof head);
         const auto startFromRight = static_cast<std::uint16_t>(head[0] | (head[1] << 8));
@@ -126,7 +125,7 @@ DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, int 
         const std::int64_t xStart = place.xStart;
         const std::int64_t first = std::max<std::int64_t>(0, -xStart);
         const std::int64_t last = std::min<std::int64_t>(place.pixelCount, imgX - xStart);
-        const std::uint64_t indicesAt = record + kRecordHeaderSize;
+        const std::uint64_t indicesAt = record + kRowRecordHeadBytes;
         if (lastRow) {
             file.Read(indicesAt, image.dataBuffer.data(),
                       static_cast<std::size_t>(place.pixelCount));

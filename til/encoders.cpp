@@ -4,19 +4,11 @@
 #include <new>
 
 #include "til/decoders.h"
+#include "til/file_io.h"
 #include "til/palette.h"
 #include "til/til_header.h"
 
 namespace {
-
-void Put16(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint16_t value) {
-    out[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // The header of the template with the size and type written over it.
 void PutHeader(std::vector<std::uint8_t>& out, const TilFiller& filler, std::uint16_t type,

@@ -16,11 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "til/til_header.h"
 #include "til/til_image.h"
-
-// The header size and the size of a row record's head (startFromRight, pixelCount).
-constexpr std::size_t kTilHeaderBytes = 26;
-constexpr std::size_t kRowRecordHeadBytes = 4;
 
 // The bytes a template file gives to the bytes no reader looks at. The encoders overwrite, in the
 // header, only the fields the kind defines: type, imgY, imgX, and the palette flag and palette

@@ -17,6 +17,15 @@ std::uint8_t ReadU8At(std::FILE* file, std::uint64_t offset);
 std::uint16_t ReadU16At(std::FILE* file, std::uint64_t offset);
 std::uint32_t ReadU32At(std::FILE* file, std::uint64_t offset);
 
+// Writes a little-endian value at `offset` of `out`, which holds the bytes there already.
+inline void Put16(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint16_t value) {
+    out[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+inline void Put32(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 // Many small reads at offsets that mostly follow one another (row records), served from a window
 // of the file kept in memory: one read of the file fills the window for many records. Bytes the
 // file does not hold read as 0, as with ReadAt.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "til/decoders.h"
+#include "til/file_io.h"
 #include "til/til_header.h"
 
 namespace {
@@ -14,16 +15,6 @@ constexpr std::uint8_t kUnreadFiller = 0xA5;
 constexpr std::uint8_t kBlockFiller = 0xEE;
 constexpr std::uint8_t kGapFiller = 0xCD;
 constexpr std::size_t kPaletteBlockFillerSize = 8;
-constexpr std::size_t kRecordHeaderSize = 4;
-
-void Put16(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint16_t v) {
-    out[offset] = static_cast<std::uint8_t>(v & 0xFF);
-    out[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint64_t offset, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 void PutBytes(std::vector<std::uint8_t>& out, std::uint64_t offset, const std::uint8_t* bytes,
               std::size_t count) {
@@ -145,7 +136,7 @@ std::vector<std::uint8_t> TilBuilder::Bytes() const {
     if (type_ == kTypeRows) {
         size += 4 * rows_.size();
         for (const Row& r : rows_) {
-            if (!r.offset) size += gap_ + kRecordHeaderSize + r.bytes.size();
+            if (!r.offset) size += gap_ + kRowRecordHeadBytes + r.bytes.size();
         }
     } else {
         size += data_.size();
@@ -181,7 +172,7 @@ std::vector<std::uint8_t> TilBuilder::Bytes() const {
                 offset = static_cast<std::uint32_t>(at - kPixelDataOffset);
                 Put16(out, at, r.startFromRight);
                 Put16(out, at + 2, r.storedCount);
-                at += kRecordHeaderSize;
+                at += kRowRecordHeadBytes;
                 PutBytes(out, at, r.bytes.data(), r.bytes.size());
                 at += r.bytes.size();
             }

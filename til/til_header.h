@@ -13,6 +13,7 @@
 //  26       pixel data (type 1), or the row offset table (type 3)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,11 @@ constexpr std::uint64_t kType1PaletteFlagOffset = 16;
 constexpr std::uint64_t kType3PaletteFlagOffset = 20;
 constexpr std::uint64_t kPaletteReferenceOffset = 22;
 constexpr std::uint64_t kPixelDataOffset = 26;
+
+// The header's size, and the size of a row record's head (startFromRight, pixelCount: two u16)
+// that its pixel indices follow.
+constexpr std::size_t kTilHeaderBytes = kPixelDataOffset;
+constexpr std::size_t kRowRecordHeadBytes = 4;
 
 // The kinds that have a decoder.
 constexpr std::int32_t kTypeFlat = 1;  // type 1: every pixel stored, rows from the top

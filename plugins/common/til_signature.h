@@ -27,9 +27,6 @@
 
 #include "til/til_header.h"
 
-// The bytes a plugin looks at to claim a file, and to answer its size and kind.
-constexpr std::size_t kTilHeaderBytes = static_cast<std::size_t>(kPixelDataOffset);
-
 // The signature test above. `fileLength` is the file's length when the caller knows it (a file,
 // a device that can seek), nothing for a stream.
 bool LooksLikeTil(std::span<const std::uint8_t> head, std::optional<std::uint64_t> fileLength);
