@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <string>
 
-// 2^26 pixels (8192 x 8192): far beyond any game picture, and a decode of at most a few hundred
-// megabytes.
-constexpr std::uint64_t kThumbnailMaxPixels = std::uint64_t{1} << 26;
+#include "til/pixel_sink.h"  // kThumbnailMaxPixels
 
 // Decodes `input` as tilconv converts it (the numbered palette file looked for beside it, rows
 // placed in `alignMode`) and writes its area-averaged downscale, no larger than `size` on its

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/thumbnail.h"
+#include "til/pixel_sink.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
 

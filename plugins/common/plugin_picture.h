@@ -14,8 +14,8 @@
 #include <span>
 #include <string>
 
-#include "cli/thumbnail.h"
 #include "plugins/common/til_signature.h"
+#include "til/pixel_sink.h"
 #include "til/row_coverage.h"
 #include "til/til_image.h"
 
