@@ -1,7 +1,5 @@
 #include "cli/import_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -31,22 +29,13 @@ struct Original {
 
 Original ReadOriginal(const std::string& path, int alignMode) {
     Original original;
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        original.error = "cannot open its original " + path + ": " + std::strerror(errno);
+    std::FILE* file = nullptr;
+    std::int64_t length = 0;
+    if (Status opened = OpenRegularFile(path.c_str(), &file, &length); !opened) {
+        original.error = "cannot open its original " + path + ": " + opened.reason();
         return original;
     }
-    if (!S_ISREG(info.st_mode)) {
-        original.error = "cannot open its original " + path + ": " +
-                         (S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file");
-        return original;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        original.error = "cannot open its original " + path + ": " + std::strerror(errno);
-        return original;
-    }
-    TemplateRead read = ReadTilTemplate(file, FileLength(file), alignMode);
+    TemplateRead read = ReadTilTemplate(file, length, alignMode);
     std::fclose(file);
     if (!read.ok()) {
         original.error = "original " + path + ": " + read.error;

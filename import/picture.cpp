@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "til/file_io.h"
 #include "til/folder_files.h"
 
 namespace {
@@ -25,10 +26,8 @@ bool AnnouncedPngSize(std::FILE* file, std::uint64_t* pixels);
 bool AnnouncedTgaSize(std::FILE* file, std::uint64_t* pixels);
 
 std::uint64_t AnnouncedPixels(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return 0;
+    std::FILE* file = nullptr;
+    if (!OpenRegularFile(path.c_str(), &file)) return 0;
     std::uint64_t pixels = 0;
     if (!AnnouncedPngSize(file, &pixels) && !AnnouncedTgaSize(file, &pixels)) pixels = 0;
     std::fclose(file);
@@ -41,23 +40,14 @@ bool HasPictureExtension(const std::string& name) {
 
 PictureRead ReadPictureFile(const std::string& path) {
     PictureRead result;
-    // Only regular files: a folder has no picture, and a pipe could keep the run waiting forever.
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        result.error = std::strerror(errno);
-        return result;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        result.error = "is a folder";
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.error = "not a regular file";
-        return result;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        result.error = std::string("cannot open: ") + std::strerror(errno);
+    // Only regular files, and opening never waits: a folder has no picture, and a pipe could
+    // keep the run waiting forever.
+    std::FILE* file = nullptr;
+    if (Status opened = OpenRegularFile(path.c_str(), &file); !opened) {
+        // A regular file that exists but cannot be opened says so.
+        struct stat info {};
+        const bool regular = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        result.error = (regular ? "cannot open: " : "") + opened.reason();
         return result;
     }
     std::uint8_t head[8] = {};
