@@ -217,21 +217,10 @@ enum class Transparency {
     Alpha,   // RGBA
 };
 
-// Uncovered cells hold index 0 in the canvas, so marking entry 0 transparent shows the same picture
-// exactly when no covered cell uses it.
 Transparency ChooseTransparency(const PictureSource& source, const TilImage& image) {
-    bool anyUncovered = false;
-    bool zeroCovered = false;
-    for (std::uint32_t y = 0; y < source.height && !(anyUncovered && zeroCovered); ++y) {
-        const CoveredSpan span = CoveredColumns(image.rowPlacement[y], image.imgX);
-        if (span.to - span.from < source.width) anyUncovered = true;
-        if (span.from < span.to &&
-            std::memchr(source.Row(y) + span.from, 0, span.to - span.from) != nullptr) {
-            zeroCovered = true;
-        }
-    }
-    if (!anyUncovered) return Transparency::None;
-    return zeroCovered ? Transparency::Alpha : Transparency::Entry0;
+    const UncoveredCells cells = FindUncoveredCells(image, source.pixels);
+    if (!cells.any) return Transparency::None;
+    return cells.MarkedByIndex0() ? Transparency::Entry0 : Transparency::Alpha;
 }
 
 }  // namespace

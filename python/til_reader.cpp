@@ -83,20 +83,13 @@ void FillCoverage(const TilImage& image, DecodedTil* out) {
     const std::uint32_t height = static_cast<std::uint32_t>(image.imgY);
     out->coverage.assign(std::uint64_t{width} * height, 0);
     out->rows.assign(image.rowPlacement.data(), image.rowPlacement.data() + height);
-    bool anyUncovered = false;
-    bool zeroCovered = false;
     for (std::uint32_t y = 0; y < height; ++y) {
         const CoveredSpan span = CoveredColumns(image.rowPlacement[y], image.imgX);
-        if (span.to - span.from < width) anyUncovered = true;
         const std::uint64_t row = std::uint64_t{y} * width;
         std::fill(out->coverage.begin() + row + span.from, out->coverage.begin() + row + span.to,
                   1);
-        if (span.from < span.to &&
-            std::memchr(out->pixels.data() + row + span.from, 0, span.to - span.from) != nullptr) {
-            zeroCovered = true;
-        }
     }
-    out->transparentIndex = anyUncovered && !zeroCovered ? 0 : -1;
+    out->transparentIndex = FindUncoveredCells(image, out->pixels.data()).MarkedByIndex0() ? 0 : -1;
 }
 
 // Decodes the file Open has read into `image`, as Open goes on with it: the numbered palette file

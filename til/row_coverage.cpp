@@ -1,6 +1,7 @@
 #include "til/row_coverage.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "til/decoders.h"
 #include "til/file_io.h"
@@ -12,6 +13,22 @@ CoveredSpan CoveredColumns(const RowPlacement& place, std::int32_t imgX) {
     const std::int64_t to = std::min<std::int64_t>(imgX, start + place.pixelCount);
     if (from >= to) return {};
     return {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)};
+}
+
+UncoveredCells FindUncoveredCells(const TilImage& image, const std::uint8_t* indices) {
+    UncoveredCells cells;
+    const auto width = static_cast<std::uint32_t>(std::max(image.imgX, 0));
+    const auto height = static_cast<std::uint32_t>(std::max(image.imgY, 0));
+    for (std::uint32_t y = 0; y < height && !(cells.any && cells.zeroCovered); ++y) {
+        const CoveredSpan span = CoveredColumns(image.rowPlacement[y], image.imgX);
+        if (span.to - span.from < width) cells.any = true;
+        const std::uint8_t* row = indices + std::uint64_t{y} * width;
+        if (span.from < span.to &&
+            std::memchr(row + span.from, 0, span.to - span.from) != nullptr) {
+            cells.zeroCovered = true;
+        }
+    }
+    return cells;
 }
 
 bool HasRowPlacements(const TilImage& image) {

@@ -17,6 +17,18 @@ struct CoveredSpan {
 // The cells of picture row `place` describes that lie inside 0..imgX.
 CoveredSpan CoveredColumns(const RowPlacement& place, std::int32_t imgX);
 
+// The uncovered cells of a decoded row-record picture against palette index 0. Uncovered cells
+// hold index 0 in the index canvas, so making index 0 transparent shows them, and nothing else,
+// exactly when some cell is uncovered and no covered cell shows index 0.
+struct UncoveredCells {
+    bool any = false;          // some cell is covered by no row
+    bool zeroCovered = false;  // some covered cell shows palette index 0
+    bool MarkedByIndex0() const { return any && !zeroCovered; }
+};
+// Of the picture whose imgX x imgY indices lie row after row at `indices`, with the row
+// placements of `image` (HasRowPlacements). Stops reading once both answers are known.
+UncoveredCells FindUncoveredCells(const TilImage& image, const std::uint8_t* indices);
+
 // True when the decoded row placements describe every row of the picture (the last decode of a
 // row-record file succeeded for this width and height).
 bool HasRowPlacements(const TilImage& image);
