@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/atomic_file.h"
 #include "python/til_reader.h"
 #include "python/til_writer.h"
 #include "til/palette.h"
@@ -205,6 +207,29 @@ PYBIND11_MODULE(_codec, m) {
         "palette, a size other than the template's, partial alpha, transparency in a picture "
         "without rows, or a row the alignment cannot hold. The message says which.",
         py::make_tuple(py::handle(exceptions.tilError), py::handle(PyExc_ValueError)));
+
+    m.def(
+        "write_file",
+        [](const std::string& path, const py::bytes& data) {
+            const std::string bytes = data;
+            int failure = 0;
+            {
+                py::gil_scoped_release unlocked;
+                // As tilconv and the viewer's Save write: the file takes its name only when it is
+                // whole and on the disk, and a file it replaces keeps its permissions.
+                AtomicFile file;
+                if (!file.Create(path.c_str(), Durability::OnDisk) ||
+                    !file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+                    failure = file.error() != 0 ? file.error() : EIO;
+                }
+            }
+            if (failure != 0) {
+                errno = failure;
+                PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+                throw py::error_already_set();
+            }
+        },
+        py::arg("path"), py::arg("data"));
 
     m.def(
         "encode",

@@ -22,7 +22,6 @@ import errno as _errno
 import importlib.util as _importlib_util
 import os as _os
 import stat as _stat
-import tempfile as _tempfile
 from typing import NamedTuple as _NamedTuple
 
 from . import _codec
@@ -306,25 +305,9 @@ def _default_kind(picture):
 
 def save(picture, path, **options):
     """Writes encode(picture, **options) to `path`, whole or not at all: the file takes its name
-    only once it is complete, so a failure leaves an older file at `path` as it was."""
-    data = encode(picture, **options)
-    path = _os.fspath(path)
-    folder = _os.path.dirname(path) or "."
-    handle, temporary = _tempfile.mkstemp(prefix=".", suffix=".til.part", dir=folder)
-    try:
-        with _os.fdopen(handle, "wb") as f:
-            f.write(data)
-        _os.chmod(temporary, 0o666 & ~_umask())
-        _os.replace(temporary, path)
-    except BaseException:
-        _os.unlink(temporary)
-        raise
-
-
-def _umask():
-    mask = _os.umask(0)
-    _os.umask(mask)
-    return mask
+    only once it is complete and on the disk, so a failure leaves an older file at `path` as it
+    was (and a file it replaces keeps its permissions). Raises OSError when it cannot be written."""
+    _codec.write_file(_os.fspath(path), encode(picture, **options))
 
 
 def _decode(data, folder, palette, align):

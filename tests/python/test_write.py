@@ -232,6 +232,20 @@ class Refusals(unittest.TestCase):
         with self.assertRaisesRegex(quorvex_til.PaletteNotFoundError, "42.spl"):
             quorvex_til.encode(im, template=lonely)
 
+    def test_a_file_that_cannot_be_written_raises_and_an_old_one_keeps_its_permissions(self):
+        til = quorvex_til.open(fx.fixture("sprite_rows.til"))
+        missing = os.path.join(fx.new_folder("saves"), "no-such-folder", "x.til")
+        with self.assertRaises(FileNotFoundError):
+            quorvex_til.save(til, missing)
+        self.assertFalse(os.path.exists(os.path.dirname(missing)))
+        older = out_path("private.til")
+        with open(older, "wb") as f:
+            f.write(b"older")
+        os.chmod(older, 0o600)
+        quorvex_til.save(til, older)
+        self.assertEqual(os.stat(older).st_mode & 0o777, 0o600)
+        self.assertEqual(quorvex_til.open(older).pixels, til.pixels)
+
 
 class Readme(unittest.TestCase):
     def test_the_five_line_script_runs(self):
