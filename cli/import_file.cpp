@@ -66,25 +66,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     return fs::equivalent(a, b, error) && !error;
 }
 
-TilKind KindNamed(const std::string& kind) {
-    if (kind == "rgb565") return TilKind::Direct16;
-    if (kind == "sprite") return TilKind::RowsOwnPalette;
-    if (kind == "sprite-spl") return TilKind::RowsSplPalette;
-    return TilKind::Paletted8;
-}
-
-// The palette a picture is matched against when no -p is given: an indexed picture's own.
-bool PictureOwnPalette(const Picture& picture, Palette& palette) {
-    if (!picture.indexed) return false;
-    palette = Palette{};
-    for (std::size_t i = 0; i < picture.paletteColours.size(); ++i) {
-        palette[4 * i] = picture.paletteColours[i].r;
-        palette[4 * i + 1] = picture.paletteColours[i].g;
-        palette[4 * i + 2] = picture.paletteColours[i].b;
-    }
-    return true;
-}
-
 std::string PaletteFailure(const std::string& path, const Status& why) {
     return "cannot open the palette file " + path + ": " + why.reason();
 }
@@ -172,7 +153,7 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
             }
         }
     } else {
-        target.kind = KindNamed(request.kind);
+        target.kind = KindNamed(request.kind).value_or(TilKind::Paletted8);
         target.paletteNumber = request.paletteNumber;
     }
     if (request.palette) {

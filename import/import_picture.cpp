@@ -7,6 +7,7 @@
 
 #include "til/decoders.h"
 #include "til/encoders.h"
+#include "til/til_header.h"
 
 namespace {
 
@@ -393,8 +394,27 @@ ImportResult Importer::Run() {
 }  // namespace
 
 TilKind KindOf(const TilTemplate& tmpl) {
-    if (tmpl.type == 1) return tmpl.sub != 0 ? TilKind::Paletted8 : TilKind::Direct16;
+    if (tmpl.type == kTypeFlat) return tmpl.sub != 0 ? TilKind::Paletted8 : TilKind::Direct16;
     return tmpl.sub != 0 ? TilKind::RowsOwnPalette : TilKind::RowsSplPalette;
+}
+
+std::optional<TilKind> KindNamed(std::string_view name) {
+    if (name == "paletted") return TilKind::Paletted8;
+    if (name == "rgb565") return TilKind::Direct16;
+    if (name == "sprite") return TilKind::RowsOwnPalette;
+    if (name == "sprite-spl") return TilKind::RowsSplPalette;
+    return std::nullopt;
+}
+
+bool PictureOwnPalette(const Picture& picture, Palette& palette) {
+    if (!picture.indexed) return false;
+    palette = Palette{};
+    for (std::size_t i = 0; i < picture.paletteColours.size() && i < 256; ++i) {
+        palette[4 * i] = picture.paletteColours[i].r;
+        palette[4 * i + 1] = picture.paletteColours[i].g;
+        palette[4 * i + 2] = picture.paletteColours[i].b;
+    }
+    return true;
 }
 
 ImportResult ImportPicture(const Picture& picture, const ImportTarget& target,

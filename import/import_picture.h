@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/picture.h"
@@ -21,6 +22,15 @@ enum class TilKind {
 
 // The kind of a template file.
 TilKind KindOf(const TilTemplate& tmpl);
+
+// The kind a modder names: "paletted", "rgb565", "sprite" or "sprite-spl" (tilconv's --kind, the
+// Python module's kind=). Nothing for any other word.
+std::optional<TilKind> KindNamed(std::string_view name);
+
+// An indexed picture's own palette, its colours in entry order: what its pixels are matched
+// against when no other palette is given. False, and `palette` untouched, for a picture that has
+// none.
+bool PictureOwnPalette(const Picture& picture, Palette& palette);
 
 struct ImportTarget {
     TilKind kind = TilKind::Paletted8;

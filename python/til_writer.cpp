@@ -19,32 +19,6 @@ bool Fail(WriteOutcome* out, WriteFault fault, std::string reason, std::string p
     return false;
 }
 
-// An indexed picture is matched against its own palette when no other is given.
-Palette PictureOwnPalette(const Picture& picture) {
-    Palette palette{};
-    for (std::size_t i = 0; i < picture.paletteColours.size() && i < 256; ++i) {
-        palette[4 * i] = picture.paletteColours[i].r;
-        palette[4 * i + 1] = picture.paletteColours[i].g;
-        palette[4 * i + 2] = picture.paletteColours[i].b;
-    }
-    return palette;
-}
-
-bool KindNamed(const std::string& name, TilKind* kind) {
-    if (name == "paletted") {
-        *kind = TilKind::Paletted8;
-    } else if (name == "rgb565") {
-        *kind = TilKind::Direct16;
-    } else if (name == "sprite") {
-        *kind = TilKind::RowsOwnPalette;
-    } else if (name == "sprite-spl") {
-        *kind = TilKind::RowsSplPalette;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // The target of a picture written against its original: the original's kind, palette, palette
 // number and rows; the palette of a sprite-spl original lies in its numbered palette file.
 bool TemplateTarget(const WriteRequest& request, TilTemplate* tmpl, ImportTarget* target,
@@ -118,21 +92,21 @@ bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOut
         }
         if (!TemplateTarget(request, &tmpl, &target, out)) return false;
     } else {
-        if (!KindNamed(request.kind, &target.kind)) {
+        const std::optional<TilKind> kind = KindNamed(request.kind);
+        if (!kind) {
             return Fail(
                 out, WriteFault::Request,
                 "unknown kind '" + request.kind + "' (paletted, rgb565, sprite or sprite-spl)");
         }
+        target.kind = *kind;
         target.paletteNumber = request.paletteNumber;
         if (request.palette) {
             target.palette = PaletteFromFileBytes(*request.palette);
-        } else if (target.kind != TilKind::Direct16) {
-            if (!picture.indexed) {
-                return Fail(out, WriteFault::Request,
-                            "a " + request.kind +
-                                " file needs a palette: give one, or a picture in mode P");
-            }
-            target.palette = PictureOwnPalette(picture);
+        } else if (target.kind != TilKind::Direct16 &&
+                   !PictureOwnPalette(picture, target.palette)) {
+            return Fail(
+                out, WriteFault::Request,
+                "a " + request.kind + " file needs a palette: give one, or a picture in mode P");
         }
         target.writtenPalette = target.palette;
     }
