@@ -34,6 +34,9 @@ import quorvex_til
 FORMAT = "QUORVEX_TIL"
 MIME = "image/x-quorvex-til"
 _HEADER_BYTES = 26
+# A picture read from a stream is held whole in memory (a row record may lie anywhere in the file);
+# a longer stream is refused, as the format plugins of the image viewers refuse it.
+_MAX_STREAM_BYTES = 1 << 28
 
 
 def _accept(prefix):
@@ -52,7 +55,8 @@ def _set_mode(im, mode):
 class _Pending:
     """What the decoder needs and what it leaves for load_end: the picture, once decoded."""
 
-    def __init__(self, folder):
+    def __init__(self, path, folder):
+        self.path = path  # the file's name, when it has one
         self.folder = folder
         self.til = None
 
@@ -94,7 +98,7 @@ class TilImageFile(ImageFile.ImageFile):
         _set_mode(self, "RGB" if header.kind == "rgb565" else "P")
         self.info.update(type=header.type, sub=header.sub, kind=header.kind,
                          palette_number=header.palette_number, palette_file=palette_file)
-        self._pending = _Pending(folder)
+        self._pending = _Pending(path, folder)
         if header.width == 0 or header.height == 0:
             self.tile = []
         else:
@@ -116,9 +120,16 @@ class _TilDecoder(ImageFile.PyDecoder):
 
     def decode(self, buffer):
         pending = self.args[0]
-        self.fd.seek(0)
-        data = self.fd.read()
-        til = quorvex_til._decode(data, pending.folder, None, "offset")
+        if pending.path is not None:
+            # A file with a name is read by the codec, no more of it than the picture needs.
+            til = quorvex_til.open(pending.path)
+        else:
+            self.fd.seek(0)
+            data = self.fd.read(_MAX_STREAM_BYTES + 1)
+            if len(data) > _MAX_STREAM_BYTES:
+                raise quorvex_til.TilError(
+                    f"the .til file is longer than the {_MAX_STREAM_BYTES} bytes a stream may have")
+            til = quorvex_til._decode(data, pending.folder, None, "offset")
         pending.til = til
         if til.kind == "rgb565":
             self.set_as_raw(til.rgb(), "RGB")
