@@ -38,6 +38,11 @@ const std::uint8_t* PluginPicture::StoredRow(std::uint32_t y) const {
     return decoded_->source.Row(y);
 }
 
+std::string StreamTooLong() {
+    return "the .til file is longer than the " + std::to_string(kPluginMaxStreamBytes) +
+           " bytes a stream may have";
+}
+
 std::optional<std::string> RefusalFor(const TilHeaderFacts& facts) {
     if (facts.width == 0 || facts.height == 0) {
         return "the picture is empty (" + std::to_string(facts.width) + " x " +

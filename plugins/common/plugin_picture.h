@@ -31,6 +31,9 @@ constexpr std::uint64_t kPluginMaxStreamBytes = std::uint64_t{1} << 28;
 // pixels at all. Returns the reason, or nothing when the picture may be decoded.
 std::optional<std::string> RefusalFor(const TilHeaderFacts& facts);
 
+// Why a stream longer than kPluginMaxStreamBytes is refused.
+std::string StreamTooLong();
+
 class PluginPicture {
   public:
     PluginPicture();

@@ -105,9 +105,7 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc
 gboolean LoadIncrement(gpointer data, const guchar* buffer, guint size, GError** error) {
     auto* context = static_cast<Increments*>(data);
     if (context->bytes.size() + size > kPluginMaxStreamBytes) {
-        SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                 "the .til file is longer than the " + std::to_string(kPluginMaxStreamBytes) +
-                     " bytes a stream may have");
+        SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, StreamTooLong());
         return FALSE;
     }
     context->bytes.insert(context->bytes.end(), buffer, buffer + size);

@@ -60,8 +60,7 @@ bool Decode(QIODevice* device, PluginPicture& picture, std::string* reason) {
     }
     const QByteArray data = device->read(static_cast<qint64>(kPluginMaxStreamBytes) + 1);
     if (static_cast<std::uint64_t>(data.size()) > kPluginMaxStreamBytes) {
-        *reason = "the .til file is longer than the " + std::to_string(kPluginMaxStreamBytes) +
-                  " bytes a stream may have";
+        *reason = StreamTooLong();
         return false;
     }
     return picture.DecodeBytes(Bytes(data), reason);
