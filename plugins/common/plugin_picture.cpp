@@ -120,9 +120,13 @@ CoveredSpan PluginPicture::Covered(std::uint32_t y) const {
 void PluginPicture::ColourRow(std::uint32_t y, std::uint8_t* out, bool alpha) const {
     const CoveredSpan span = Covered(y);
     const std::uint8_t* stored = StoredRow(y);
-    for (std::uint32_t x = 0; x < Width(); ++x) {
-        const Rgb c = Paletted() ? PaletteColour(Colours(), stored[x])
-                                 : Colour16(stored[2 * x], stored[2 * x + 1]);
+    // Read once: `out` may alias anything, so the compiler would fetch them again every pixel.
+    const std::uint32_t width = Width();
+    const bool paletted = Paletted();
+    const Palette& palette = Colours();
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const Rgb c = paletted ? PaletteColour(palette, stored[x])
+                               : Colour16(stored[2 * x], stored[2 * x + 1]);
         *out++ = c.r;
         *out++ = c.g;
         *out++ = c.b;
