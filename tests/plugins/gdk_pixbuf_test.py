@@ -16,37 +16,25 @@ Runs with the system's Python 3, which has python3-gi. Ends with "gdk-pixbuf: N 
 M failed" and a non-zero status when anything failed.
 """
 
-import glob
 import os
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from plugin_support import (check, compare, has_transparency, huge_header, make_corpus,  # noqa: E402
-                            reference, rgb_to_rgba, run, summary, write_huge_headers)
+from plugin_support import (check, compare, gdk_pixbuf_environment, has_transparency,  # noqa: E402
+                            huge_header, make_corpus, reference, rgb_to_rgba, run, summary,
+                            write_huge_headers)
 
 CHUNK = 5
 
 
 def setup_environment(work, loader, query_loaders, mime_xml):
     """GDK_PIXBUF_MODULE_FILE and XDG data folders for this process and the programs it starts."""
-    system_dir = run(["pkg-config", "--variable=gdk_pixbuf_moduledir", "gdk-pixbuf-2.0"]).stdout
-    system_loaders = sorted(glob.glob(os.path.join(system_dir.strip(), "*.so")))
-    cache = os.path.join(work, "loaders.cache")
-    result = run([query_loaders, *system_loaders, loader])
-    with open(cache, "w") as f:
-        f.write(result.stdout)
+    variables, result = gdk_pixbuf_environment(work, loader, query_loaders, mime_xml)
     check("gdk-pixbuf-query-loaders takes the loader",
           result.returncode == 0 and '"til"' in result.stdout and
           "image/x-quorvex-til" in result.stdout, result.stderr)
-    data = os.path.join(work, "data")
-    os.makedirs(os.path.join(data, "mime", "packages"))
-    with open(mime_xml) as src, open(os.path.join(data, "mime", "packages", "til.xml"), "w") as dst:
-        dst.write(src.read())
-    run(["update-mime-database", os.path.join(data, "mime")])
-    os.environ["GDK_PIXBUF_MODULE_FILE"] = cache
-    os.environ["XDG_DATA_HOME"] = data
-    os.environ["XDG_DATA_DIRS"] = data + ":/usr/share"
+    os.environ.update(variables)
 
 
 def pixbuf_rgba(pixbuf):

@@ -30,6 +30,26 @@ def run(args, env=None, timeout=120, cwd=None):
                           timeout=timeout)
 
 
+def gdk_pixbuf_environment(work, loader, query_loaders, mime_xml):
+    """A GdkPixbuf loader cache of the system's loaders and LOADER, and a MIME database that knows
+    *.til (MIME_XML), both made in WORK. Returns the environment variables that point a program at
+    them, and gdk-pixbuf-query-loaders' result."""
+    system_dir = run(["pkg-config", "--variable=gdk_pixbuf_moduledir", "gdk-pixbuf-2.0"]).stdout
+    system_loaders = sorted(glob.glob(os.path.join(system_dir.strip(), "*.so")))
+    queried = run([query_loaders, *system_loaders, loader])
+    cache = os.path.join(work, "loaders.cache")
+    with open(cache, "w") as f:
+        f.write(queried.stdout)
+    data = os.path.join(work, "data")
+    packages = os.path.join(data, "mime", "packages")
+    os.makedirs(packages)
+    shutil.copy(mime_xml, packages)
+    run(["update-mime-database", os.path.join(data, "mime")])
+    variables = {"GDK_PIXBUF_MODULE_FILE": cache, "XDG_DATA_HOME": data,
+                 "XDG_DATA_DIRS": data + ":/usr/share"}
+    return variables, queried
+
+
 def make_corpus(work, fixtures_tool, samples, tilconv):
     """Writes the files into WORK/files and tilconv's transparent PNG of each into WORK/ref.
     Returns [(til path, reference PNG path)], the sprites' palette files beside them."""

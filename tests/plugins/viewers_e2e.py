@@ -25,7 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from plugin_support import check, reference, run, summary  # noqa: E402
+from plugin_support import check, gdk_pixbuf_environment, reference, run, summary  # noqa: E402
 import viewer_e2e  # noqa: E402  (the X server and screenshots)
 
 DISPLAYS = range(170, 190)
@@ -106,19 +106,8 @@ def main():
         try:
             if gdk:
                 loader, query_loaders, mime_xml = gdk
-                system_dir = run(["pkg-config", "--variable=gdk_pixbuf_moduledir",
-                                  "gdk-pixbuf-2.0"]).stdout.strip()
-                cache = os.path.join(work, "loaders.cache")
-                with open(cache, "w") as f:
-                    f.write(run([query_loaders, *sorted(glob.glob(system_dir + "/*.so")),
-                                 loader]).stdout)
-                data = os.path.join(work, "data")
-                os.makedirs(os.path.join(data, "mime", "packages"))
-                subprocess.run(["cp", mime_xml, os.path.join(data, "mime", "packages")],
-                               check=True)
-                run(["update-mime-database", os.path.join(data, "mime")])
-                env = dict(base, GDK_PIXBUF_MODULE_FILE=cache, XDG_DATA_HOME=data,
-                           XDG_DATA_DIRS=data + ":/usr/share", GDK_BACKEND="x11")
+                variables, _ = gdk_pixbuf_environment(work, loader, query_loaders, mime_xml)
+                env = dict(base, **variables, GDK_BACKEND="x11")
                 for name in ("landscape", "gradient16"):
                     show(f"Eye of GNOME with {name}.til",
                          ["dbus-run-session", "--", "eog", "--new-instance",
