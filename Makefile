@@ -18,10 +18,16 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
+# make test builds every optional part or fails: its configure step (also of a build folder
+# configured before) turns QUORVEX_REQUIRE_ALL on, so a package missing from install-deps.sh
+# fails CI instead of leaving a part and its tests out. A plain cmake keeps skipping them.
+test: REQUIRE_ALL = -DQUORVEX_REQUIRE_ALL=ON
+
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(REQUIRE_ALL)
 
 build: deps $(BUILD)/CMakeCache.txt
+	$(if $(REQUIRE_ALL),cmake -S . -B $(BUILD) $(REQUIRE_ALL))
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build

@@ -48,11 +48,6 @@ function(quorvex_plugin_target target)
     endif()
 endfunction()
 
-function(quorvex_plugin_skipped what package)
-    message(STATUS "${what} of .til pictures: skipped (its development files were not found; "
-                   "${package} provides them)")
-endfunction()
-
 # GdkPixbuf.
 if(PkgConfig_FOUND)
     pkg_check_modules(GDK_PIXBUF QUIET IMPORTED_TARGET gdk-pixbuf-2.0)
@@ -71,11 +66,9 @@ if(GDK_PIXBUF_FOUND)
     # Debian's libgdk-pixbuf-2.0-0 watches this folder with a dpkg trigger and writes its loader
     # cache again whenever a package puts a loader there: the package needs no script of its own.
     install(TARGETS pixbufloader_til LIBRARY DESTINATION ${QUORVEX_GDK_PIXBUF_LOADER_DIR})
-    message(STATUS "GdkPixbuf loader of .til pictures: built, installed into "
-                   "${QUORVEX_GDK_PIXBUF_LOADER_DIR}")
-else()
-    quorvex_plugin_skipped("GdkPixbuf loader" libgdk-pixbuf-2.0-dev)
 endif()
+quorvex_optional_part("GdkPixbuf loader of .til pictures" GDK_PIXBUF_FOUND libgdk-pixbuf-2.0-dev
+                      "installed into ${QUORVEX_GDK_PIXBUF_LOADER_DIR}")
 
 # The Qt image-format plugin, once for each Qt major version found. Both builds take the same
 # source; each has its own folder, since the two plugins share one file name.
@@ -89,8 +82,6 @@ function(quorvex_qt_plugin major gui_target plugins_dir)
     target_link_libraries(${target} PRIVATE ${gui_target})
     quorvex_plugin_target(${target})
     install(TARGETS ${target} LIBRARY DESTINATION ${plugins_dir}/imageformats)
-    message(STATUS "Qt ${major} image-format plugin of .til pictures: built, installed into "
-                   "${plugins_dir}/imageformats")
 endfunction()
 
 
@@ -98,9 +89,9 @@ find_package(Qt6 QUIET COMPONENTS Gui)
 if(Qt6Gui_FOUND)
     # QT6_INSTALL_PLUGINS is relative to Qt's prefix already (lib/<multiarch>/qt6/plugins).
     quorvex_qt_plugin(6 Qt6::Gui ${QT6_INSTALL_PLUGINS})
-else()
-    quorvex_plugin_skipped("Qt 6 image-format plugin" qt6-base-dev)
 endif()
+quorvex_optional_part("Qt 6 image-format plugin of .til pictures" Qt6Gui_FOUND qt6-base-dev
+                      "installed into ${QT6_INSTALL_PLUGINS}/imageformats")
 
 find_package(Qt5 QUIET COMPONENTS Gui)
 if(Qt5Gui_FOUND)
@@ -113,6 +104,6 @@ if(Qt5Gui_FOUND)
     quorvex_relative_to_prefix(QUORVEX_QT5_PLUGINS "${QUORVEX_QT5_PLUGINS}"
                                "${QUORVEX_QT5_PREFIX}")
     quorvex_qt_plugin(5 Qt5::Gui ${QUORVEX_QT5_PLUGINS})
-else()
-    quorvex_plugin_skipped("Qt 5 image-format plugin" qtbase5-dev)
 endif()
+quorvex_optional_part("Qt 5 image-format plugin of .til pictures" Qt5Gui_FOUND qtbase5-dev
+                      "installed into ${QUORVEX_QT5_PLUGINS}/imageformats")
