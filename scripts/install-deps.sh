@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the viewer need; does nothing when all are there.
+# Every optional part is listed here: `make test` configures with QUORVEX_REQUIRE_ALL, which fails
+# when one of them would be skipped. `install-deps.sh --list` prints the packages and installs nothing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           libcli11-dev nlohmann-json3-dev
@@ -18,6 +20,13 @@ packages+=(libfile-mimeinfo-perl tumbler dbus-daemon dbus-bin)
 # .til files with: GdkPixbuf from Python and its thumbnailer, Eye of GNOME and qimgv on a session bus.
 packages+=(libgdk-pixbuf-2.0-dev qtbase5-dev python3-gi gir1.2-gdkpixbuf-2.0 libgdk-pixbuf2.0-bin
            eog qimgv dbus-daemon)
+# The Python package quorvex_til (Debian's Python 3 headers and pybind11).
+packages+=(python3-dev pybind11-dev)
+
+if [ "${1:-}" = "--list" ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -82,11 +82,18 @@ class Installed(unittest.TestCase):
 class WithoutPybind11(unittest.TestCase):
     def test_the_build_leaves_the_package_out_and_says_so(self):
         build = fx.new_folder("no-pybind11")
-        result = fx.run(["cmake", "-S", fx.SOURCE_DIR, "-B", build, "-DQUORVEX_TESTS=OFF",
-                         "-DQUORVEX_WITH_QT=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON"])
-        self.assertIn("Python module quorvex_til: not built (pybind11 not found; install "
-                      "pybind11-dev)", result.stdout)
+        configure = ["cmake", "-S", fx.SOURCE_DIR, "-B", build, "-DQUORVEX_TESTS=OFF",
+                     "-DQUORVEX_WITH_QT=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON"]
+        result = fx.run(configure)
+        self.assertIn("Python module quorvex_til: skipped (not found; install pybind11-dev)",
+                      result.stdout)
         self.assertFalse(os.path.exists(os.path.join(build, "python", "package")))
+        # make test's switch turns the same skip into a failed configuration.
+        required = subprocess.run(configure + ["-DQUORVEX_REQUIRE_ALL=ON"], capture_output=True,
+                                  text=True, timeout=600)
+        self.assertNotEqual(required.returncode, 0, required.stdout)
+        self.assertIn("Python module quorvex_til: not found (install pybind11-dev)",
+                      " ".join(required.stderr.split()))
 
 
 if __name__ == "__main__":
