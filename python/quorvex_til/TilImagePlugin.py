@@ -16,15 +16,21 @@ cells showing palette index 0 has info["transparency"] = 0, as tilconv --transpa
 
 Saving takes the options of quorvex_til.encode: template, kind, palette, palette_number, align,
 nearest, alpha_threshold. A colour that is not in the palette raises quorvex_til.EncodeError
-before anything is written. Pillow opens the output file itself, before any plugin runs, so an
-older file of that name is gone even when the save then fails; quorvex_til.save(im, path, ...)
-writes the file whole or not at all and keeps an older one on failure.
+before anything is written. A save to a file name (a .til name, or format="QUORVEX_TIL") goes
+through quorvex_til.save: the file is written whole or not at all, so saving over the picture's
+own original (im.save("gem.til", template="gem.til")) or over any other file keeps that file as
+it was when the save fails. (Pillow itself empties a file it saves to before any format's code
+runs; for .til names the plugin takes the save over before that.) A save into a file object the
+caller opened goes the usual way; one whose template is that very file is refused, since opening
+it for writing emptied it.
 
 Opening reads only the header; a header announcing more than quorvex_til.MAX_PIXELS pixels is
 refused at once (PictureTooLargeError), and a missing palette file raises PaletteNotFoundError
 at once. The pixels are decoded on the first access.
 """
 
+import functools
+import io
 import os
 
 from PIL import Image, ImageFile, ImagePalette
@@ -145,9 +151,53 @@ _SAVE_OPTIONS = ("kind", "palette", "palette_number", "template", "align", "near
 
 def _save(im, fp, filename):
     options = {k: v for k, v in im.encoderinfo.items() if k in _SAVE_OPTIONS}
+    _refuse_template_being_written(fp, options.get("template"))
     fp.write(quorvex_til.encode(im, **options))
 
 
+def _refuse_template_being_written(fp, template):
+    if not isinstance(template, (str, bytes, os.PathLike)):
+        return
+    try:
+        written = os.fstat(fp.fileno())
+        read = os.stat(template)
+    except (OSError, AttributeError, ValueError, io.UnsupportedOperation):
+        return
+    if os.path.samestat(written, read):
+        raise ValueError(
+            f"the template {os.fsdecode(template)} is the file being written (opening it for "
+            "writing empties it); save by name (im.save(path, template=...)) to "
+            "replace a file only once the new one is complete")
+
+
+def _saves_til_by_name(fp, format, params):
+    if not isinstance(fp, (str, bytes, os.PathLike)) or params.get("save_all") or \
+            params.get("append"):
+        return False
+    if format is not None:
+        return format.upper() == FORMAT
+    extension = os.path.splitext(os.fsdecode(fp))[1].lower()
+    return extension == ".til" and Image.EXTENSION.get(extension) == FORMAT
+
+
+_pillow_save = Image.Image.save
+
+
+@functools.wraps(_pillow_save)
+def _save_atomically(self, fp, format=None, **params):
+    # Pillow opens a file it saves to for writing, and so empties it, before the format's save
+    # runs: the template (often the very file) and the older file would be lost on any failure.
+    # A .til save by name is written through the atomic output instead, and takes its name only
+    # once complete.
+    if not _saves_til_by_name(fp, format, params):
+        return _pillow_save(self, fp, format, **params)
+    self.encoderinfo = params
+    options = {k: v for k, v in params.items() if k in _SAVE_OPTIONS}
+    quorvex_til.save(self, os.fsdecode(fp), **options)
+    return None
+
+
+Image.Image.save = _save_atomically
 Image.register_open(FORMAT, TilImageFile, _accept)
 Image.register_save(FORMAT, _save)
 Image.register_decoder("quorvex_til", _TilDecoder)

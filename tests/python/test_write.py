@@ -5,6 +5,7 @@ nothing else; new pictures of each kind; colours, sizes and palettes that do not
 clear message and write nothing."""
 
 import os
+import pathlib
 import unittest
 
 from PIL import Image
@@ -245,6 +246,94 @@ class Refusals(unittest.TestCase):
         quorvex_til.save(til, older)
         self.assertEqual(os.stat(older).st_mode & 0o777, 0o600)
         self.assertEqual(quorvex_til.open(older).pixels, til.pixels)
+
+
+class PillowSaveKeepsFiles(unittest.TestCase):
+    """Pillow's own Image.save over existing .til files: the picture's original, another .til
+    file, a new name; succeeding or failing. A failed save leaves every file as it was, a good
+    one leaves the edit, and nothing is ever left empty or half written."""
+
+    def folder_with(self, *names):
+        folder = fx.new_folder("in-place")
+        for name in names:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(read_bytes(fx.fixture(name)))
+        return folder
+
+    def test_table(self):
+        # (original, where the save goes, whether the edit fits the palette, loaded before)
+        cases = []
+        for original in ("paletted_7x5.til", "sprite_rows.til"):
+            for target in ("itself", "another", "new", "path object", "by format"):
+                for fits in (True, False):
+                    cases.append((original, target, fits, fits))
+        for original, target, fits, load_first in cases:
+            with self.subTest(original=original, target=target, fits=fits):
+                other = "sprite_rows.til" if original != "sprite_rows.til" else "paletted_7x5.til"
+                folder = self.folder_with(original, other)
+                source = os.path.join(folder, original)
+                destination = {
+                    "itself": source,
+                    "another": os.path.join(folder, other),
+                    "new": os.path.join(folder, "new.til"),
+                    "path object": pathlib.Path(source),
+                    "by format": os.path.join(folder, other),
+                }[target]
+                before = {name: read_bytes(os.path.join(folder, name))
+                          for name in os.listdir(folder)}
+                im = Image.open(source)
+                if load_first:
+                    im.load()
+                edited = im.copy() if fits else im.convert("RGB")
+                if fits:
+                    edited.putpixel((1, 1), edited.getpixel((0, 0)))
+                else:
+                    edited.putpixel((1, 1), (1, 2, 3))
+                extra = {"format": "QUORVEX_TIL"} if target == "by format" else {}
+                if fits:
+                    edited.save(destination, template=source, **extra)
+                else:
+                    with self.assertRaisesRegex(quorvex_til.EncodeError, "not in the palette"):
+                        edited.save(destination, template=source, **extra)
+                im.close()
+                after = {name: read_bytes(os.path.join(folder, name))
+                         for name in os.listdir(folder)}
+                written = os.path.basename(os.fspath(destination))
+                for name, data in after.items():
+                    self.assertTrue(data, f"{name} is empty")
+                    if name != written or not fits:
+                        self.assertEqual(data, before.get(name), f"{name} changed")
+                if fits:
+                    saved = quorvex_til.open(os.fspath(destination))
+                    self.assertEqual(saved.pixel(1, 1), saved.pixel(0, 0))
+                    self.assertEqual(sorted(after), sorted(set(before) | {written}))
+                else:
+                    self.assertEqual(sorted(after), sorted(before), "no file left behind")
+
+    def test_a_failed_write_keeps_the_old_file(self):
+        folder = self.folder_with("paletted_7x5.til")
+        source = os.path.join(folder, "paletted_7x5.til")
+        im = loaded(source)
+        with self.assertRaises(FileNotFoundError):
+            im.save(os.path.join(folder, "no-such-folder", "x.til"), template=source)
+        self.assertEqual(read_bytes(source), read_bytes(fx.fixture("paletted_7x5.til")))
+
+    def test_other_formats_save_as_pillow_saves_them(self):
+        folder = fx.new_folder("other-formats")
+        im = loaded(fx.fixture("paletted_7x5.til"))
+        im.save(os.path.join(folder, "p.png"))
+        with Image.open(os.path.join(folder, "p.png")) as png:
+            self.assertEqual(png.format, "PNG")
+            self.assertEqual(png.tobytes(), im.tobytes())
+
+    def test_a_file_object_that_is_its_own_template_is_refused(self):
+        folder = self.folder_with("paletted_7x5.til")
+        source = os.path.join(folder, "paletted_7x5.til")
+        im = loaded(source)
+        with open(source, "r+b") as f:
+            with self.assertRaisesRegex(ValueError, "is the file being written"):
+                im.save(f, format="QUORVEX_TIL", template=source)
+        self.assertEqual(read_bytes(source), read_bytes(fx.fixture("paletted_7x5.til")))
 
 
 class Readme(unittest.TestCase):
