@@ -10,10 +10,11 @@ same samples; the files that "Save..." writes are compared with them byte for by
 
 Needs Xvfb, xdotool and ImageMagick's import and identify (scripts/install-deps.sh installs
 them). Python's standard library only, but for x_helper.py beside it (python3-xlib), which drops
-files on the window through XDND and reads the clipboard. Ends with "e2e: N passed, M failed"
-and a non-zero status when anything failed.
+files on the window through XDND and reads the clipboard. Runs on the tests' harness
+(tests/support/harness.py).
 """
 
+import argparse
 import ctypes
 import os
 import re
@@ -24,6 +25,10 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import harness  # noqa: E402
 
 TITLE = "Quorvex til viewer v 1.0 beta"
 SCREEN_SIZE = (1280, 1024)
@@ -48,12 +53,8 @@ WINDOW_TIMEOUT = 20.0  # a window appearing or going away
 VIEW_TIMEOUT = 10.0  # the view showing what it should
 
 
-class Failure(Exception):
-    pass
-
-
-class Stopped(Exception):
-    """The test run was stopped from outside (SIGTERM, SIGINT)."""
+class Failure(AssertionError):
+    """What the viewer shows or does is not what it should."""
 
 
 def log(text):
@@ -643,15 +644,14 @@ def write_flat16(path, width, height):
 
 
 class Run:
-    def __init__(self, tilviewer, tilconv, samples):
+    def __init__(self, case, tilviewer, tilconv, samples):
+        self.case = case  # the unittest.TestCase whose subtests the checks are
         self.tilviewer = tilviewer
         self.tilconv = tilconv
         self.samples = samples
         self.workdir = tempfile.mkdtemp(prefix="quorvex-e2e-")
         self.x = XServer(self.workdir)
         self.viewer = None
-        self.passed = 0
-        self.failed = 0
         self.converted = {}
         self.zero_palette = None
         self.menu_bar_height = None
@@ -834,28 +834,27 @@ class Run:
             self.check_tooltips(flats[0])
 
     def check(self, name, body):
-        """Runs one check; after a failure the next check gets a new viewer."""
+        """Runs one check as a subtest; after a failure the next check gets a new viewer."""
         began = time.monotonic()
-        try:
-            if self.viewer is None or not self.viewer.alive():
-                self.fresh_viewer()
-            body(self.viewer)
-        except Stopped:
-            raise
-        except Exception as error:  # noqa: BLE001 - any fault of one check is that check's failure
-            self.failed += 1
-            text = str(error) if isinstance(error, Failure) else f"{type(error).__name__}: {error}"
-            log(f"FAIL {name}: {text}")
-            if self.viewer is not None and not self.viewer.alive():
-                log(f"     (viewer ended with status {self.viewer.process.returncode}; "
-                    f"its output: {tail(self.viewer.log_path)})")
-            if self.viewer is not None:
-                self.viewer.quit()
-            self.viewer = None
-            return False
-        self.passed += 1
-        log(f"ok   {name} ({time.monotonic() - began:.1f} s)")
-        return True
+        passed = False
+        with self.case.subTest(name):
+            try:
+                if self.viewer is None or not self.viewer.alive():
+                    self.fresh_viewer()
+                body(self.viewer)
+                passed = True
+            finally:
+                if not passed:
+                    if self.viewer is not None and not self.viewer.alive():
+                        log(f"{name}: the viewer ended with status "
+                            f"{self.viewer.process.returncode}; its output: "
+                            f"{tail(self.viewer.log_path)}")
+                    if self.viewer is not None:
+                        self.viewer.quit()
+                    self.viewer = None
+        if passed:
+            log(f"ok   {name} ({time.monotonic() - began:.1f} s)")
+        return passed
 
     def main(self):
         tils = sorted(os.path.join(self.samples, f) for f in os.listdir(self.samples)
@@ -928,9 +927,8 @@ class Run:
                 if (views["<"].exact.rgb != views["x"].exact.rgb and
                         views[">"].exact.rgb != views["x"].exact.rgb):
                     moved.append(name)
-        if not moved:
-            self.failed += 1
-            log('FAIL no sample shows the alignment buttons changing the view')
+        with self.case.subTest("a sample shows the alignment buttons changing the view"):
+            self.case.assertTrue(moved, "no sample does")
 
         # "Set pall..." on a row-record sample whose palette lies in a palette file.
         palettes = [os.path.join(self.samples, f) for f in sorted(os.listdir(self.samples))
@@ -997,33 +995,22 @@ def tail(path, lines=5):
         return "none"
 
 
-def main(argv):
-    if len(argv) != 4:
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
-        return 2
-    tilviewer, tilconv, samples = argv[1:]
-    missing = [tool for tool in ("Xvfb", "xdotool", "import", "identify")
-               if shutil.which(tool) is None]
-    if missing:
-        print(f"e2e: missing {', '.join(missing)}; run scripts/install-deps.sh", file=sys.stderr)
-        return 1
-    e2e = Run(os.path.abspath(tilviewer), os.path.abspath(tilconv), os.path.abspath(samples))
-    # A stopped test run still takes its X server and viewer with it.
-    def stopped(number, _frame):
-        raise Stopped(f"stopped by signal {number}")
-
-    signal.signal(signal.SIGTERM, stopped)
-    signal.signal(signal.SIGINT, stopped)
-    try:
+class ViewerEndToEnd(unittest.TestCase):
+    def test_viewer_as_a_person_uses_it(self):
+        missing = [tool for tool in ("Xvfb", "xdotool", "import", "identify")
+                   if shutil.which(tool) is None]
+        self.assertFalse(missing, "missing tools; run scripts/install-deps.sh")
+        a = harness.args
+        e2e = Run(self, os.path.abspath(a.tilviewer), os.path.abspath(a.tilconv),
+                  os.path.abspath(a.samples))
+        # A stopped test run still takes its X server and viewer with it.
+        unittest.addModuleCleanup(e2e.cleanup)
         e2e.main()
-    except (Failure, Stopped) as error:
-        e2e.failed += 1
-        log(f"FAIL {error}")
-    finally:
-        e2e.cleanup()
-    log(f"e2e: {e2e.passed} passed, {e2e.failed} failed")
-    return 0 if e2e.failed == 0 else 1
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    parser = argparse.ArgumentParser(description="The viewer as a person uses it.")
+    parser.add_argument("tilviewer")
+    parser.add_argument("tilconv")
+    parser.add_argument("samples")
+    harness.main(parser)

@@ -11,17 +11,19 @@ layout was drawn with, about 623 x 536; at the scale factor 2 every part doubles
 shows the picture with every pixel as a sharp 2 x 2 block of the picture at factor 1.
 
 Needs Xvfb, xdotool and ImageMagick's import (scripts/install-deps.sh installs them). Python's
-standard library only. Ends with "window size: N passed, M failed" and a non-zero status when
-anything failed.
+standard library only; runs on the tests' harness (tests/support/harness.py).
 """
 
+import argparse
 import os
 import subprocess
 import sys
-import tempfile
 import time
+import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import harness  # noqa: E402
 import viewer_e2e  # noqa: E402  (the X server and the person in front of the viewer)
 from viewer_e2e import TITLE, VIEW_AT, VIEW_W, VIEW_H, Failure, stop, wait_until  # noqa: E402
 
@@ -31,15 +33,6 @@ SCREEN = (2560, 1600)
 CLIENT = (623, 536)
 TOLERANCE = 2  # pixels, for a font whose metrics round a little differently
 TIMEOUT = 20.0
-
-passed = []
-failed = []
-
-
-def check(name, ok, detail=""):
-    (passed if ok else failed).append(name)
-    print(f"{'ok  ' if ok else 'FAIL'} {name}{'' if ok else ': ' + detail}", flush=True)
-
 
 def measure(binary, sample, scale, workdir):
     """Runs the viewer at `scale`; returns (client size, the view's rows once the picture
@@ -97,40 +90,48 @@ def measure(binary, sample, scale, workdir):
         xserver.stop()
 
 
-def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    binary, sample = (os.path.abspath(a) for a in sys.argv[1:])
-    with tempfile.TemporaryDirectory(prefix="window-size-e2e-") as workdir:
+def show_logs(workdir):
+    for name in sorted(os.listdir(workdir)):
+        if name.endswith(".log"):
+            with open(os.path.join(workdir, name), errors="replace") as f:
+                print(f"--- {name}\n{f.read()[-2000:]}")
+
+
+class WindowSize(unittest.TestCase):
+    def measure(self, scale, workdir):
         try:
-            size1, view1 = measure(binary, sample, 1, workdir)
-            check(f"client area {size1[0]} x {size1[1]} is about {CLIENT[0]} x {CLIENT[1]}",
-                  abs(size1[0] - CLIENT[0]) <= TOLERANCE and
-                  abs(size1[1] - CLIENT[1]) <= TOLERANCE)
-            size2, view2 = measure(binary, sample, 2, workdir)
-            check(f"at scale factor 2 the client area {size2[0]} x {size2[1]} is twice "
-                  f"{size1[0]} x {size1[1]}",
-                  abs(size2[0] - 2 * size1[0]) <= 1 and abs(size2[1] - 2 * size1[1]) <= 1)
-            # Every view pixel at factor 1 is a 2 x 2 block of the same colour at factor 2.
-            blurred = 0
-            for y in range(VIEW_H * 2):
-                row1 = view1[y // 2]
-                row2 = view2[y]
-                doubled = b"".join(row1[x * 3:x * 3 + 3] * 2 for x in range(VIEW_W))
-                if row2 != doubled:
-                    blurred += 1
-            check("at scale factor 2 the view shows the picture sharp, each pixel doubled",
-                  blurred == 0, f"{blurred} of {VIEW_H * 2} rows differ")
+            return measure(os.path.abspath(harness.args.tilviewer),
+                           os.path.abspath(harness.args.sample), scale, workdir)
         except (Failure, subprocess.SubprocessError, OSError) as error:
-            check("the viewer runs and shows the picture", False, str(error))
-            for name in sorted(os.listdir(workdir)):
-                if name.endswith(".log"):
-                    with open(os.path.join(workdir, name), errors="replace") as f:
-                        print(f"--- {name}\n{f.read()[-2000:]}")
-    print(f"window size: {len(passed)} passed, {len(failed)} failed")
-    return 1 if failed else 0
+            show_logs(workdir)
+            self.fail(f"the viewer runs and shows the picture: {error}")
+
+    def test_client_area_and_scale_factor_2(self):
+        workdir = harness.work_folder("window-size-e2e-")
+        size1, view1 = self.measure(1, workdir)
+        with self.subTest(f"client area {size1[0]} x {size1[1]} is about "
+                          f"{CLIENT[0]} x {CLIENT[1]}"):
+            self.assertLessEqual(abs(size1[0] - CLIENT[0]), TOLERANCE)
+            self.assertLessEqual(abs(size1[1] - CLIENT[1]), TOLERANCE)
+        size2, view2 = self.measure(2, workdir)
+        with self.subTest(f"at scale factor 2 the client area {size2[0]} x {size2[1]} is twice "
+                          f"{size1[0]} x {size1[1]}"):
+            self.assertLessEqual(abs(size2[0] - 2 * size1[0]), 1)
+            self.assertLessEqual(abs(size2[1] - 2 * size1[1]), 1)
+        # Every view pixel at factor 1 is a 2 x 2 block of the same colour at factor 2.
+        blurred = 0
+        for y in range(VIEW_H * 2):
+            row1 = view1[y // 2]
+            row2 = view2[y]
+            doubled = b"".join(row1[x * 3:x * 3 + 3] * 2 for x in range(VIEW_W))
+            if row2 != doubled:
+                blurred += 1
+        self.assertEqual(blurred, 0, f"at scale factor 2 the view shows the picture sharp, each "
+                                     f"pixel doubled: {blurred} of {VIEW_H * 2} rows differ")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    parser = argparse.ArgumentParser(description="The main window's size and sharpness.")
+    parser.add_argument("tilviewer")
+    parser.add_argument("sample", help="a .til file the viewer starts with")
+    harness.main(parser)

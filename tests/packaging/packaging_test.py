@@ -14,19 +14,21 @@ package, and that the licence is the same in LICENSE and the package's copyright
 Debian package of the same build (made by the ctest fixture deb_package) with dpkg-deb, reads its
 fields (dependencies, recommendations) and runs lintian on it (no errors, no hardening tags).
 
-Python's standard library only. Ends with "packaging: N passed, M failed" and a non-zero status
-when anything failed.
+Python's standard library only; runs on the tests' harness (tests/support/harness.py).
 """
 
+import argparse
 import gzip
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
+import unittest
 
-from deb_package import built_package
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import harness  # noqa: E402
+from deb_package import built_package  # noqa: E402
 
 APP_ID = "io.github.quorvex.tilviewer"
 PACKAGE = "quorvex-tilviewer"
@@ -73,121 +75,249 @@ CONTESTED_CASES = [
 THUMBNAILER = ("[Thumbnailer Entry]\nTryExec=tilconv\nExec=tilconv --thumbnail %s %i %o\n"
                "MimeType=image/x-quorvex-til;\n")
 
-passed = []
-failed = []
+
+def run(args, env=None, timeout=300):
+    return harness.run(args, env=env, timeout=timeout)
 
 
-def check(name, ok, detail=""):
-    (passed if ok else failed).append(name)
-    print(f"{'ok  ' if ok else 'FAIL'} {name}{'' if ok else ': ' + detail}", flush=True)
+class Packaging(unittest.TestCase):
+    """One installation into a DESTDIR, read by every test; the package of the same build."""
 
+    @classmethod
+    def setUpClass(cls):
+        cls.build = os.path.abspath(harness.args.build)
+        cls.source = os.path.abspath(harness.args.source)
+        cls.samples = os.path.join(cls.source, "samples")
+        cls.work = harness.work_folder("packaging-test-")
+        destdir = os.path.join(cls.work, "root")
+        cls.install = run(["cmake", "--install", cls.build, "--prefix", "/usr/local", "--strip"],
+                          env=dict(os.environ, DESTDIR=destdir))
+        cls.prefix = os.path.join(destdir, "usr/local")
 
-def run(args, env=None, timeout=300, cwd=None):
-    return subprocess.run(args, env=env, cwd=cwd, capture_output=True, text=True, timeout=timeout)
-
-
-def check_install(build, destdir):
-    result = run(["cmake", "--install", build, "--prefix", "/usr/local", "--strip"],
-                 env=dict(os.environ, DESTDIR=destdir))
-    check("cmake --install into a DESTDIR", result.returncode == 0, result.stderr)
-    prefix = os.path.join(destdir, "usr/local")
-    for relative in INSTALLED_FILES:
-        path = os.path.join(prefix, relative)
-        check(f"installed {relative}", os.path.isfile(path) and os.path.getsize(path) > 0,
-              "missing or empty")
-    for program in ("bin/tilviewer", "bin/tilconv"):
-        check(f"{program} is executable", os.access(os.path.join(prefix, program), os.X_OK))
-    for n in ICON_SIZES:
-        path = os.path.join(prefix, f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png")
+    def test_install(self):
+        result, prefix = self.install, self.prefix
+        with self.subTest("cmake --install into a DESTDIR"):
+            self.assertTrue(result.returncode == 0, result.stderr)
+        for relative in INSTALLED_FILES:
+            path = os.path.join(prefix, relative)
+            with self.subTest(f"installed {relative}"):
+                self.assertTrue(os.path.isfile(path) and os.path.getsize(path) > 0,
+                                "missing or empty")
+        for program in ("bin/tilviewer", "bin/tilconv"):
+            with self.subTest(f"{program} is executable"):
+                self.assertTrue(os.access(os.path.join(prefix, program), os.X_OK))
+        for n in ICON_SIZES:
+            path = os.path.join(prefix, f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png")
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    head = f.read(24)
+                size = (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"))
+                with self.subTest(f"{n} px icon is a {n} x {n} PNG"):
+                    self.assertTrue(head[:8] == b"\x89PNG\r\n\x1a\n" and size == (n, n), f"{size}")
+        path = os.path.join(prefix, "share/thumbnailers/tilviewer.thumbnailer")
         if os.path.isfile(path):
-            with open(path, "rb") as f:
-                head = f.read(24)
-            size = (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"))
-            check(f"{n} px icon is a {n} x {n} PNG",
-                  head[:8] == b"\x89PNG\r\n\x1a\n" and size == (n, n), f"{size}")
-    path = os.path.join(prefix, "share/thumbnailers/tilviewer.thumbnailer")
-    if os.path.isfile(path):
-        with open(path) as f:
-            check("thumbnailer entry runs tilconv --thumbnail", f.read() == THUMBNAILER)
-    return prefix
+            with open(path) as f:
+                with self.subTest("thumbnailer entry runs tilconv --thumbnail"):
+                    self.assertTrue(f.read() == THUMBNAILER)
 
+    def test_validators(self):
+        prefix = self.prefix
+        desktop = os.path.join(prefix, f"share/applications/{APP_ID}.desktop")
+        result = run(["desktop-file-validate", desktop])
+        with self.subTest("desktop-file-validate is clean"):
+            self.assertTrue(result.returncode == 0 and not result.stdout.strip(),
+                            result.stdout + result.stderr)
+        with open(desktop) as f:
+            entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        categories = entry.get("Categories", "").split(";")
+        with self.subTest("desktop entry: Graphics and Viewer"):
+            self.assertTrue("Graphics" in categories and "Viewer" in categories,
+                            entry.get("Categories", ""))
+        with self.subTest("desktop entry: Exec takes a file"):
+            self.assertTrue(entry.get("Exec") == "tilviewer %f", entry.get("Exec", ""))
+        with self.subTest("desktop entry: the .til type"):
+            self.assertTrue(TIL_TYPE in entry.get("MimeType", "").split(";"))
+        with self.subTest("desktop entry: the icon of the theme"):
+            self.assertTrue(entry.get("Icon") == APP_ID)
+        metainfo = os.path.join(prefix, f"share/metainfo/{APP_ID}.metainfo.xml")
+        result = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
+        output = result.stdout + result.stderr
+        with self.subTest("appstreamcli validate is clean"):
+            self.assertTrue(result.returncode == 0 and not re.search(r"^[EWIP]:", output, re.M),
+                            output)
+        with open(metainfo) as f:
+            text = f.read()
+        with self.subTest("metainfo id matches the desktop entry"):
+            self.assertIn(f"<id>{APP_ID}</id>", text)
+            self.assertIn(f">{APP_ID}.desktop</launchable>", text)
 
-def check_validators(prefix):
-    desktop = os.path.join(prefix, f"share/applications/{APP_ID}.desktop")
-    result = run(["desktop-file-validate", desktop])
-    check("desktop-file-validate is clean", result.returncode == 0 and not result.stdout.strip(),
-          result.stdout + result.stderr)
-    with open(desktop) as f:
-        entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
-    categories = entry.get("Categories", "").split(";")
-    check("desktop entry: Graphics and Viewer",
-          "Graphics" in categories and "Viewer" in categories, entry.get("Categories", ""))
-    check("desktop entry: Exec takes a file", entry.get("Exec") == "tilviewer %f",
-          entry.get("Exec", ""))
-    check("desktop entry: the .til type", TIL_TYPE in entry.get("MimeType", "").split(";"))
-    check("desktop entry: the icon of the theme", entry.get("Icon") == APP_ID)
-    metainfo = os.path.join(prefix, f"share/metainfo/{APP_ID}.metainfo.xml")
-    result = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
-    output = result.stdout + result.stderr
-    check("appstreamcli validate is clean",
-          result.returncode == 0 and not re.search(r"^[EWIP]:", output, re.M), output)
-    with open(metainfo) as f:
-        text = f.read()
-    check("metainfo id matches the desktop entry",
-          f"<id>{APP_ID}</id>" in text and f">{APP_ID}.desktop</launchable>" in text)
+    def test_mime(self):
+        prefix, samples, work = self.prefix, self.samples, self.work
+        data = os.path.join(work, "xdg-data")
+        os.makedirs(os.path.join(data, "mime/packages"))
+        shutil.copy(os.path.join(prefix, f"share/mime/packages/{APP_ID}.xml"),
+                    os.path.join(data, "mime/packages"))
+        result = run(["update-mime-database", data + "/mime"])
+        with self.subTest("update-mime-database takes the package"):
+            self.assertTrue(result.returncode == 0, result.stderr)
+        files = os.path.join(work, "files")
+        os.makedirs(files)
+        # xdg-mime asks the desktop's own tool; with GNOME's (gio) it reads the shared-mime-info
+        # database of the XDG data folders, like every file manager.
+        env = dict(os.environ, XDG_DATA_HOME=data, XDG_DATA_DIRS=f"{data}:/usr/share",
+                   XDG_CURRENT_DESKTOP="GNOME", HOME=work)
+        for sample, name, expected in MIME_CASES:
+            path = os.path.join(files, name)
+            shutil.copy(os.path.join(samples, sample), path)
+            result = run(["xdg-mime", "query", "filetype", path], env=env, timeout=60)
+            with self.subTest(f"xdg-mime: {name} is {expected}"):
+                self.assertTrue(result.stdout.strip() == expected,
+                                f"got {result.stdout.strip()!r} {result.stderr.strip()}")
 
+    def test_contested_mime(self):
+        prefix, samples, work = self.prefix, self.samples, self.work
+        # One database holding Debian's MIME package and ours, as on a system with the .deb
+        # installed: our globs must outweigh the Flash movie's *.spl for every tool that reads it.
+        data = os.path.join(work, "xdg-merged")
+        packages = os.path.join(data, "mime/packages")
+        os.makedirs(packages)
+        shutil.copy("/usr/share/mime/packages/freedesktop.org.xml", packages)
+        shutil.copy(os.path.join(prefix, f"share/mime/packages/{APP_ID}.xml"), packages)
+        result = run(["update-mime-database", data + "/mime"])
+        with self.subTest("update-mime-database merges ours with Debian's"):
+            self.assertTrue(result.returncode == 0, result.stderr)
+        files = os.path.join(work, "contested")
+        os.makedirs(files)
+        base = {k: v for k, v in os.environ.items() if k != "XDG_CURRENT_DESKTOP"}
+        base.update(XDG_DATA_HOME=data, XDG_DATA_DIRS=data, HOME=work)
+        tools = [
+            ("gio", ["gio", "info", "-a", "standard::content-type"], base),
+            ("xdg-mime with GNOME", ["xdg-mime", "query", "filetype"],
+             dict(base, XDG_CURRENT_DESKTOP="GNOME")),
+            # With no desktop environment xdg-mime asks mimetype (libfile-mimeinfo-perl).
+            ("xdg-mime with no desktop", ["xdg-mime", "query", "filetype"], base),
+            ("mimetype", ["mimetype", "-b"], base),
+        ]
+        for sample, name, expected in CONTESTED_CASES:
+            path = os.path.join(files, name)
+            shutil.copy(os.path.join(samples, sample), path)
+            for tool, command, env in tools:
+                result = run(command + [path], env=env, timeout=60)
+                got = result.stdout.strip().split()[-1] if result.stdout.strip() else ""
+                with self.subTest(f"{tool}: {name} is {expected} beside Debian's types"):
+                    self.assertTrue(got == expected,
+                                    f"got {result.stdout.strip()!r} {result.stderr.strip()}")
 
-def check_mime(prefix, samples, work):
-    data = os.path.join(work, "xdg-data")
-    os.makedirs(os.path.join(data, "mime/packages"))
-    shutil.copy(os.path.join(prefix, f"share/mime/packages/{APP_ID}.xml"),
-                os.path.join(data, "mime/packages"))
-    result = run(["update-mime-database", data + "/mime"])
-    check("update-mime-database takes the package", result.returncode == 0, result.stderr)
-    files = os.path.join(work, "files")
-    os.makedirs(files)
-    # xdg-mime asks the desktop's own tool; with GNOME's (gio) it reads the shared-mime-info
-    # database of the XDG data folders, like every file manager.
-    env = dict(os.environ, XDG_DATA_HOME=data, XDG_DATA_DIRS=f"{data}:/usr/share",
-               XDG_CURRENT_DESKTOP="GNOME", HOME=work)
-    for sample, name, expected in MIME_CASES:
-        path = os.path.join(files, name)
-        shutil.copy(os.path.join(samples, sample), path)
-        result = run(["xdg-mime", "query", "filetype", path], env=env, timeout=60)
-        check(f"xdg-mime: {name} is {expected}", result.stdout.strip() == expected,
-              f"got {result.stdout.strip()!r} {result.stderr.strip()}")
+    def test_version_and_licence(self):
+        prefix, source = self.prefix, self.source
+        version, date = stated_version(source)
+        for program in ("tilconv", "tilviewer"):
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+            result = run([os.path.join(prefix, "bin", program), "--version"], env=env, timeout=30)
+            with self.subTest(f"{program} --version says {version}"):
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stdout.strip(), rf"(^|\s){re.escape(version)}$")
+        with open(os.path.join(prefix, f"share/metainfo/{APP_ID}.metainfo.xml")) as f:
+            metainfo = f.read()
+        with self.subTest("metainfo names the release"):
+            self.assertTrue(f'<release version="{version}" date="{date}"/>' in metainfo, metainfo)
+        with self.subTest("metainfo: MIT licence"):
+            self.assertTrue("<project_license>MIT</project_license>" in metainfo)
+        # The machine-readable copyright file carries the very text of LICENSE (Debian calls the
+        # MIT licence "Expat").
+        with open(os.path.join(prefix, f"share/doc/{PACKAGE}/copyright")) as f:
+            copyright_text = f.read()
+        with open(os.path.join(source, "LICENSE")) as f:
+            licence = f.read()
+        with self.subTest("copyright: the machine-readable format"):
+            self.assertTrue(copyright_text.startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        with self.subTest("copyright: every file under the Expat licence"):
+            self.assertRegex(copyright_text, re.compile(
+                r"^Files: \*\nCopyright: 2026 The Quorvex til viewer developers\n"
+                r"License: Expat$", re.M))
+        with self.subTest("LICENSE: MIT, 2026, the project's developers"):
+            self.assertTrue(licence.startswith(
+                "MIT License\n\nCopyright (c) 2026 The Quorvex til viewer developers\n"))
+        stanza = copyright_text.split("\nLicense: Expat\n", 2)[-1]
+        stanza_text = "\n".join("" if line == " ." else line[1:] for line in stanza.splitlines())
+        licence_text = licence.split("\n\n", 2)[2]
+        with self.subTest("copyright and LICENSE hold the same licence text"):
+            self.assertTrue(stanza_text.split() == licence_text.split())
 
+    def test_man_pages(self):
+        prefix, source = self.prefix, self.source
+        for program in ("tilconv", "tilviewer"):
+            binary = os.path.join(prefix, "bin", program)
+            # No display: a viewer that did not know --help would stop at once, not open a window.
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+            try:
+                result = run([binary, "--help"], env=env, timeout=30)
+                help_text = result.stdout
+            except subprocess.TimeoutExpired:
+                with self.subTest(f"{program} --help ends"):
+                    self.assertTrue(False, "still running after 30 s")
+                continue
+            installed = man_text(os.path.join(prefix, f"share/man/man1/{program}.1.gz"))
+            version, date = stated_version(source)
+            written = man_text(os.path.join(source, "doc", f"{program}.1.in"))
+            written = written.replace("@PROJECT_VERSION@", version)
+            written = written.replace("@QUORVEX_RELEASE_DATE@", date)
+            with self.subTest(f"{program}(1) installed as written, with the version filled in"):
+                self.assertTrue(installed == written)
+            with self.subTest(f"{program}(1) states version {version} of {date}"):
+                self.assertIn(f'.TH {program.upper()} 1 "{date}" "Quorvex til viewer {version}"',
+                              installed)
+            missing = sorted(long_options(help_text) - long_options(installed))
+            with self.subTest(f"{program}(1) describes every option of {program} --help"):
+                self.assertTrue(not missing, f"not in the manual page: {' '.join(missing)}")
+            with self.subTest(f"{program}(1) names its program"):
+                self.assertTrue(f".TH {program.upper()} 1" in installed)
+        # The converter's help has options to compare, so the comparison above is not empty.
+        result = run([os.path.join(prefix, "bin/tilconv"), "--help"])
+        with self.subTest("tilconv --help prints its long options"):
+            self.assertLessEqual({"--output", "--format", "--help", "--version"},
+                                 long_options(result.stdout))
 
-def check_contested_mime(prefix, samples, work):
-    # One database holding Debian's MIME package and ours, as on a system with the .deb
-    # installed: our globs must outweigh the Flash movie's *.spl for every tool that reads it.
-    data = os.path.join(work, "xdg-merged")
-    packages = os.path.join(data, "mime/packages")
-    os.makedirs(packages)
-    shutil.copy("/usr/share/mime/packages/freedesktop.org.xml", packages)
-    shutil.copy(os.path.join(prefix, f"share/mime/packages/{APP_ID}.xml"), packages)
-    result = run(["update-mime-database", data + "/mime"])
-    check("update-mime-database merges ours with Debian's", result.returncode == 0, result.stderr)
-    files = os.path.join(work, "contested")
-    os.makedirs(files)
-    base = {k: v for k, v in os.environ.items() if k != "XDG_CURRENT_DESKTOP"}
-    base.update(XDG_DATA_HOME=data, XDG_DATA_DIRS=data, HOME=work)
-    tools = [
-        ("gio", ["gio", "info", "-a", "standard::content-type"], base),
-        ("xdg-mime with GNOME", ["xdg-mime", "query", "filetype"],
-         dict(base, XDG_CURRENT_DESKTOP="GNOME")),
-        # With no desktop environment xdg-mime asks mimetype (libfile-mimeinfo-perl).
-        ("xdg-mime with no desktop", ["xdg-mime", "query", "filetype"], base),
-        ("mimetype", ["mimetype", "-b"], base),
-    ]
-    for sample, name, expected in CONTESTED_CASES:
-        path = os.path.join(files, name)
-        shutil.copy(os.path.join(samples, sample), path)
-        for tool, command, env in tools:
-            result = run(command + [path], env=env, timeout=60)
-            got = result.stdout.strip().split()[-1] if result.stdout.strip() else ""
-            check(f"{tool}: {name} is {expected} beside Debian's types", got == expected,
-                  f"got {result.stdout.strip()!r} {result.stderr.strip()}")
+    def test_deb(self):
+        build, source = self.build, self.source
+        deb = built_package(build)
+        listing = run(["dpkg-deb", "-c", deb]).stdout
+        listed = {line.split()[-1].lstrip(".") for line in listing.splitlines() if line.strip()}
+        for relative in INSTALLED_FILES:
+            with self.subTest(f"the package holds /usr/{relative}"):
+                self.assertTrue(f"/usr/{relative}" in listed)
+        fields = run(["dpkg-deb", "-f", deb]).stdout
+        with self.subTest("package fields: name, section, maintainer, dependencies"):
+            self.assertTrue(re.search(rf"^Package: {PACKAGE}$", fields, re.M) is not None and
+                  re.search(r"^Section: graphics$", fields, re.M) is not None and
+                  re.search(r"^Maintainer: .+<.+@.+>$", fields, re.M) is not None and
+                  re.search(r"^Depends: .*libqt6widgets6.*", fields, re.M) is not None and
+                  re.search(r"^Depends: .*libpng16-16.*", fields, re.M) is not None, fields)
+        version, _ = stated_version(source)
+        with self.subTest(f"package version {version}-1"):
+            self.assertTrue(re.search(rf"^Version: {re.escape(version)}-1$", fields,
+                                                             re.M) is not None, fields)
+        recommends = re.search(r"^Recommends: (.*)$", fields, re.M)
+        recommended = {r.strip() for r in recommends.group(1).split(",")} if recommends else set()
+        with self.subTest("package recommends mimetype and Qt's desktop platform themes"):
+            self.assertTrue({"libfile-mimeinfo-perl", "qt6-gtk-platformtheme",
+                   "qt6-xdgdesktopportal-platformtheme"} <= recommended, fields)
+        control = run(["dpkg-deb", "-I", deb]).stdout
+        with self.subTest("no maintainer scripts"):
+            self.assertTrue(not re.search(r"\b(preinst|postinst|prerm|postrm)\b", control), control)
+        result = run(["lintian", "--display-info", "--no-tag-display-limit", deb], timeout=600)
+        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+        with self.subTest("lintian reports no errors"):
+            self.assertTrue(not errors and result.returncode in (0, 1),
+                            "\n".join(errors) or result.stderr)
+        # Built with Debian's hardening flags: fortified functions, relro, bindnow, PIE.
+        hardening = [line for line in result.stdout.splitlines() if " hardening-" in line]
+        with self.subTest("lintian reports no hardening tags"):
+            self.assertTrue(not hardening, "\n".join(hardening))
+        print("lintian:\n" + result.stdout, flush=True)
 
 
 def long_options(text):
@@ -212,123 +342,8 @@ def stated_version(source):
     return version, date
 
 
-def check_version_and_licence(prefix, source):
-    version, date = stated_version(source)
-    for program in ("tilconv", "tilviewer"):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        result = run([os.path.join(prefix, "bin", program), "--version"], env=env, timeout=30)
-        check(f"{program} --version says {version}",
-              result.returncode == 0 and re.search(rf"(^|\s){re.escape(version)}$",
-                                                   result.stdout.strip()) is not None,
-              result.stdout + result.stderr)
-    with open(os.path.join(prefix, f"share/metainfo/{APP_ID}.metainfo.xml")) as f:
-        metainfo = f.read()
-    check("metainfo names the release", f'<release version="{version}" date="{date}"/>' in metainfo,
-          metainfo)
-    check("metainfo: MIT licence", "<project_license>MIT</project_license>" in metainfo)
-    # The machine-readable copyright file carries the very text of LICENSE (Debian calls the
-    # MIT licence "Expat").
-    with open(os.path.join(prefix, f"share/doc/{PACKAGE}/copyright")) as f:
-        copyright_text = f.read()
-    with open(os.path.join(source, "LICENSE")) as f:
-        licence = f.read()
-    check("copyright: the machine-readable format",
-          copyright_text.startswith(
-              "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
-    check("copyright: every file under the Expat licence",
-          re.search(r"^Files: \*\nCopyright: 2026 The Quorvex til viewer developers\n"
-                    r"License: Expat$", copyright_text, re.M) is not None, copyright_text)
-    check("LICENSE: MIT, 2026, the project's developers",
-          licence.startswith("MIT License\n\nCopyright (c) 2026 The Quorvex til viewer developers\n"))
-    stanza = copyright_text.split("\nLicense: Expat\n", 2)[-1]
-    stanza_text = "\n".join("" if line == " ." else line[1:] for line in stanza.splitlines())
-    licence_text = licence.split("\n\n", 2)[2]
-    check("copyright and LICENSE hold the same licence text",
-          stanza_text.split() == licence_text.split())
-
-
-def check_man_pages(prefix, source):
-    for program in ("tilconv", "tilviewer"):
-        binary = os.path.join(prefix, "bin", program)
-        # No display: a viewer that did not know --help would stop at once, not open a window.
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        try:
-            result = run([binary, "--help"], env=env, timeout=30)
-            help_text = result.stdout
-        except subprocess.TimeoutExpired:
-            check(f"{program} --help ends", False, "still running after 30 s")
-            continue
-        installed = man_text(os.path.join(prefix, f"share/man/man1/{program}.1.gz"))
-        version, date = stated_version(source)
-        written = man_text(os.path.join(source, "doc", f"{program}.1.in"))
-        written = written.replace("@PROJECT_VERSION@", version)
-        written = written.replace("@QUORVEX_RELEASE_DATE@", date)
-        check(f"{program}(1) installed as written, with the version filled in", installed == written)
-        check(f"{program}(1) states version {version} of {date}",
-              f'.TH {program.upper()} 1 "{date}" "Quorvex til viewer {version}"' in installed)
-        missing = sorted(long_options(help_text) - long_options(installed))
-        check(f"{program}(1) describes every option of {program} --help", not missing,
-              f"not in the manual page: {' '.join(missing)}")
-        check(f"{program}(1) names its program", f".TH {program.upper()} 1" in installed)
-    # The converter's help has options to compare, so the comparison above is not empty.
-    result = run([os.path.join(prefix, "bin/tilconv"), "--help"])
-    check("tilconv --help prints its long options",
-          {"--output", "--format", "--help", "--version"} <= long_options(result.stdout))
-
-
-def check_deb(build, source):
-    deb = built_package(build)
-    listing = run(["dpkg-deb", "-c", deb]).stdout
-    listed = {line.split()[-1].lstrip(".") for line in listing.splitlines() if line.strip()}
-    for relative in INSTALLED_FILES:
-        check(f"the package holds /usr/{relative}", f"/usr/{relative}" in listed)
-    fields = run(["dpkg-deb", "-f", deb]).stdout
-    check("package fields: name, section, maintainer, dependencies",
-          re.search(rf"^Package: {PACKAGE}$", fields, re.M) is not None and
-          re.search(r"^Section: graphics$", fields, re.M) is not None and
-          re.search(r"^Maintainer: .+<.+@.+>$", fields, re.M) is not None and
-          re.search(r"^Depends: .*libqt6widgets6.*", fields, re.M) is not None and
-          re.search(r"^Depends: .*libpng16-16.*", fields, re.M) is not None, fields)
-    version, _ = stated_version(source)
-    check(f"package version {version}-1", re.search(rf"^Version: {re.escape(version)}-1$", fields,
-                                                     re.M) is not None, fields)
-    recommends = re.search(r"^Recommends: (.*)$", fields, re.M)
-    recommended = {r.strip() for r in recommends.group(1).split(",")} if recommends else set()
-    check("package recommends mimetype and Qt's desktop platform themes",
-          {"libfile-mimeinfo-perl", "qt6-gtk-platformtheme",
-           "qt6-xdgdesktopportal-platformtheme"} <= recommended, fields)
-    control = run(["dpkg-deb", "-I", deb]).stdout
-    check("no maintainer scripts",
-          not re.search(r"\b(preinst|postinst|prerm|postrm)\b", control), control)
-    result = run(["lintian", "--display-info", "--no-tag-display-limit", deb], timeout=600)
-    errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-    check("lintian reports no errors", not errors and result.returncode in (0, 1),
-          "\n".join(errors) or result.stderr)
-    # Built with Debian's hardening flags: fortified functions, relro, bindnow, PIE.
-    hardening = [line for line in result.stdout.splitlines() if " hardening-" in line]
-    check("lintian reports no hardening tags", not hardening, "\n".join(hardening))
-    print("lintian:\n" + result.stdout, flush=True)
-
-
-def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    build, source = (os.path.abspath(a) for a in sys.argv[1:])
-    with tempfile.TemporaryDirectory(prefix="packaging-test-") as work:
-        destdir = os.path.join(work, "root")
-        prefix = check_install(build, destdir)
-        check_validators(prefix)
-        check_mime(prefix, os.path.join(source, "samples"), work)
-        check_contested_mime(prefix, os.path.join(source, "samples"), work)
-        check_man_pages(prefix, source)
-        check_version_and_licence(prefix, source)
-        check_deb(build, source)
-    print(f"packaging: {len(passed)} passed, {len(failed)} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    parser = argparse.ArgumentParser(description="What make install and make deb deliver.")
+    parser.add_argument("build")
+    parser.add_argument("source")
+    harness.main(parser)

@@ -17,10 +17,11 @@ the descriptor it still holds, so this is what shows whether the thumbnailer wri
 file. The GIO content type of each file comes from the installed MIME package, as a file manager
 gets it.
 
-Python's standard library, gdbus, dbus-monitor and gio only. Every process it starts is stopped at the end;
-every wait is bounded. Ends with "tumbler: N passed, M failed" and a non-zero status when anything
-failed.
+Python's standard library, gdbus, dbus-monitor and gio only; runs on the tests' harness
+(tests/support/harness.py). Every process it starts is stopped at the end; every wait is bounded.
 """
+
+import argparse
 
 import glob
 import hashlib
@@ -28,15 +29,17 @@ import os
 import queue
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import harness  # noqa: E402
 
 BUS_NAME = "org.freedesktop.thumbnails.Thumbnailer1"
 OBJECT_PATH = "/org/freedesktop/thumbnails/Thumbnailer1"
@@ -61,17 +64,8 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 </busconfig>
 """
 
-passed = []
-failed = []
-
-
-def check(name, ok, detail=""):
-    (passed if ok else failed).append(name)
-    print(f"{'ok  ' if ok else 'FAIL'} {name}{'' if ok else ': ' + detail}", flush=True)
-
-
 def run(args, env=None, timeout=120):
-    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+    return harness.run(args, env=env, timeout=timeout)
 
 
 # --- PNG and TGA pictures, as lists of (r, g, b) rows --------------------------------------------
@@ -196,6 +190,9 @@ class Processes:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait(timeout=10)
+            for pipe in (process.stdin, process.stdout, process.stderr):
+                if pipe is not None:
+                    pipe.close()
 
 
 class SignalWatch:
@@ -305,73 +302,88 @@ def hostile_header():
     return bytes(header)
 
 
-def request_and_check(env, watch, cache, tilconv, work, path, what, processes):
-    uri = "file://" + urllib.parse.quote(path)
-    mime = content_type(env, path)
-    check(f"{what}: gio types it {TIL_TYPE}", mime == TIL_TYPE, mime)
-    handle, answer = queue_request(env, uri, mime or TIL_TYPE)
-    check(f"{what}: Queue answers a handle", handle is not None, answer)
-    if handle is None:
-        return
-    signals = watch.until_finished(handle)
-    names = [name for name, _ in signals]
-    check(f"{what}: Ready, no Error, then Finished",
-          "Ready" in names and "Error" not in names and names[-1] == "Finished", repr(signals))
-    thumbnail = cached_thumbnail(cache, uri)
-    check(f"{what}: the thumbnail is in the cache", os.path.isfile(thumbnail), thumbnail)
-    if not os.path.isfile(thumbnail):
-        return
-    try:
-        got = read_png(thumbnail)
-    except (ValueError, zlib.error, struct.error, TypeError) as error:
-        check(f"{what}: the cached thumbnail is a PNG", False, str(error))
-        return
-    expected_png = os.path.join(work, os.path.basename(path) + ".expected.png")
-    result = run([tilconv, "--thumbnail", str(FLAVOR_SIZE), path, expected_png])
-    check(f"{what}: tilconv --thumbnail of it", result.returncode == 0, result.stderr)
-    if result.returncode == 0:
-        expected = read_png(expected_png)
-        check(f"{what}: the cached thumbnail has the pixels of tilconv --thumbnail",
-              got == expected, f"{got[0]} x {got[1]} against {expected[0]} x {expected[1]}")
-    # And it is the picture itself: tilconv's full-size TGA, area-averaged to the same size.
-    result = run([tilconv, "-o", work, path])
-    tga = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + ".tga")
-    if result.returncode == 0 and os.path.isfile(tga):
-        w, h, rows = area_downscale(*read_tga(tga), FLAVOR_SIZE)
-        same_size = (w, h) == got[:2]
-        check(f"{what}: shows tilconv's picture downscaled to {w} x {h}",
-              same_size and largest_difference(rows, got[2]) <= 1,
-              f"size {got[0]} x {got[1]}" if not same_size else
-              f"differs by up to {largest_difference(rows, got[2])}")
-    else:
-        check(f"{what}: tilconv converts it", False, result.stderr)
-    check(f"{what}: the service still runs", all(p.poll() is None for p in processes.started))
+class Tumbler(unittest.TestCase):
 
+    def request_and_check(self, env, watch, cache, tilconv, work, path, what, processes):
+        uri = "file://" + urllib.parse.quote(path)
+        mime = content_type(env, path)
+        with self.subTest(f"{what}: gio types it {TIL_TYPE}"):
+            self.assertTrue(mime == TIL_TYPE, mime)
+        handle, answer = queue_request(env, uri, mime or TIL_TYPE)
+        with self.subTest(f"{what}: Queue answers a handle"):
+            self.assertTrue(handle is not None, answer)
+        if handle is None:
+            return
+        signals = watch.until_finished(handle)
+        names = [name for name, _ in signals]
+        with self.subTest(f"{what}: Ready, no Error, then Finished"):
+            self.assertTrue("Ready" in names and "Error" not in names and names[-1] == "Finished",
+                            repr(signals))
+        thumbnail = cached_thumbnail(cache, uri)
+        with self.subTest(f"{what}: the thumbnail is in the cache"):
+            self.assertTrue(os.path.isfile(thumbnail), thumbnail)
+        if not os.path.isfile(thumbnail):
+            return
+        try:
+            got = read_png(thumbnail)
+        except (ValueError, zlib.error, struct.error, TypeError) as error:
+            with self.subTest(f"{what}: the cached thumbnail is a PNG"):
+                self.assertTrue(False, str(error))
+            return
+        expected_png = os.path.join(work, os.path.basename(path) + ".expected.png")
+        result = run([tilconv, "--thumbnail", str(FLAVOR_SIZE), path, expected_png])
+        with self.subTest(f"{what}: tilconv --thumbnail of it"):
+            self.assertTrue(result.returncode == 0, result.stderr)
+        if result.returncode == 0:
+            expected = read_png(expected_png)
+            with self.subTest(f"{what}: the cached thumbnail has the pixels of "
+                              f"tilconv --thumbnail"):
+                self.assertTrue(got == expected,
+                                f"{got[0]} x {got[1]} against {expected[0]} x {expected[1]}")
+        # And it is the picture itself: tilconv's full-size TGA, area-averaged to the same size.
+        result = run([tilconv, "-o", work, path])
+        tga = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + ".tga")
+        if result.returncode == 0 and os.path.isfile(tga):
+            w, h, rows = area_downscale(*read_tga(tga), FLAVOR_SIZE)
+            same_size = (w, h) == got[:2]
+            with self.subTest(f"{what}: shows tilconv's picture downscaled to {w} x {h}"):
+                self.assertTrue(same_size and largest_difference(rows, got[2]) <= 1,
+                                f"size {got[0]} x {got[1]}" if not same_size else
+                                f"differs by up to {largest_difference(rows, got[2])}")
+        else:
+            with self.subTest(f"{what}: tilconv converts it"):
+                self.assertTrue(False, result.stderr)
+        with self.subTest(f"{what}: the service still runs"):
+            self.assertTrue(all(p.poll() is None for p in processes.started))
 
-def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    build, source = (os.path.abspath(a) for a in sys.argv[1:])
-    tumblerd, desktop_plugin = find_tumbler()
-    check("tumbler's daemon is installed (Debian package tumbler)", tumblerd is not None)
-    check("tumbler's desktop-thumbnailer plugin is installed", desktop_plugin)
-    for tool in ("dbus-daemon", "dbus-monitor", "gdbus", "gio", "update-mime-database"):
-        check(f"{tool} is installed", shutil.which(tool) is not None)
-    if failed:
-        print(f"tumbler: {len(passed)} passed, {len(failed)} failed")
-        return 1
+    def test_thumbnails(self):
+        build, source = os.path.abspath(harness.args.build), os.path.abspath(harness.args.source)
+        tumblerd, desktop_plugin = find_tumbler()
+        with self.subTest("tumbler's daemon is installed (Debian package tumbler)"):
+            self.assertTrue(tumblerd is not None)
+        with self.subTest("tumbler's desktop-thumbnailer plugin is installed"):
+            self.assertTrue(desktop_plugin)
+        for tool in ("dbus-daemon", "dbus-monitor", "gdbus", "gio", "update-mime-database"):
+            with self.subTest(f"{tool} is installed"):
+                self.assertTrue(shutil.which(tool) is not None)
+        if tumblerd is None or not desktop_plugin or not all(
+                shutil.which(tool) for tool in
+                ("dbus-daemon", "dbus-monitor", "gdbus", "gio", "update-mime-database")):
+            self.fail("tumbler and the D-Bus and MIME tools are needed")
 
-    processes = Processes()
-    with tempfile.TemporaryDirectory(prefix="tumbler-test-") as work:
+        processes = Processes()
+        work = harness.work_folder("tumbler-test-")
+        unittest.addModuleCleanup(processes.stop_all)
         try:
             destdir = os.path.join(work, "root")
             result = run(["cmake", "--install", build, "--prefix", "/usr"],
                          env=dict(os.environ, DESTDIR=destdir), timeout=300)
-            check("cmake --install into a DESTDIR", result.returncode == 0, result.stderr)
+            with self.subTest("cmake --install into a DESTDIR"):
+                self.assertTrue(result.returncode == 0, result.stderr)
             usr = os.path.join(destdir, "usr")
             result = run(["update-mime-database", os.path.join(usr, "share/mime")])
-            check("update-mime-database there", result.returncode == 0, result.stderr)
+            with self.subTest("update-mime-database there"):
+                self.assertTrue(result.returncode == 0, result.stderr)
 
             home, cache = os.path.join(work, "home"), os.path.join(work, "cache")
             config, data_home = os.path.join(work, "config"), os.path.join(work, "data-home")
@@ -393,15 +405,18 @@ def main():
                                    "--print-address=1"], env=env, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True)
             address = bus.stdout.readline().strip()
-            check("a private session bus", address.startswith("unix:"), address)
+            with self.subTest("a private session bus"):
+                self.assertTrue(address.startswith("unix:"), address)
             env["DBUS_SESSION_BUS_ADDRESS"] = address
             daemon_log = open(os.path.join(work, "tumblerd.log"), "w")
             # Its debug messages name each thumbnailer it registers, for the log of a failure.
             processes.start([tumblerd], env=dict(env, G_MESSAGES_DEBUG="all"), stdout=daemon_log,
                             stderr=subprocess.STDOUT)
-            check("tumblerd takes its name on the bus", wait_for_name(env))
+            with self.subTest("tumblerd takes its name on the bus"):
+                self.assertTrue(wait_for_name(env))
             watch = SignalWatch(processes, env)
-            check("the signals are watched", watch.ready.is_set())
+            with self.subTest("the signals are watched"):
+                self.assertTrue(watch.ready.is_set())
 
             files = os.path.join(work, "files")
             os.makedirs(files)
@@ -413,8 +428,8 @@ def main():
             for name, what in (("landscape.til", "paletted landscape.til"),
                                ("gradient16.til", "16-bit gradient16.til"),
                                ("ball.til", "sprite ball.til with 7.spl beside it")):
-                request_and_check(env, watch, cache, tilconv, expected,
-                                  os.path.join(files, name), what, processes)
+                self.request_and_check(env, watch, cache, tilconv, expected,
+                                       os.path.join(files, name), what, processes)
 
             hostile = os.path.join(files, "hostile.til")
             with open(hostile, "wb") as f:
@@ -423,24 +438,26 @@ def main():
             handle, answer = queue_request(env, uri, TIL_TYPE)
             signals = watch.until_finished(handle) if handle is not None else []
             errors = [rest for name, rest in signals if name == "Error"]
-            check("hostile.til: an Error signal for its URI, then Finished",
-                  any(uri in rest for rest in errors) and signals[-1][0] == "Finished",
-                  repr(signals) + answer)
-            check("hostile.til: no thumbnail", not os.path.exists(cached_thumbnail(cache, uri)))
+            with self.subTest("hostile.til: an Error signal for its URI, then Finished"):
+                self.assertTrue(any(uri in rest for rest in errors), repr(signals) + answer)
+                self.assertEqual(signals[-1][0], "Finished", repr(signals) + answer)
+            with self.subTest("hostile.til: no thumbnail"):
+                self.assertTrue(not os.path.exists(cached_thumbnail(cache, uri)))
             # The service is still there and still makes thumbnails.
-            request_and_check(env, watch, cache, tilconv, expected,
-                              os.path.join(files, "gem.til"), "gem.til after the hostile file",
-                              processes)
+            self.request_and_check(env, watch, cache, tilconv, expected,
+                                   os.path.join(files, "gem.til"),
+                                   "gem.til after the hostile file", processes)
             daemon_log.close()
-            if failed:
-                with open(os.path.join(work, "tumblerd.log")) as f:
-                    print("tumblerd said:\n" + f.read()[-4000:], flush=True)
         finally:
             processes.stop_all()
-    print(f"tumbler: {len(passed)} passed, {len(failed)} failed")
-    return 1 if failed else 0
+            # For the log of a failure (ctest shows the output of failed tests only).
+            if os.path.isfile(os.path.join(work, "tumblerd.log")):
+                with open(os.path.join(work, "tumblerd.log")) as f:
+                    print("tumblerd said:\n" + f.read()[-4000:], flush=True)
 
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    sys.exit(main())
+    parser = argparse.ArgumentParser(description="Thumbnails of .til files made by tumbler.")
+    parser.add_argument("build")
+    parser.add_argument("source")
+    harness.main(parser)

@@ -11,17 +11,19 @@ each kind. The GdkPixbuf loader reads them through DRIVER (its `load` and its in
 each Qt plugin through QImageReader, from the file and as a stream. Every run must end normally
 (no signal, no sanitizer report), and the huge headers must be refused. With --limit the runs
 have at most 4 GB of address space and 120 s of processor time (the sanitizer build runs without
-it: AddressSanitizer watches memory itself). Ends with "hostile files: N passed, M failed".
+it: AddressSanitizer watches memory itself). Runs on the tests' harness (tests/support/harness.py).
 """
 
+import argparse
 import glob
 import os
 import shutil
 import sys
 import tempfile
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from plugin_support import check, run, summary, write_huge_headers  # noqa: E402
+from plugin_support import harness, run, write_huge_headers  # noqa: E402
 
 CUTS = (3, 26, 30, 57)
 
@@ -56,65 +58,63 @@ def make_files(work, seeds_tool, malformed_tool, samples):
     return sorted(glob.glob(os.path.join(files, "*.til"))), huge
 
 
-def main():
-    args = sys.argv[1:]
-    if len(args) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    seeds_tool, malformed_tool, samples = args[:3]
-    rest = args[3:]
-    limit = []
-    gdk, qt = [], []
-    while rest:
-        if rest[0] == "--limit":
-            limit = [rest[1], "--as=4000000000", "--cpu=120", "--"]
-            rest = rest[2:]
-        elif rest[0] == "--gdk-pixbuf":
-            gdk.append(rest[1:3])
-            rest = rest[3:]
-        elif rest[0] == "--qt":
-            qt.append(rest[1:3])
-            rest = rest[3:]
-        else:
-            print(__doc__, file=sys.stderr)
-            return 2
-    with tempfile.TemporaryDirectory(prefix="plugin-hostile-") as work:
-        files, huge = make_files(work, seeds_tool, malformed_tool, samples)
-        print(f"{len(files)} files", flush=True)
-        for driver, loader in gdk:
-            result = run(limit + [driver, loader] + files, timeout=600)
-            check("GdkPixbuf loader: every file ends without a fault", result.returncode == 0,
-                  f"status {result.returncode}: {result.stderr[-3000:]}")
-            lines = result.stdout.splitlines()
-            check("GdkPixbuf loader: each file read both ways",
-                  len(lines) == 2 * len(files), f"{len(lines)} lines for {len(files)} files")
-            for path in huge:
-                refused = [line for line in lines
-                           if line.startswith(path + "\t") and "pixels" in line]
-                check(f"GdkPixbuf loader refuses {os.path.basename(path)} both ways",
-                      len(refused) == 2, refused)
-        for reader, plugins in qt:
-            env = dict(os.environ, QT_PLUGIN_PATH=os.path.abspath(plugins),
-                       QT_QPA_PLATFORM="offscreen")
-            name = os.path.basename(reader)
-            for stream in (False, True):
-                out = os.path.join(work, f"{name}-{stream}")
-                os.makedirs(out)
-                command = limit + [reader] + (["--stream"] if stream else []) + [out] + files
-                result = run(command, env=env, timeout=600)
-                way = "as streams" if stream else "as files"
-                check(f"{name} {way}: every file ends without a fault", result.returncode == 0,
-                      f"status {result.returncode}: {result.stderr[-3000:]}")
+class HostileFiles(unittest.TestCase):
+
+    def test_hostile_files(self):
+        a = harness.args
+        seeds_tool, malformed_tool, samples = a.seeds_tool, a.malformed_tool, a.samples
+        limit = [a.limit, "--as=4000000000", "--cpu=120", "--"] if a.limit else []
+        gdk, qt = a.gdk_pixbuf, a.qt
+        with tempfile.TemporaryDirectory(prefix="plugin-hostile-") as work:
+            files, huge = make_files(work, seeds_tool, malformed_tool, samples)
+            print(f"{len(files)} files", flush=True)
+            for driver, loader in gdk:
+                result = run(limit + [driver, loader] + files, timeout=600)
+                with self.subTest("GdkPixbuf loader: every file ends without a fault"):
+                    self.assertTrue(result.returncode == 0,
+                                    f"status {result.returncode}: {result.stderr[-3000:]}")
                 lines = result.stdout.splitlines()
-                check(f"{name} {way}: each file read", len(lines) == len(files),
-                      f"{len(lines)} lines for {len(files)} files")
+                with self.subTest("GdkPixbuf loader: each file read both ways"):
+                    self.assertTrue(len(lines) == 2 * len(files),
+                                    f"{len(lines)} lines for {len(files)} files")
                 for path in huge:
                     refused = [line for line in lines
-                               if line.startswith(path + "\t") and "\terror\t" in line]
-                    check(f"{name} {way} refuses {os.path.basename(path)}", len(refused) == 1,
-                          refused)
-    return summary("hostile files")
+                               if line.startswith(path + "\t") and "pixels" in line]
+                    with self.subTest(f"GdkPixbuf loader refuses {os.path.basename(path)} "
+                                      f"both ways"):
+                        self.assertEqual(len(refused), 2, refused)
+            for reader, plugins in qt:
+                env = dict(os.environ, QT_PLUGIN_PATH=os.path.abspath(plugins),
+                           QT_QPA_PLATFORM="offscreen")
+                name = os.path.basename(reader)
+                for stream in (False, True):
+                    out = os.path.join(work, f"{name}-{stream}")
+                    os.makedirs(out)
+                    command = limit + [reader] + (["--stream"] if stream else []) + [out] + files
+                    result = run(command, env=env, timeout=600)
+                    way = "as streams" if stream else "as files"
+                    with self.subTest(f"{name} {way}: every file ends without a fault"):
+                        self.assertTrue(result.returncode == 0,
+                                        f"status {result.returncode}: {result.stderr[-3000:]}")
+                    lines = result.stdout.splitlines()
+                    with self.subTest(f"{name} {way}: each file read"):
+                        self.assertTrue(len(lines) == len(files),
+                                        f"{len(lines)} lines for {len(files)} files")
+                    for path in huge:
+                        refused = [line for line in lines
+                                   if line.startswith(path + "\t") and "\terror\t" in line]
+                        with self.subTest(f"{name} {way} refuses {os.path.basename(path)}"):
+                            self.assertTrue(len(refused) == 1, refused)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    parser = argparse.ArgumentParser(description="Hostile files through every format plugin.")
+    parser.add_argument("seeds_tool")
+    parser.add_argument("malformed_tool")
+    parser.add_argument("samples")
+    parser.add_argument("--limit", metavar="PRLIMIT")
+    parser.add_argument("--gdk-pixbuf", nargs=2, action="append", default=[],
+                        metavar=("DRIVER", "LOADER"))
+    parser.add_argument("--qt", nargs=2, action="append", default=[],
+                        metavar=("QT_READ", "PLUGIN_DIR"))
+    harness.main(parser)

@@ -1,33 +1,23 @@
 """What the plugin tests share: the table of files they read (the samples and the generated
 fixtures of every kind), tilconv's PNG of each file as the reference, and the pixel comparison.
 
-Needs Pillow (python3-pil) to read the reference PNG files.
+Needs Pillow (python3-pil) to read the reference PNG files. The tests run on the harness
+(tests/support/harness.py), which importing this module puts on the path.
 """
 
 import glob
 import os
 import shutil
-import subprocess
+import sys
 
 from PIL import Image
 
-passed = []
-failed = []
-
-
-def check(name, ok, detail=""):
-    (passed if ok else failed).append(name)
-    print(f"{'ok  ' if ok else 'FAIL'} {name}{'' if ok else ': ' + str(detail)}", flush=True)
-
-
-def summary(what):
-    print(f"{what}: {len(passed)} passed, {len(failed)} failed", flush=True)
-    return 1 if failed else 0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import harness  # noqa: E402
 
 
 def run(args, env=None, timeout=120, cwd=None):
-    return subprocess.run(args, env=env, cwd=cwd, capture_output=True, text=True,
-                          timeout=timeout)
+    return harness.run(args, env=env, cwd=cwd, timeout=timeout)
 
 
 def gdk_pixbuf_environment(work, loader, query_loaders, mime_xml):

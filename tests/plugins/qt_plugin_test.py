@@ -9,17 +9,18 @@ the generated files of every kind and compares pixels and alpha with tilconv's t
 each file; checks the size and format the reader answers from the header, the image formats
 (indexed with the palette, RGB32 for 16 bits), the signature test on the content, a sprite whose
 palette lies in a palette file (found beside a file, named in the error of a stream), and a huge
-header refused. Ends with "qt plugin: N passed, M failed" and a non-zero status when anything
-failed.
+header refused. Runs on the tests' harness (tests/support/harness.py).
 """
 
+import argparse
 import os
 import sys
 import tempfile
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from plugin_support import (check, compare, has_transparency, make_corpus, reference,  # noqa: E402
-                            run, summary, write_huge_headers)
+from plugin_support import (compare, harness, has_transparency, make_corpus,  # noqa: E402
+                            reference, run, write_huge_headers)
 
 # QImage::Format values.
 FORMAT_RGB32, FORMAT_ARGB32, FORMAT_INDEXED8 = 4, 5, 3
@@ -45,86 +46,98 @@ def kind(path):
     return "sprite" if int.from_bytes(head[20:22], "little") == 1 else "sprite-palette-file"
 
 
-def main():
-    if len(sys.argv) != 6:
-        print(__doc__, file=sys.stderr)
-        return 2
-    qt_read, plugin_dir, tilconv, fixtures_tool, samples = sys.argv[1:]
-    env = dict(os.environ, QT_PLUGIN_PATH=os.path.abspath(plugin_dir), QT_QPA_PLATFORM="offscreen")
-    listed = run([qt_read, "--formats"], env=env).stdout.splitlines()
-    check("QImageReader lists the format til and the MIME type image/x-quorvex-til",
-          "format til" in listed and "mime image/x-quorvex-til" in listed, listed)
-    with tempfile.TemporaryDirectory(prefix="qt-plugin-test-") as work:
-        corpus = make_corpus(work, fixtures_tool, samples, tilconv)
-        out = os.path.join(work, "out")
-        os.makedirs(out)
-        lines, errors, status = read(qt_read, env, out, [t for t, _ in corpus])
-        check("the reader runs", status == 0, errors)
-        for til, png in corpus:
-            name = os.path.basename(til)
-            fields = lines.get(til)
-            if fields is None or fields[3] != "ok":
-                check(f"{name}: QImageReader reads it", False, fields)
-                continue
-            claimed, size, answered, _, got_format, got_size = fields
-            width, height, _ = reference(png)
-            # The cut fixtures end before their pixel data does: opened by name, not claimed by
-            # content.
-            whole = "_cut" not in name
-            check(f"{name}: the signature test claims it by content exactly when it is whole",
-                  claimed == f"canRead {int(whole)}", claimed)
-            check(f"{name}: the size comes from the header",
-                  size == f"size {width}x{height}" and got_size == f"{width}x{height}",
-                  f"{size}, read {got_size}")
-            k = kind(til)
-            expected = FORMAT_RGB32 if k == "direct16" else FORMAT_INDEXED8
-            check(f"{name}: the format answered before reading is the kind's",
-                  answered == f"format {expected}", answered)
-            if name.startswith("sprite_every_index"):
-                # No palette entry is free for the uncovered cells.
-                expected = FORMAT_ARGB32
-            check(f"{name}: read as the kind's image format", got_format == str(expected),
-                  got_format)
-            with open(os.path.join(out, name + ".rgba"), "rb") as f:
-                rgba = f.read()
-            difference = compare(width, height, rgba, png)
-            check(f"{name}: shows tilconv's pixels and alpha", difference is None, difference)
-            if has_transparency(png) and k != "direct16":
-                check(f"{name}: its uncovered cells are transparent", True)
+class QtPlugin(unittest.TestCase):
 
-        # Streams: the pictures read as from a file; a sprite whose palette lies in a palette
-        # file fails and the reason names the file.
-        stream_out = os.path.join(work, "stream")
-        os.makedirs(stream_out)
-        lines, errors, _ = read(qt_read, env, stream_out, [t for t, _ in corpus], stream=True)
-        for til, png in corpus:
-            name = os.path.basename(til)
-            fields = lines.get(til, ["", "", "", "missing"])
-            if kind(til) == "sprite-palette-file":
-                with open(til, "rb") as f:
-                    number = int.from_bytes(f.read(26)[22:26], "little", signed=True) + 1
-                check(f"{name}: as a stream it fails, naming {number}.spl",
-                      fields[3] == "error" and f"{number}.spl" in errors, errors)
-                continue
-            ok = fields[3] == "ok"
-            difference = "not read"
-            if ok:
+    def test_plugin(self):
+        a = harness.args
+        qt_read, tilconv, fixtures_tool, samples = a.qt_read, a.tilconv, a.fixtures_tool, a.samples
+        env = dict(os.environ, QT_PLUGIN_PATH=os.path.abspath(a.plugin_dir),
+                   QT_QPA_PLATFORM="offscreen")
+        listed = run([qt_read, "--formats"], env=env).stdout.splitlines()
+        with self.subTest("QImageReader lists the format til and the MIME type "
+                          "image/x-quorvex-til"):
+            self.assertIn("format til", listed)
+            self.assertIn("mime image/x-quorvex-til", listed)
+        with tempfile.TemporaryDirectory(prefix="qt-plugin-test-") as work:
+            corpus = make_corpus(work, fixtures_tool, samples, tilconv)
+            out = os.path.join(work, "out")
+            os.makedirs(out)
+            lines, errors, status = read(qt_read, env, out, [t for t, _ in corpus])
+            with self.subTest("the reader runs"):
+                self.assertTrue(status == 0, errors)
+            for til, png in corpus:
+                name = os.path.basename(til)
+                fields = lines.get(til)
+                if fields is None or fields[3] != "ok":
+                    with self.subTest(f"{name}: QImageReader reads it"):
+                        self.fail(fields)
+                    continue
+                claimed, size, answered, _, got_format, got_size = fields
                 width, height, _ = reference(png)
-                with open(os.path.join(stream_out, name + ".rgba"), "rb") as f:
-                    difference = compare(width, height, f.read(), png)
-            check(f"{name}: as a stream shows tilconv's pixels", difference is None, difference)
+                # The cut fixtures end before their pixel data does: opened by name, not claimed by
+                # content.
+                whole = "_cut" not in name
+                with self.subTest(f"{name}: the signature test claims it by content exactly "
+                                  f"when it is whole"):
+                    self.assertEqual(claimed, f"canRead {int(whole)}")
+                with self.subTest(f"{name}: the size comes from the header"):
+                    self.assertEqual(size, f"size {width}x{height}")
+                    self.assertEqual(got_size, f"{width}x{height}")
+                k = kind(til)
+                expected = FORMAT_RGB32 if k == "direct16" else FORMAT_INDEXED8
+                with self.subTest(f"{name}: the format answered before reading is the kind's"):
+                    self.assertTrue(answered == f"format {expected}", answered)
+                if name.startswith("sprite_every_index"):
+                    # No palette entry is free for the uncovered cells.
+                    expected = FORMAT_ARGB32
+                with self.subTest(f"{name}: read as the kind's image format"):
+                    self.assertTrue(got_format == str(expected), got_format)
+                with open(os.path.join(out, name + ".rgba"), "rb") as f:
+                    rgba = f.read()
+                difference = compare(width, height, rgba, png)
+                with self.subTest(f"{name}: shows tilconv's pixels and alpha"):
+                    self.assertTrue(difference is None, difference)
+                if has_transparency(png) and k != "direct16":
+                    with self.subTest(f"{name}: its uncovered cells are transparent"):
+                        self.assertTrue(any(a != 255 for a in rgba[3::4]))
 
-        # Huge headers: refused, with the reason.
-        huge = write_huge_headers(work)
-        for stream in (False, True):
-            lines, errors, _ = read(qt_read, env, out, huge, stream=stream)
-            for path in huge:
-                fields = lines.get(path, ["", "", "", "missing"])
-                check(f"{os.path.basename(path)} ({'stream' if stream else 'file'}) is refused",
-                      fields[3] == "error" and "pixels" in errors and
-                      fields[1] == "size 65535x65535", fields + [errors])
-    return summary("qt plugin")
+            # Streams: the pictures read as from a file; a sprite whose palette lies in a palette
+            # file fails and the reason names the file.
+            stream_out = os.path.join(work, "stream")
+            os.makedirs(stream_out)
+            lines, errors, _ = read(qt_read, env, stream_out, [t for t, _ in corpus], stream=True)
+            for til, png in corpus:
+                name = os.path.basename(til)
+                fields = lines.get(til, ["", "", "", "missing"])
+                if kind(til) == "sprite-palette-file":
+                    with open(til, "rb") as f:
+                        number = int.from_bytes(f.read(26)[22:26], "little", signed=True) + 1
+                    with self.subTest(f"{name}: as a stream it fails, naming {number}.spl"):
+                        self.assertTrue(fields[3] == "error" and f"{number}.spl" in errors, errors)
+                    continue
+                ok = fields[3] == "ok"
+                difference = "not read"
+                if ok:
+                    width, height, _ = reference(png)
+                    with open(os.path.join(stream_out, name + ".rgba"), "rb") as f:
+                        difference = compare(width, height, f.read(), png)
+                with self.subTest(f"{name}: as a stream shows tilconv's pixels"):
+                    self.assertTrue(difference is None, difference)
+
+            # Huge headers: refused, with the reason.
+            huge = write_huge_headers(work)
+            for stream in (False, True):
+                lines, errors, _ = read(qt_read, env, out, huge, stream=stream)
+                for path in huge:
+                    fields = lines.get(path, ["", "", "", "missing"])
+                    way = "stream" if stream else "file"
+                    with self.subTest(f"{os.path.basename(path)} ({way}) is refused"):
+                        self.assertTrue(fields[3] == "error" and "pixels" in errors and
+                                        fields[1] == "size 65535x65535", fields + [errors])
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    parser = argparse.ArgumentParser(description="The Qt plugin through QImageReader.")
+    for name in ("qt_read", "plugin_dir", "tilconv", "fixtures_tool", "samples"):
+        parser.add_argument(name)
+    harness.main(parser)
