@@ -1,0 +1,221 @@
+// The gallery in Chromium: every .til file of a folder becomes a tile with its size and kind;
+// hostile files show the codec's error on their tile while every other tile is drawn; the filter
+// and the sort; the folder as one ZIP.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { basename, join } from 'node:path';
+import { copyFileSync, readFileSync, rmSync, truncateSync } from 'node:fs';
+import {
+  StaticServer,
+  downloadOf,
+  fflate,
+  launchBrowser,
+  makeSamples,
+  openFolder,
+  openPage,
+  readPng,
+  run,
+  tilconvBytes,
+  tilconvPath,
+  temporaryFolder,
+  writeFile,
+} from './support.mjs';
+
+let server;
+let browser;
+let folder;
+let name;
+let session;
+
+function header(type, height, width, { type1Flag = 0, type3Flag = 0, reference = 0 } = {}) {
+  const bytes = new Uint8Array(26);
+  const view = new DataView(bytes.buffer);
+  view.setUint16(0, type, true);
+  view.setUint16(2, height, true);
+  view.setUint16(4, width, true);
+  bytes[16] = type1Flag;
+  view.setUint16(20, type3Flag, true);
+  view.setUint32(22, reference, true);
+  return bytes;
+}
+
+// Files that nobody checked. Each either fails on its own tile with the reason tilconv gives for
+// it ('tilconv'), fails with the page's own refusal (a pattern: the caps of unattended readers,
+// a palette file not among the opened ones), or is drawn as tilconv draws it ('drawn': reads past
+// the end of a file give zeros).
+const kHostile = [
+  { file: 'hostile/short.til', bytes: () => Uint8Array.of(0x61, 0x62, 0x63), expect: 'tilconv' },
+  { file: 'hostile/type7.til', bytes: () => header(7, 4, 4), expect: 'tilconv' },
+  { file: 'hostile/huge.til', bytes: () => header(1, 65535, 65535, { type1Flag: 1, reference: 26 }), expect: /pixels/ },
+  { file: 'hostile/wide.til', bytes: () => header(3, 2, 40000, { type3Flag: 1, reference: 26 }), expect: 'drawn' },
+  { file: 'hostile/no-palette-file.til', bytes: () => { const copy = new Uint8Array(readFileSync(join(folder, 'ball.til'))); new DataView(copy.buffer).setUint32(22, 98, true); return copy; }, expect: /^cannot open its palette file 99\.spl: / },
+  { file: 'hostile/truncated-sprite.til', bytes: () => readFileSync(join(folder, 'gem.til')).subarray(0, 300), expect: 'drawn' },
+  { file: 'hostile/rows-far-away.til', bytes: () => { const b = new Uint8Array(readFileSync(join(folder, 'gem.til'))); new DataView(b.buffer).setUint32(26, 0xfffffff0, true); return b; }, expect: 'drawn' },
+  // A file longer than any .til file may be (sparse: it takes no room on the disk).
+  { file: 'hostile/endless.til', make: (path) => { writeFile(folder, 'hostile/endless.til', header(1, 4, 4, { type1Flag: 1 })); truncateSync(path, 2 ** 28 + 1); }, expect: /longer than/ },
+];
+
+before(async () => {
+  folder = makeSamples();
+  name = basename(folder);
+  // A second folder level, copies with numbers that sort naturally, and the hostile files.
+  for (const n of [2, 10, 1]) copyFileSync(join(folder, 'gem.til'), join(folder, `gem${n}.til`));
+  writeFile(folder, 'more/landscape copy.til', readFileSync(join(folder, 'landscape.til')));
+  for (const h of kHostile) {
+    if (h.make) h.make(join(folder, h.file));
+    else writeFile(folder, h.file, h.bytes());
+  }
+  server = await new StaticServer().start();
+  browser = await launchBrowser();
+  session = await openPage(browser, server);
+  await openFolder(session.page, folder);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+const tiles = (page) =>
+  page.evaluate(() => window.quorvexPage.state.shown.map((entry) => ({ path: entry.path, kind: entry.kind, width: entry.width, height: entry.height, error: entry.error })));
+
+test('every .til file is a tile with its size and kind, in natural order', async () => {
+  const { page } = session;
+  const kinds = {
+    'ball.til': ['sprite-spl', 112, 100],
+    'gem.til': ['sprite'],
+    'gem1.til': ['sprite'],
+    'gem2.til': ['sprite'],
+    'gem10.til': ['sprite'],
+    'gradient16.til': ['rgb565', 256, 192],
+    'landscape.til': ['paletted', 320, 200],
+    'more/landscape copy.til': ['paletted', 320, 200],
+  };
+  const shown = await tiles(page);
+  const good = shown.filter((t) => !t.path.includes('/hostile/'));
+  assert.equal(shown.length, good.length + kHostile.length);
+  assert.deepEqual(good.map((t) => t.path), Object.keys(kinds).map((file) => `${name}/${file}`));
+  for (const t of good) {
+    const [kind, width, height] = kinds[t.path.slice(name.length + 1)];
+    assert.equal(t.kind, kind, t.path);
+    if (width) assert.deepEqual([t.width, t.height], [width, height], t.path);
+  }
+  // The tiles in sight are drawn: a canvas each, and the words under it.
+  await page.fill('#filter-name', 'landscape.til');
+  const facts = await page.locator(`.tile[data-path="${name}/landscape.til"] .facts`).textContent();
+  assert.equal(facts, '320 x 200, paletted');
+  assert.equal(await page.locator(`.tile[data-path="${name}/landscape.til"] canvas`).count(), 1);
+  await page.fill('#filter-name', '');
+});
+
+describe('a hostile file shows its error on its tile and the page goes on', () => {
+  for (const h of kHostile) {
+    test(h.file, async () => {
+      const { page } = session;
+      const path = `${name}/${h.file}`;
+      const entry = (await tiles(page)).find((t) => t.path === path);
+      await page.fill('#filter-name', h.file.split('/').pop());
+      const tile = page.locator(`.tile[data-path="${path}"]`);
+      if (h.expect === 'drawn') {
+        assert.equal(entry.kind, 'sprite');
+        assert.equal(await tile.locator('canvas').count(), 1);
+        const out = temporaryFolder();
+        assert.equal(run(tilconvPath, ['-q', '-o', out, join(folder, h.file)]).status, 0);
+        rmSync(out, { recursive: true, force: true });
+      } else {
+        assert.equal(entry.kind, 'failed');
+        if (h.expect === 'tilconv') {
+          const out = temporaryFolder();
+          const outcome = run(tilconvPath, ['-q', '-o', out, join(folder, h.file)], { allowFailure: true });
+          rmSync(out, { recursive: true, force: true });
+          assert.equal(outcome.status, 1);
+          assert.equal(`tilconv: ${join(folder, h.file)}: ${entry.error}\n`, outcome.stderr);
+        } else assert.match(entry.error, h.expect);
+        assert.equal(await tile.locator('.error').textContent(), entry.error);
+      }
+      await page.fill('#filter-name', '');
+    });
+  }
+
+  test('a worker that dies is replaced and the next files are read', async () => {
+    const { page } = session;
+    const before = await page.evaluate(() => window.quorvexPage.pool.replaced);
+    // The worker's own error event, as a crashed worker sends it, while a job runs.
+    await page.evaluate(() => {
+      const { pool, state } = window.quorvexPage;
+      const running = pool.run({ op: 'thumb', file: state.entries[0].file, palettes: {}, align: 'x' });
+      const slot = pool.slots.find((s) => s.job);
+      slot.worker.dispatchEvent(new ErrorEvent('error', { message: 'out of memory' }));
+      return running.then(() => 'drawn', (error) => error.message);
+    }).then((outcome) => assert.match(outcome, /decoder stopped|drawn/));
+    assert.ok((await page.evaluate(() => window.quorvexPage.pool.replaced)) > before);
+    const outcome = await page.evaluate(() => {
+      const { pool, state } = window.quorvexPage;
+      const landscape = state.entries.find((entry) => entry.name === 'landscape.til');
+      return pool.run({ op: 'thumb', file: landscape.file, palettes: {}, align: 'x' }).then((result) => `${result.width} x ${result.height}`);
+    });
+    assert.equal(outcome, '320 x 200');
+  });
+});
+
+describe('filter and sort', () => {
+  const kViews = [
+    { filter: 'gem', kind: '', sort: 'name', expect: ['gem.til', 'gem1.til', 'gem2.til', 'gem10.til'] },
+    { filter: '', kind: 'paletted', sort: 'name', expect: ['landscape.til', 'more/landscape copy.til'] },
+    { filter: 'GRADIENT', kind: '', sort: 'name', expect: ['gradient16.til'] },
+    { filter: '', kind: 'failed', sort: 'name', expect: kHostile.filter((h) => h.expect !== 'drawn').map((h) => h.file).sort() },
+    { filter: 'an', kind: '', sort: 'name', expect: ['landscape.til', 'more/landscape copy.til'] },
+    { filter: '', kind: '', sort: 'kind', expect: null },
+    { filter: '', kind: '', sort: 'size', expect: null },
+  ];
+  for (const view of kViews) {
+    test(`filter "${view.filter}", kind "${view.kind}", by ${view.sort}`, async () => {
+      const { page } = session;
+      await page.selectOption('#filter-kind', view.kind);
+      await page.selectOption('#sort', view.sort);
+      await page.fill('#filter-name', view.filter);
+      const shown = await tiles(page);
+      if (view.expect) {
+        assert.deepEqual(shown.map((t) => t.path.slice(name.length + 1)), view.expect);
+      } else {
+        // Ordered by the key, ties by natural name (the order the folder was read in).
+        const order = ['paletted', 'rgb565', 'sprite', 'sprite-spl', 'failed'];
+        const key = (t) => (view.sort === 'kind' ? order.indexOf(t.kind) : t.kind === 'failed' ? Infinity : t.width * t.height);
+        const byName = await page.evaluate(() => window.quorvexPage.state.entries.map((entry) => entry.path));
+        const expected = [...shown].sort((a, b) => key(a) - key(b) || byName.indexOf(a.path) - byName.indexOf(b.path));
+        assert.equal(shown.length, byName.length);
+        assert.deepEqual(shown.map((t) => t.path), expected.map((t) => t.path));
+      }
+      await page.fill('#filter-name', '');
+      await page.selectOption('#filter-kind', '');
+      await page.selectOption('#sort', 'name');
+    });
+  }
+});
+
+describe('the folder as one ZIP holds every file', () => {
+  for (const format of ['tga', 'png']) {
+    test(format, async () => {
+      const { page } = session;
+      await page.selectOption('#zip-format', format);
+      const { name: zipName, bytes } = await downloadOf(page, () => page.click('#zip'));
+      assert.match(zipName, /\.zip$/);
+      const files = fflate.unzipSync(bytes);
+      const good = (await tiles(page)).filter((t) => t.kind !== 'failed');
+      assert.deepEqual(Object.keys(files).sort(), good.map((t) => t.path.replace(/\.til$/, `.${format}`)).sort());
+      for (const t of good) {
+        const source = join(folder, t.path.slice(name.length + 1));
+        const inside = files[t.path.replace(/\.til$/, `.${format}`)];
+        if (format === 'tga') assert.deepEqual(Buffer.from(inside), tilconvBytes(source, 'tga'), t.path);
+        else {
+          const expected = readPng(tilconvBytes(source, 'png'));
+          const got = readPng(inside);
+          assert.deepEqual(got.palette, expected.palette, t.path);
+          assert.deepEqual(Buffer.from(got.data), Buffer.from(expected.data), t.path);
+        }
+      }
+      assert.ok((await page.textContent('#status')).startsWith(`${good.length} files packed as ${format.toUpperCase()}; not packed: `));
+    });
+  }
+});

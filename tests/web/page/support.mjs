@@ -1,0 +1,207 @@
+// What the page tests share: the fixtures (the project's generator and the real tilconv), a real
+// static server on 127.0.0.1 serving the web build, and Debian's Chromium driven headless by
+// playwright-core. Paths come from the environment that `make web-test` sets:
+//   QUORVEX_WEB_DIR (the web build), QUORVEX_TILCONV, QUORVEX_TILGEN.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const require = createRequire(import.meta.url);
+const { chromium } = require(join(root, 'node_modules', 'playwright-core'));
+export const fastPng = await import(join(root, 'node_modules', 'fast-png', 'lib', 'index.js'));
+export const fflate = await import(join(root, 'node_modules', 'fflate', 'esm', 'index.mjs'));
+
+export const webDir = resolve(process.env.QUORVEX_WEB_DIR ?? join(root, 'build-web'));
+export const tilconvPath = resolve(process.env.QUORVEX_TILCONV ?? join(root, 'build', 'tilconv'));
+export const tilgenPath = resolve(process.env.QUORVEX_TILGEN ?? join(root, 'build', 'tilgen'));
+
+for (const [what, path] of [['the web build', join(webDir, 'index.html')], ['the codec module', join(webDir, 'quorvex-til.wasm')], ['tilconv', tilconvPath], ['tilgen', tilgenPath]]) {
+  if (!existsSync(path)) throw new Error(`${what} is missing: ${path} (make web-test builds it)`);
+}
+
+export function temporaryFolder(prefix = 'quorvex-page-') {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+export function run(program, args, { allowFailure = false } = {}) {
+  const result = spawnSync(program, args, { encoding: 'buffer' });
+  if (!allowFailure && result.status !== 0) {
+    throw new Error(`${program} ${args.join(' ')} failed: ${result.stderr.toString()}`);
+  }
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr.toString() };
+}
+
+export function tilconv(...args) {
+  return run(tilconvPath, args);
+}
+
+// tilconv's output for one file into a fresh folder, as bytes.
+export function tilconvBytes(input, format, extra = []) {
+  const out = temporaryFolder('quorvex-tilconv-');
+  try {
+    tilconv('-q', '-f', format, ...extra, '-o', out, input);
+    const base = input.split('/').pop().replace(/\.[^.]*$/, '');
+    return readFileSync(join(out, `${base}.${format}`));
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+}
+
+// The samples as the project's generator makes them: every kind (paletted, rgb565, sprite,
+// sprite-spl with its palette 7.spl beside it) and a second palette file.
+export function makeSamples() {
+  const folder = temporaryFolder('quorvex-samples-');
+  run(tilgenPath, [folder]);
+  return folder;
+}
+
+// PNG bytes as RGBA, and the indices and palette of an indexed one.
+export function readPng(bytes) {
+  const png = fastPng.decode(bytes);
+  const cells = png.width * png.height;
+  const rgba = new Uint8Array(cells * 4);
+  for (let i = 0; i < cells; ++i) {
+    if (png.palette) {
+      const index = png.data[i];
+      const entry = png.palette[index];
+      rgba.set([entry[0], entry[1], entry[2], entry.length > 3 ? entry[3] : png.transparency && index < png.transparency.length ? png.transparency[index] : 255], 4 * i);
+    } else if (png.channels === 3) {
+      rgba.set([png.data[3 * i], png.data[3 * i + 1], png.data[3 * i + 2], 255], 4 * i);
+    } else if (png.channels === 4) {
+      rgba.set(png.data.subarray(4 * i, 4 * i + 4), 4 * i);
+    } else throw new Error(`unexpected PNG with ${png.channels} channels`);
+  }
+  return { ...png, rgba };
+}
+
+// ---- The server -------------------------------------------------------------------------------
+
+export class StaticServer {
+  async start(folder = webDir, port = 0) {
+    this.folder = folder;
+    this.process = spawn('python3', ['-u', '-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', folder], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.port = await new Promise((resolvePort, reject) => {
+      let text = '';
+      const timer = setTimeout(() => reject(new Error(`the static server did not start: ${text}`)), 20000);
+      this.process.stdout.on('data', (chunk) => {
+        text += chunk;
+        const match = /port (\d+)/.exec(text);
+        if (match) {
+          clearTimeout(timer);
+          resolvePort(Number(match[1]));
+        }
+      });
+      this.process.stderr.on('data', () => {});
+      this.process.on('exit', (code) => reject(new Error(`the static server ended (${code}): ${text}`)));
+    });
+    this.origin = `http://127.0.0.1:${this.port}`;
+    return this;
+  }
+
+  async stop() {
+    if (!this.process || this.process.exitCode !== null) return;
+    const ended = new Promise((resolveEnd) => this.process.once('exit', resolveEnd));
+    this.process.kill('SIGTERM');
+    await ended;
+  }
+}
+
+// ---- The browser ----------------------------------------------------------------------------
+
+// Debian's Chromium, headless, as root on a machine with a closed network: no sandbox (root), no
+// GPU, and none of the browser's own background connections.
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+// A page of a fresh context that records every request it or its workers make.
+export async function openPage(browser, server, { hash = '' } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1200, height: 800 } });
+  const requests = [];
+  context.on('request', (request) => requests.push(request.url()));
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${server.origin}/${hash}`);
+  await page.waitForFunction(() => window.quorvexPage !== undefined);
+  return { context, page, requests, errors };
+}
+
+// Opens `folder` through the page's folder picker and waits until every tile is read.
+export async function openFolder(page, folder) {
+  await page.setInputFiles('#pick-folder', folder);
+  await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.entries.length > 0);
+}
+
+export async function waitShown(page) {
+  await page.waitForFunction(() => ['shown', 'failed'].includes(document.body.dataset.viewer));
+  return page.evaluate(() => document.body.dataset.viewer);
+}
+
+// Opens a file of the loaded folder in the viewer by clicking its tile (found through the name
+// filter, since only the tiles in sight exist).
+export async function openTile(page, path) {
+  if (!(await page.locator('#viewer').isHidden())) await page.click('#back');
+  await page.fill('#filter-name', path.split('/').pop());
+  await page.evaluate(() => {
+    document.body.dataset.viewer = '';
+  });
+  await page.click(`.tile[data-path="${path}"]`);
+  const outcome = await waitShown(page);
+  await page.evaluate(() => {
+    document.getElementById('filter-name').value = '';
+    document.getElementById('filter-name').dispatchEvent(new Event('input'));
+  });
+  return outcome;
+}
+
+// The bytes of the download that `action` starts.
+export async function downloadOf(page, action) {
+  const [download] = await Promise.all([page.waitForEvent('download'), action()]);
+  const path = await download.path();
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+// Drops files (name and bytes) onto `selector`, as a drag from the desktop would.
+export async function dropFiles(page, selector, files) {
+  const transfer = await page.evaluateHandle((list) => {
+    const data = new DataTransfer();
+    for (const { name, bytes } of list) data.items.add(new File([new Uint8Array(bytes)], name));
+    return data;
+  }, files.map(({ name, bytes }) => ({ name, bytes: Array.from(bytes) })));
+  await page.dispatchEvent(selector, 'drop', { dataTransfer: transfer });
+}
+
+// The canvas of the viewer as RGBA.
+export async function canvasPixels(page) {
+  const { width, height, data } = await page.evaluate(() => {
+    const canvas = document.getElementById('picture');
+    const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    return { width: image.width, height: image.height, data: Array.from(image.data) };
+  });
+  return { width, height, rgba: Uint8Array.from(data) };
+}
+
+export function writeFile(folder, name, bytes) {
+  mkdirSync(dirname(join(folder, name)), { recursive: true });
+  writeFileSync(join(folder, name), bytes);
+  return join(folder, name);
+}

@@ -1,0 +1,129 @@
+// A decoding worker: every .til file is read by the codec module here, never on the page's main
+// thread. One job at a time; each message is {id, op, ...} and gets {id, ok, result} or
+// {id, ok: false, message, broken}. `broken` says the module may no longer be sound (it trapped),
+// so the page replaces this worker.
+import { pictureToPng, readPicture } from './pictures.js';
+
+// A .til file longer than this is refused before it is read, as the desktop's plugins refuse a
+// longer stream.
+const kMaxFileBytes = 2 ** 28;
+// A palette file is 8 bytes of head and 1024 bytes of entries; nothing after them is read.
+const kPaletteFileBytes = 1032;
+const kThumbBox = 128;
+
+let codec = null;
+async function til() {
+  // Imported here, not at the top, so that a module that cannot load fails each job with its
+  // reason instead of the worker itself.
+  if (!codec) codec = import('./quorvex-til.js').then((module) => module.loadCodec());
+  return codec;
+}
+
+async function fileBytes(file, what = 'the .til file') {
+  if (file.size > kMaxFileBytes) {
+    throw new Error(`${what} is longer than the ${kMaxFileBytes} bytes a file may have here`);
+  }
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+async function paletteBytes(file) {
+  return file ? new Uint8Array(await file.slice(0, kPaletteFileBytes).arrayBuffer()) : undefined;
+}
+
+function copyOf(view, Type) {
+  return view ? new Type(view) : undefined;
+}
+
+const ops = {
+  // The header and a thumbnail: the picture itself when it fits the box (drawn enlarged with sharp
+  // pixels by the page), else scaled down to fit it.
+  // `palettes` holds the palette files of the picture's folder by name; a sprite that needs one
+  // takes the file of exactly the name its header gives.
+  async thumb({ file, palettes, align }) {
+    const codec = await til();
+    const bytes = await fileBytes(file);
+    const header = codec.header(bytes);
+    if (header.paletteFile && !Object.hasOwn(palettes, header.paletteFile)) {
+      throw new Error(`cannot open its palette file ${header.paletteFile}: no such file among the opened files`);
+    }
+    const palette = header.paletteFile ? palettes[header.paletteFile] : undefined;
+    const picture = codec.decode(bytes, { palette: await paletteBytes(palette), align });
+    const { width, height } = picture;
+    let bitmap = null;
+    if (width > 0 && height > 0) {
+      const image = new ImageData(new Uint8ClampedArray(picture.rgba), width, height);
+      if (width <= kThumbBox && height <= kThumbBox) bitmap = await createImageBitmap(image);
+      else {
+        const scale = kThumbBox / Math.max(width, height);
+        bitmap = await createImageBitmap(image, {
+          resizeWidth: Math.max(1, Math.round(width * scale)),
+          resizeHeight: Math.max(1, Math.round(height * scale)),
+          resizeQuality: 'medium',
+        });
+      }
+    }
+    return { result: { header, width, height, type: picture.type, sub: picture.sub, bitmap }, transfer: bitmap ? [bitmap] : [] };
+  },
+
+  async header({ file }) {
+    const codec = await til();
+    // The header is the first 26 bytes; more is read only for the palette's name.
+    return { result: codec.header(new Uint8Array(await file.slice(0, 4096).arrayBuffer())) };
+  },
+
+  async decode({ file, palette, align }) {
+    const codec = await til();
+    const bytes = await fileBytes(file);
+    const picture = codec.decode(bytes, { palette: await paletteBytes(palette), align });
+    const result = {
+      width: picture.width,
+      height: picture.height,
+      type: picture.type,
+      sub: picture.sub,
+      rgba: copyOf(picture.rgba, Uint8ClampedArray),
+      indices: copyOf(picture.indices, Uint8Array),
+      palette: copyOf(picture.palette, Uint8Array),
+    };
+    const transfer = [result.rgba.buffer];
+    if (result.indices) transfer.push(result.indices.buffer);
+    if (result.palette) transfer.push(result.palette.buffer);
+    return { result, transfer };
+  },
+
+  async tga({ file, palette, align }) {
+    const codec = await til();
+    const out = copyOf(codec.toTga(await fileBytes(file), { palette: await paletteBytes(palette), align }), Uint8Array);
+    return { result: out, transfer: [out.buffer] };
+  },
+
+  async png({ file, palette, align, transparent }) {
+    const codec = await til();
+    const picture = codec.decode(await fileBytes(file), { palette: await paletteBytes(palette), align });
+    const out = pictureToPng(picture, { transparent });
+    return { result: out, transfer: [out.buffer] };
+  },
+
+  // A PNG or TGA picture back into a .til file, with `like` (the shown file) as its template.
+  async import({ picture, like, palette, align, nearest, alphaThreshold }) {
+    const codec = await til();
+    const read = readPicture(await fileBytes(picture, 'the picture'));
+    const options = { like: await fileBytes(like), nearest, palette: await paletteBytes(palette), align };
+    if (alphaThreshold !== undefined) options.alphaThreshold = alphaThreshold;
+    const out = copyOf(codec.encode(read.rgba, read.width, read.height, options), Uint8Array);
+    return { result: out, transfer: [out.buffer] };
+  },
+};
+
+self.onmessage = async (event) => {
+  const { id, op } = event.data;
+  try {
+    if (!Object.hasOwn(ops, op)) throw new Error(`unknown job ${op}`);
+    const { result, transfer = [] } = await ops[op](event.data);
+    self.postMessage({ id, ok: true, result }, transfer);
+  } catch (error) {
+    // The codec's refusals are Errors; anything else (a trap, memory exhausted) leaves the
+    // module in doubt.
+    const broken = !(error instanceof Error) || error instanceof WebAssembly.RuntimeError || error instanceof RangeError && /memory/i.test(error.message);
+    self.postMessage({ id, ok: false, message: error instanceof Error ? error.message : String(error), broken });
+  }
+};
