@@ -11,7 +11,8 @@ FUZZ_CORPUS ?= build-fuzz/corpus
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps build run test san san-test fuzz bench tidy install deb screenshot clean
+.PHONY: all deps build run test san san-test fuzz bench tidy install deb screenshot clean \
+	web-deps web-site web-page-test web-screenshot
 
 all: build
 
@@ -90,5 +91,28 @@ deb: deps
 screenshot: build
 	python3 tools/screenshot.py $(BUILD)/tilviewer samples/landscape.til doc/screenshot.png
 
+# The web edition's page: web/site/ laid into WEB_BUILD beside the codec module, with the npm
+# libraries the browser lacks (node_modules, installed by `npm ci` from package-lock.json) and the
+# icons the native build renders. Its tests drive Debian's Chromium against the native tilconv.
+WEB_BUILD ?= build-web
+
+web-deps: node_modules/.package-lock.json
+
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+web-site: web-deps build
+	node web/build-site.mjs $(WEB_BUILD) $(BUILD)/install-files/icons
+
+web-page-test: web-site
+	QUORVEX_WEB_DIR=$(abspath $(WEB_BUILD)) QUORVEX_TILCONV=$(abspath $(BUILD))/tilconv \
+		QUORVEX_TILGEN=$(abspath $(BUILD))/tilgen QUORVEX_SCREENSHOT=$(abspath $(WEB_BUILD))/gallery.png \
+		node --test --test-reporter=spec tests/web/page/
+
+# make web-screenshot: the README's picture of the gallery, as the page tests took it.
+web-screenshot: web-page-test
+	cp $(WEB_BUILD)/gallery.png doc/web-gallery.png
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(WEB_BUILD)

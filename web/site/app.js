@@ -81,6 +81,9 @@ function loadFiles(pairs) {
   state.palettes = new Map();
   state.done = 0;
   state.failed = 0;
+  state.startedAt = performance.now();
+  state.finishedAt = undefined;
+  state.drawnAt = undefined;
   for (const [path, file] of pairs) {
     const name = nameOf(path);
     const folder = folderOf(path);
@@ -134,7 +137,7 @@ function indexEntry(entry, generation) {
     .finally(() => {
       if (generation !== state.generation) return;
       state.done += 1;
-      showProgress();
+      if (state.done === state.entries.length) showProgress();
       scheduleGallery({ resort: $('sort').value !== 'name' || $('filter-kind').value !== '' });
     });
 }
@@ -157,6 +160,10 @@ function showProgress() {
     bar.hidden = true;
     if (total) {
       setStatus(`${total} .til file${total === 1 ? '' : 's'}${state.failed ? `, ${state.failed} not readable` : ''}`);
+      if (state.finishedAt === undefined) {
+        state.finishedAt = performance.now();
+        scheduleGallery({ resort: true });
+      }
       document.body.dataset.indexing = 'done';
     }
   }
@@ -185,17 +192,38 @@ function applyFilter() {
   state.shown = shown;
 }
 
+// The gallery is laid out again at most every kRedrawMs while files are being read, so that the
+// page spends its time on the files, not on painting each one's arrival.
+const kRedrawMs = 150;
 let galleryFrame = 0;
+let galleryTimer = 0;
 let resortWanted = false;
+let lastRender = 0;
 function scheduleGallery({ resort = false } = {}) {
   resortWanted ||= resort;
-  if (galleryFrame) return;
-  galleryFrame = requestAnimationFrame(() => {
-    galleryFrame = 0;
-    if (resortWanted) applyFilter();
-    resortWanted = false;
-    renderGallery();
-  });
+  const reading = state.done < state.entries.length;
+  if (galleryTimer && !reading) {
+    // The last file is in: no more waiting.
+    clearTimeout(galleryTimer);
+    galleryTimer = 0;
+  }
+  if (galleryFrame || galleryTimer) return;
+  const frame = () => {
+    galleryTimer = 0;
+    galleryFrame = requestAnimationFrame(() => {
+      galleryFrame = 0;
+      lastRender = performance.now();
+      if (resortWanted) applyFilter();
+      resortWanted = false;
+      renderGallery();
+      showProgress();
+      // Every tile read and the ones in sight drawn: the moment the bench measures.
+      if (state.finishedAt !== undefined && state.drawnAt === undefined) state.drawnAt = performance.now();
+    });
+  };
+  const wait = reading ? lastRender + kRedrawMs - performance.now() : 0;
+  if (wait > 0) galleryTimer = setTimeout(frame, wait);
+  else frame();
 }
 
 function tileMetrics() {
@@ -247,7 +275,9 @@ function makeTile(entry, index) {
   return tile;
 }
 
-// Only the rows in sight (and one more either side) are in the document.
+// Only the rows in sight (and one more either side) are in the document. A tile is made once
+// for an entry in sight and kept while it stays in sight and its state does not change.
+let inSight = [];
 function renderGallery() {
   const gallery = $('gallery');
   const space = $('gallery-space');
@@ -256,18 +286,25 @@ function renderGallery() {
   space.style.height = `${rows * height + 8}px`;
   const first = Math.max(0, Math.floor(gallery.scrollTop / height) - 1);
   const last = Math.min(rows, Math.ceil((gallery.scrollTop + gallery.clientHeight) / height) + 1);
-  const tiles = [];
-  for (let row = first; row < last; ++row) {
-    for (let column = 0; column < columns; ++column) {
-      const index = row * columns + column;
-      if (index >= state.shown.length) break;
-      const tile = makeTile(state.shown[index], index);
-      tile.style.left = `${8 + column * width}px`;
-      tile.style.top = `${8 + row * height}px`;
-      tiles.push(tile);
+  const now = [];
+  for (let index = first * columns; index < Math.min(state.shown.length, last * columns); ++index) {
+    const entry = state.shown[index];
+    if (!entry.tile || entry.tileStatus !== entry.status) {
+      entry.tile = makeTile(entry, index);
+      entry.tileStatus = entry.status;
     }
+    const column = index % columns;
+    const row = (index - column) / columns;
+    entry.tile.style.left = `${8 + column * width}px`;
+    entry.tile.style.top = `${8 + row * height}px`;
+    entry.tile.dataset.index = index;
+    now.push(entry);
   }
-  space.replaceChildren(...tiles);
+  const kept = new Set(now);
+  for (const entry of inSight) if (!kept.has(entry)) entry.tile = null;
+  const changed = now.length !== inSight.length || now.some((entry, i) => entry.tile !== space.children[i]);
+  inSight = now;
+  if (changed) space.replaceChildren(...now.map((entry) => entry.tile));
 }
 
 // ---- Viewer -----------------------------------------------------------------------------------

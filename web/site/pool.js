@@ -1,9 +1,12 @@
 // The decoding workers: a few module workers that take jobs from two queues (what the user is
-// looking at first, then the gallery's indexing). A worker that fails (its script dies, its module
-// traps, or a job runs past the time limit) is ended and replaced; its job fails with a reason and
+// looking at first, then the gallery's indexing). Each worker holds a few jobs at once, so that it
+// never waits for this thread between two files. A worker that fails (its script dies, its module
+// traps, or it finishes nothing for the time limit) is ended and replaced. Its jobs run again,
+// each alone in a worker, so that only the file that makes a worker fail fails, with a reason;
 // every other job carries on.
 
-const kJobSeconds = 60;
+const kStallSeconds = 60;
+const kJobsPerWorker = 4;
 
 export class WorkerPool {
   constructor(url, size) {
@@ -13,20 +16,32 @@ export class WorkerPool {
     this.slots = [];
     this.nextId = 1;
     this.replaced = 0;
+    // Settled once every first worker has its codec module compiled (the bench waits for it).
+    this.readyCount = 0;
+    this.ready = new Promise((resolve) => {
+      this.markReady = resolve;
+    });
     for (let i = 0; i < size; ++i) this.slots.push(this.#startSlot());
   }
 
   #startSlot() {
-    const slot = { worker: new Worker(this.url, { type: 'module' }), job: null, timer: 0 };
+    const slot = { worker: new Worker(this.url, { type: 'module' }), jobs: new Map(), solo: false, dead: false, timer: 0 };
     slot.worker.onmessage = (event) => {
-      const job = slot.job;
-      if (!job || event.data.id !== job.id) return;
-      this.#finish(slot);
-      if (event.data.ok) job.resolve(event.data.result);
-      else {
-        job.reject(new Error(event.data.message));
-        if (event.data.broken) this.#replace(slot);
+      if (event.data.ready) {
+        this.readyCount += 1;
+        if (this.readyCount === this.slots.length) this.markReady();
+        return;
       }
+      const job = slot.jobs.get(event.data.id);
+      if (!job) return;
+      slot.jobs.delete(job.id);
+      this.#watch(slot);
+      if (event.data.ok) job.resolve(event.data.result);
+      else if (event.data.broken) {
+        job.reject(new Error(event.data.message));
+        this.#fail(slot, event.data.message);
+        return;
+      } else job.reject(new Error(event.data.message));
       this.#pump();
     };
     slot.worker.onerror = (event) => {
@@ -37,46 +52,57 @@ export class WorkerPool {
     return slot;
   }
 
-  #finish(slot) {
+  // Restarts the slot's watchdog while it holds jobs: each answer gives it kStallSeconds more.
+  #watch(slot) {
     clearTimeout(slot.timer);
-    slot.job = null;
-  }
-
-  #replace(slot) {
-    slot.worker.terminate();
-    const index = this.slots.indexOf(slot);
-    if (index >= 0) this.slots[index] = this.#startSlot();
-    this.replaced += 1;
+    slot.timer = 0;
+    if (slot.jobs.size === 0) {
+      slot.solo = false;
+      return;
+    }
+    slot.timer = setTimeout(() => this.#fail(slot, `the decoder took longer than ${kStallSeconds} s and was stopped`), kStallSeconds * 1000);
   }
 
   #fail(slot, reason) {
-    const job = slot.job;
-    this.#finish(slot);
-    if (job) {
-      this.#replace(slot);
-      job.reject(new Error(reason));
-      this.#pump();
-    } else {
+    if (slot.dead) return;
+    slot.dead = true;
+    clearTimeout(slot.timer);
+    slot.worker.terminate();
+    this.replaced += 1;
+    const jobs = [...slot.jobs.values()];
+    slot.jobs.clear();
+    if (jobs.length === 1 && slot.solo) jobs[0].reject(new Error(reason));
+    else {
+      // Which of several jobs broke the worker is not known: each runs again on its own.
+      for (const job of jobs.reverse()) this.urgent.unshift({ ...job, solo: true });
+    }
+    const index = this.slots.indexOf(slot);
+    if (jobs.length === 0) {
       // A worker that dies with no job (its own scripts failed) is started again a moment later,
       // so a broken installation does not spin.
-      slot.job = { id: 0 };
       setTimeout(() => {
-        this.#replace(slot);
+        this.slots[index] = this.#startSlot();
         this.#pump();
       }, 1000);
+      return;
     }
+    this.slots[index] = this.#startSlot();
+    this.#pump();
   }
 
   #pump() {
-    for (const slot of this.slots) {
-      if (slot.job) continue;
-      const job = this.urgent.shift() ?? this.later.shift();
+    for (;;) {
+      const queue = this.urgent.length ? this.urgent : this.later;
+      const job = queue[0];
       if (!job) return;
-      slot.job = job;
-      slot.timer = setTimeout(
-        () => this.#fail(slot, `the decoder took longer than ${kJobSeconds} s and was stopped`),
-        kJobSeconds * 1000,
-      );
+      // A job that runs alone needs an idle worker; others fill the least busy one.
+      const open = this.slots.filter((slot) => !slot.dead && !slot.solo && slot.jobs.size < (job.solo ? 1 : kJobsPerWorker));
+      if (open.length === 0) return;
+      const slot = open.reduce((best, candidate) => (candidate.jobs.size < best.jobs.size ? candidate : best));
+      queue.shift();
+      slot.solo = Boolean(job.solo);
+      slot.jobs.set(job.id, job);
+      if (slot.jobs.size === 1) this.#watch(slot);
       slot.worker.postMessage({ ...job.message, id: job.id });
     }
   }
@@ -84,18 +110,14 @@ export class WorkerPool {
   // Runs `message` ({op, ...}) in a worker; `urgent` jobs go before the queued indexing.
   run(message, { urgent = false } = {}) {
     return new Promise((resolve, reject) => {
-      const job = { id: this.nextId++, message, resolve, reject };
+      const job = { id: this.nextId++, message, resolve, reject, solo: false };
       (urgent ? this.urgent : this.later).push(job);
       this.#pump();
     });
   }
 
-  // Drops the queued jobs of `later` that `keep` refuses (a new folder replaces the old one).
+  // Drops the queued indexing jobs (a new folder replaces the old one).
   dropQueued(reason) {
     for (const job of this.later.splice(0)) job.reject(new Error(reason));
-  }
-
-  get busy() {
-    return this.urgent.length + this.later.length + this.slots.filter((slot) => slot.job).length;
   }
 }

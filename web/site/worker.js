@@ -114,6 +114,12 @@ const ops = {
   },
 };
 
+// The module is compiled as soon as the worker starts, before the first file arrives.
+til().then(
+  () => self.postMessage({ id: 0, ready: true }),
+  () => {},
+);
+
 self.onmessage = async (event) => {
   const { id, op } = event.data;
   try {

@@ -101,6 +101,8 @@ test('every .til file is a tile with its size and kind, in natural order', async
     assert.equal(t.kind, kind, t.path);
     if (width) assert.deepEqual([t.width, t.height], [width, height], t.path);
   }
+  // The README's picture of the gallery (make web-screenshot copies it into doc/).
+  if (process.env.QUORVEX_SCREENSHOT) await page.screenshot({ path: process.env.QUORVEX_SCREENSHOT });
   // The tiles in sight are drawn: a canvas each, and the words under it.
   await page.fill('#filter-name', 'landscape.til');
   const facts = await page.locator(`.tile[data-path="${name}/landscape.til"] .facts`).textContent();
@@ -141,21 +143,25 @@ describe('a hostile file shows its error on its tile and the page goes on', () =
   test('a worker that dies is replaced and the next files are read', async () => {
     const { page } = session;
     const before = await page.evaluate(() => window.quorvexPage.pool.replaced);
-    // The worker's own error event, as a crashed worker sends it, while a job runs.
-    await page.evaluate(() => {
-      const { pool, state } = window.quorvexPage;
-      const running = pool.run({ op: 'thumb', file: state.entries[0].file, palettes: {}, align: 'x' });
-      const slot = pool.slots.find((s) => s.job);
-      slot.worker.dispatchEvent(new ErrorEvent('error', { message: 'out of memory' }));
-      return running.then(() => 'drawn', (error) => error.message);
-    }).then((outcome) => assert.match(outcome, /decoder stopped|drawn/));
-    assert.ok((await page.evaluate(() => window.quorvexPage.pool.replaced)) > before);
+    // The worker's own error event, as a crashed worker sends it, while a job runs: the job runs
+    // again alone in a fresh worker, and fails with the reason when that one fails too.
     const outcome = await page.evaluate(() => {
+      const { pool, state } = window.quorvexPage;
+      const landscape = state.entries.find((entry) => entry.name === 'landscape.til');
+      const running = pool.run({ op: 'thumb', file: landscape.file, palettes: {}, align: 'x' }, { urgent: true });
+      const crash = () => pool.slots.find((slot) => slot.jobs.size > 0).worker.dispatchEvent(new ErrorEvent('error', { message: 'out of memory' }));
+      crash();
+      crash();
+      return running.then(() => 'drawn', (error) => error.message);
+    });
+    assert.equal(outcome, 'the decoder stopped: out of memory');
+    assert.equal(await page.evaluate(() => window.quorvexPage.pool.replaced), before + 2);
+    const next = await page.evaluate(() => {
       const { pool, state } = window.quorvexPage;
       const landscape = state.entries.find((entry) => entry.name === 'landscape.til');
       return pool.run({ op: 'thumb', file: landscape.file, palettes: {}, align: 'x' }).then((result) => `${result.width} x ${result.height}`);
     });
-    assert.equal(outcome, '320 x 200');
+    assert.equal(next, '320 x 200');
   });
 });
 

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The web edition's gallery against tilconv on the bench folder of bench/tilconv_batch.sh (2000
+# small files, 96 x 64, type 1 sub 1, a few pictures of tilgen's landscape):
+#
+#   bench/web_gallery.sh [BUILD_DIR] [WEB_BUILD] [RUNS]     (defaults: build/, build-web/, 5)
+#
+# - the page in Debian's Chromium: the time from the folder picker handing the files over until
+#   every tile's thumbnail is made (in the page's decoding workers) and the tiles in sight are
+#   drawn, with the peak resident memory of the page's renderer process;
+# - tilconv -r -f png converting the same folder into a fresh folder (every core, as a user runs it).
+# Goal: the page at most 1.0x tilconv. Figures are medians of RUNS runs; the peak memory is the
+# largest of the runs.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${1:-}
+WEB_BUILD=${2:-$ROOT/build-web}
+RUNS=${3:-5}
+NAME=web-gallery
+# shellcheck source=bench/release_build.sh
+source "$ROOT/bench/release_build.sh"
+TILCONV="$BUILD/tilconv"
+
+if [ ! -f "$WEB_BUILD/quorvex-til.wasm" ] || [ ! -f "$WEB_BUILD/index.html" ]; then
+    echo "web gallery: skipped, $WEB_BUILD holds no web build (make web)"
+    exit 0
+fi
+
+COUNT=2000
+mkdir -p "$WORK/small"
+for k in 0 1 2 3 4 5 6 7; do
+    "$BUILD/tilgen" --paletted $((96 + k)) 64 "$WORK/seed$k.til" >/dev/null
+done
+for i in $(seq 0 $((COUNT - 1))); do
+    cp "$WORK/seed$((i % 8)).til" "$WORK/small/s$(printf %04d "$i").til"
+done
+
+folder_png() { rm -rf "$WORK/png"; took "$TILCONV" -q -r -f png -o "$WORK/png" "$WORK/small"; }
+folder_png >/dev/null
+[ "$(find "$WORK/png" -name '*.png' | wc -l)" -eq "$COUNT" ] || { echo "tilconv did not write $COUNT files" >&2; exit 1; }
+T=()
+for _ in $(seq "$RUNS"); do T+=("$(folder_png)"); done
+TILCONV_NS=$(printf '%s\n' "${T[@]}" | median)
+
+PAGE=$(node "$ROOT/bench/web_gallery.mjs" "$WEB_BUILD" "$WORK/small" "$RUNS")
+PAGE_MS=$(printf '%s\n' "$PAGE" | awk '{ print $1 }' | median)
+PEAK_KB=$(printf '%s\n' "$PAGE" | awk '{ print $2 }' | sort -n | tail -1)
+PAGE_NS=$(awk -v ms="$PAGE_MS" 'BEGIN { printf "%.0f", ms * 1e6 }')
+
+echo
+echo "$COUNT small files (96 x 64, type 1 sub 1) in the web gallery, medians of $RUNS runs:"
+echo "  tilconv -r -f png:       $(seconds "$TILCONV_NS") s"
+echo "  every tile drawn:        $(seconds "$PAGE_NS") s   page / tilconv: $(ratio "$PAGE_NS" "$TILCONV_NS")   (goal: at most 1.0) $(at_most "$PAGE_NS" "$TILCONV_NS" 1.0)"
+echo "  page's peak memory:      $(awk -v kb="$PEAK_KB" 'BEGIN { printf "%.0f", kb / 1024 }') MB (renderer resident set)"
