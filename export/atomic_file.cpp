@@ -456,11 +456,13 @@ bool AtomicFile::Replace() {
         // temporary name, is removed. Readers see the old output or the new one, as with a
         // rename; but a rename over an existing file makes some file systems (ext4) write the
         // new data out at once, which is exactly what a later flush is meant to spare.
+#ifdef RENAME_EXCHANGE  // a C library without it (emscripten's) always renames
         if (renameat2(folder_, workingName_.c_str(), folder_, targetName_.c_str(),
                       RENAME_EXCHANGE) == 0) {
             (void)unlinkat(folder_, workingName_.c_str(), 0);
             return true;
         }
+#endif
         // A file system that cannot swap, or a target that went away: a plain rename.
     }
     return renameat(folder_, workingName_.c_str(), folder_, targetName_.c_str()) == 0;

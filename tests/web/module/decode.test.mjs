@@ -1,0 +1,109 @@
+// decode, toTga and header against tilconv: every fixture (every kind, rows of every placement,
+// odd sizes, a file cut short) in every alignment, with its own palette and through another one.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import {
+  difference, fixtures, paletteFor, read, readPng, til, tilconv, tilconvOutput, tilFiles,
+} from './support.mjs';
+
+const ALIGNS = ['left', 'x', 'right'];
+
+// The fixtures that decode (the one whose palette file is missing is an error case).
+const decoding = tilFiles.filter((name) => name !== 'sprite_spl_missing.til');
+const cases = [];
+for (const name of decoding) {
+  const rows = til.header(read(name)).type === 3;
+  for (const align of rows ? ALIGNS : ['x']) {
+    for (const palette of [null, 'pal.alt']) cases.push({ name, align, palette });
+  }
+}
+
+for (const { name, align, palette } of cases) {
+  const label = `${name} align ${align}${palette ? ` palette ${palette}` : ''}`;
+
+  test(`decode: ${label} has tilconv's colours`, () => {
+    const bytes = read(name);
+    const picture = til.decode(bytes, { align, palette: paletteFor(bytes, palette) });
+    const tga = tilconvOutput(name, { align, palette });
+    assert.equal(picture.width, tga[12] | (tga[13] << 8));
+    assert.equal(picture.height, tga[14] | (tga[15] << 8));
+    assert.ok(picture.rgba instanceof Uint8ClampedArray);
+    const expected = new Uint8Array(picture.width * picture.height * 4);
+    for (let i = 0; i < picture.width * picture.height; i += 1) {
+      expected.set([tga[18 + 3 * i + 2], tga[18 + 3 * i + 1], tga[18 + 3 * i], picture.rgba[4 * i + 3]],
+        4 * i);
+    }
+    assert.equal(difference(picture.rgba, expected, 4, picture.width), null);
+  });
+
+  test(`decode: ${label} is transparent exactly where tilconv --transparent says`, () => {
+    const bytes = read(name);
+    const picture = til.decode(bytes, { align, palette: paletteFor(bytes, palette) });
+    const extra = picture.type === 3 ? ['--transparent'] : [];
+    const png = readPng(tilconvOutput(name, { align, palette, format: 'png', extra }));
+    const alpha = (rgba) => rgba.filter((_, i) => i % 4 === 3);
+    assert.equal(difference(alpha(picture.rgba), alpha(png.rgba), 1, picture.width), null);
+  });
+
+  test(`toTga: ${label} is tilconv's file byte for byte`, () => {
+    const bytes = read(name);
+    const tga = til.toTga(bytes, { align, palette: paletteFor(bytes, palette) });
+    assert.ok(tga instanceof Uint8Array);
+    assert.equal(difference(tga, tilconvOutput(name, { align, palette })), null);
+  });
+}
+
+// The indices and the whole palette, as tilconv -f png writes them into an indexed PNG.
+for (const name of decoding) {
+  const bytes = read(name);
+  const { type, sub } = til.header(bytes);
+  if (type === 1 && sub === 0) {
+    test(`decode: ${name} (16-bit) has no indices and no palette`, () => {
+      const picture = til.decode(bytes);
+      assert.equal(picture.indices, undefined);
+      assert.equal(picture.palette, undefined);
+    });
+    continue;
+  }
+  test(`decode: ${name} has tilconv's indices and palette`, () => {
+    const picture = til.decode(bytes, { palette: paletteFor(bytes) });
+    const png = readPng(tilconvOutput(name, { format: 'png' }));
+    assert.equal(difference(picture.indices, png.indices, 1, picture.width), null);
+    assert.equal(difference(picture.palette, png.palette), null);
+  });
+}
+
+test('header: every fixture as tilconv --info --json states it', () => {
+  const lines = execFileSync(tilconv, ['-i', '--json', ...tilFiles.map((n) => path.join(fixtures, n))],
+    { encoding: 'utf8' }).trim().split('\n').map((line) => JSON.parse(line));
+  assert.equal(lines.length, tilFiles.length);
+  for (const info of lines) {
+    assert.deepEqual(til.header(read(path.basename(info.file))), {
+      type: info.type, sub: info.sub, width: info.width, height: info.height,
+      // tilconv names the palette file beside the file; the module, the name it looks for.
+      paletteFile: info.palette_file && path.basename(info.palette_file),
+    }, info.file);
+  }
+});
+
+test('decode: the arrays are the caller\'s, untouched by later calls', () => {
+  const first = til.decode(read('landscape.til'));
+  const copy = first.rgba.slice();
+  til.decode(read('gradient16.til'));
+  til.decode(read('gem.til'), { align: 'right' });
+  assert.equal(difference(first.rgba, copy), null);
+});
+
+test('decode: accepts an ArrayBuffer, a Buffer and a view into a larger buffer alike', () => {
+  const bytes = read('gem.til');
+  const expected = til.decode(bytes).rgba;
+  const padded = new Uint8Array(bytes.length + 10);
+  padded.set(bytes, 5);
+  for (const input of [bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length),
+    Buffer.from(bytes), padded.subarray(5, 5 + bytes.length)]) {
+    assert.equal(difference(til.decode(input).rgba, expected), null);
+  }
+});

@@ -1,0 +1,247 @@
+#include "web/module/web_codec.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "export/picture_source.h"
+#include "export/tga_writer.h"
+#include "import/picture.h"
+#include "import/til_template.h"
+#include "til/decoders.h"
+#include "til/palette.h"
+#include "til/progress.h"
+#include "til/row_coverage.h"
+#include "til/til_header.h"
+#include "til/til_open.h"
+
+namespace {
+
+using Failure = std::optional<std::string>;
+
+std::string TooManyPixelsText() {
+    return "the picture has more than " + std::to_string(kWebMaxPixels) + " pixels";
+}
+
+// A "rb" stream over bytes the caller keeps. An empty file reads as a file of one zero byte
+// would: every header field is 0, so its type (0) is refused before anything else is read.
+std::FILE* OpenBytes(WebBytes bytes) {
+    static std::uint8_t nothing[1] = {0};
+    if (bytes.size == 0) return fmemopen(nothing, 1, "rb");
+    return fmemopen(const_cast<std::uint8_t*>(bytes.data), bytes.size, "rb");
+}
+
+std::string CannotRead(const char* what) {
+    return std::string("cannot read ") + what + ": " + std::strerror(errno);
+}
+
+// A palette file's bytes read into `palette` as a palette file is loaded: its block from byte 0;
+// what the bytes do not hold reads as 0, and a block wholly past their end changes nothing.
+void LoadPaletteBytes(WebBytes bytes, Palette& palette) {
+    if (bytes.size == 0) return;
+    if (std::FILE* stream = OpenBytes(bytes)) {
+        ReadPaletteBlock(stream, 0, palette);
+        std::fclose(stream);
+    }
+}
+
+// The numbered palette file of a sprite-spl picture is never on a disk here: the caller gives
+// its bytes as the palette, as tilconv -p gives a palette file.
+class GivenPaletteLookup final : public PaletteLookup {
+  public:
+    explicit GivenPaletteLookup(const std::optional<WebBytes>& given) : given_(given) {}
+    void Trying(const std::string&, const std::string& name) override { name_ = name; }
+    Status Otherwise(TilImage& image, const Status&) override {
+        if (!given_) {
+            return Status::Failure("cannot open its palette file " + name_ +
+                                   ": no palette was given (pass its bytes as palette)");
+        }
+        LoadPaletteBytes(*given_, image.palette);
+        return Status::Ok();
+    }
+
+  private:
+    const std::optional<WebBytes>& given_;
+    std::string name_;
+};
+
+// The header of `file` read into `image`, its kind and size checked.
+Failure ReadChecked(WebBytes file, TilImage& image, WebHeader* header) {
+    std::FILE* stream = OpenBytes(file);
+    if (stream == nullptr) return CannotRead("the file's bytes");
+    if (Status read = ReadTilStream(image, stream, ""); !read) return read.reason();
+    if (!HasDecoder(image)) return "unsupported type " + std::to_string(image.type);
+    const TilHeaderFacts facts = HeaderFactsOf(image);
+    if (facts.Pixels() > kWebMaxPixels) return TooManyPixelsText();
+    header->type = facts.type;
+    header->sub = facts.sub;
+    header->width = facts.width;
+    header->height = facts.height;
+    header->paletteFile = facts.NeedsPaletteFile() ? facts.PaletteFileName() : std::string();
+    return std::nullopt;
+}
+
+bool Paletted(const TilImage& image) {
+    return image.type == kTypeRows || (image.type == kTypeFlat && image.sub == kSubPaletted8);
+}
+
+// Reads and decodes as tilconv does before it writes: the palette of a sprite-spl picture from
+// the given bytes, then the given palette in place of the picture's own ("Set pall..."). The
+// decoded buffers stay in `image`; the input bytes are no longer read once this returns.
+Failure DecodeChecked(WebBytes file, const WebOptions& options, TilImage& image,
+                      WebHeader* header) {
+    image.alignMode = options.alignMode;
+    if (Failure refused = ReadChecked(file, image, header)) return refused;
+    GivenPaletteLookup palettes(options.palette);
+    NoPixelSink sink;
+    NoProgress progress;
+    const OpenResult opened = DecodeOpenTil(image, "", palettes, sink, progress);
+    image.tilFile.Close();
+    if (!opened.ok()) return opened.Reason();
+    if (options.palette && Paletted(image)) LoadPaletteBytes(*options.palette, image.palette);
+    return std::nullopt;
+}
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+// Red, green and blue of an entry in the low three bytes of a word (red lowest), opaque.
+std::uint32_t RgbaWord(Rgb c) {
+    return kOpaque | (static_cast<std::uint32_t>(c.b) << 16) |
+           (static_cast<std::uint32_t>(c.g) << 8) | c.r;
+}
+
+void ColourIndices(const TilImage& image, const std::uint8_t* indices, std::uint64_t pixels,
+                   std::uint32_t* out) {
+    std::uint32_t table[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = RgbaWord(PaletteColour(image.palette, static_cast<std::uint8_t>(i)));
+    }
+    for (std::uint64_t i = 0; i < pixels; ++i) out[i] = table[indices[i]];
+}
+
+void Colour16Pixels(const std::uint8_t* values, std::uint64_t pixels, std::uint32_t* out) {
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+        out[i] = RgbaWord(Colour16(values[2 * i], values[2 * i + 1]));
+    }
+}
+
+// The cells no row covers keep their colour and lose their alpha.
+void ClearUncovered(const TilImage& image, std::uint32_t* rgba) {
+    const auto width = static_cast<std::uint32_t>(image.imgX);
+    const auto height = static_cast<std::uint32_t>(image.imgY);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const CoveredSpan span = CoveredColumns(image.rowPlacement[y], image.imgX);
+        std::uint32_t* row = rgba + std::uint64_t{y} * width;
+        for (std::uint32_t x = 0; x < span.from; ++x) row[x] &= ~kOpaque;
+        for (std::uint32_t x = span.to; x < width; ++x) row[x] &= ~kOpaque;
+    }
+}
+
+}  // namespace
+
+Failure WebReadHeader(WebBytes file, WebHeader* header) {
+    TilImage image;
+    return ReadChecked(file, image, header);
+}
+
+Failure WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {
+    TilImage& image = out->image;
+    if (Failure failed = DecodeChecked(file, options, image, &out->header)) return failed;
+    const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(image.imgX)} *
+                                 static_cast<std::uint32_t>(image.imgY);
+    PictureSource source;
+    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
+        return SourceStatusText(found);
+    }
+    if (!out->rgba.Allocate(pixels)) return DecodeStatusText(DecodeStatus::NoBuffer);
+    out->paletted = source.kind == PictureSource::Kind::Indexed;
+    if (out->paletted) {
+        out->indices = source.pixels;
+        for (int i = 0; i < 256; ++i) {
+            const Rgb c = PaletteColour(image.palette, static_cast<std::uint8_t>(i));
+            out->palette[3 * i] = c.r;
+            out->palette[3 * i + 1] = c.g;
+            out->palette[3 * i + 2] = c.b;
+        }
+        ColourIndices(image, source.pixels, pixels, out->rgba.data());
+    } else {
+        Colour16Pixels(source.pixels, pixels, out->rgba.data());
+    }
+    if (image.type == kTypeRows && HasRowPlacements(image)) ClearUncovered(image, out->rgba.data());
+    return std::nullopt;
+}
+
+Failure WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint8_t>* out) {
+    TilImage image;
+    WebHeader header;
+    if (Failure failed = DecodeChecked(file, options, image, &header)) return failed;
+    PictureSource source;
+    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
+        return SourceStatusText(found);
+    }
+    const std::uint64_t rowBytes = std::uint64_t{source.width} * 3;
+    if (!out->Allocate(kTgaHeaderBytes + rowBytes * source.height)) {
+        return "Can`t creating data buffer!!! (no memory for the TGA pixels)";
+    }
+    const auto head = TgaHeader(source.width, source.height);
+    std::memcpy(out->data(), head.data(), head.size());
+    const BgrConverter converter(source);
+    for (std::uint32_t y = 0; y < source.height; ++y) {
+        converter.ConvertRow(y, out->data() + kTgaHeaderBytes + y * rowBytes);
+    }
+    return std::nullopt;
+}
+
+Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
+                  const WebEncodeOptions& options, ImportResult* out) {
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels > kWebMaxPixels) return TooManyPixelsText();
+    if (rgba.size != 4 * pixels) return "the picture's bytes do not match its size";
+
+    TilTemplate tmpl;
+    ImportTarget target;
+    target.alignMode = options.alignMode;
+    if (options.like) {
+        const WebBytes like = *options.like;
+        WebHeader header;
+        if (Failure refused = WebReadHeader(like, &header)) return "original: " + *refused;
+        std::FILE* stream = OpenBytes(like);
+        if (stream == nullptr) return CannotRead("the original's bytes");
+        TemplateRead read =
+            ReadTilTemplate(stream, static_cast<std::int64_t>(like.size), options.alignMode);
+        std::fclose(stream);
+        if (!read.ok()) return "original: " + read.error;
+        tmpl = std::move(read.tmpl);
+        target.tmpl = &tmpl;
+        target.kind = KindOf(tmpl);
+        target.palette = tmpl.palette;
+        target.writtenPalette = tmpl.palette;
+        target.paletteNumber = tmpl.paletteNumber;
+        if (!options.palette && target.kind == TilKind::RowsSplPalette) {
+            return "cannot open the palette file " + PaletteFileName(tmpl.paletteNumber) +
+                   ": no palette was given (pass its bytes as palette)";
+        }
+    } else {
+        const std::optional<TilKind> kind = KindNamed(options.kind);
+        if (!kind) {
+            return "unknown kind '" + options.kind + "' (paletted, rgb565, sprite or sprite-spl)";
+        }
+        target.kind = *kind;
+        target.paletteNumber = options.paletteNumber;
+    }
+    // Colours are matched through the given palette; an original's file keeps its own.
+    if (options.palette) LoadPaletteBytes(*options.palette, target.palette);
+    if (!options.like && !options.palette && target.kind != TilKind::Direct16) {
+        return "a " + options.kind + " file needs a palette: pass a palette file's bytes as palette";
+    }
+    if (!options.like) target.writtenPalette = target.palette;
+
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(rgba.data, rgba.data + rgba.size);
+    *out = ImportPicture(picture, target, options.settings);
+    if (!out->ok()) return out->error;
+    return std::nullopt;
+}

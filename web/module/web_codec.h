@@ -1,0 +1,67 @@
+// The web edition's face of the codec: .til files and palette files as bytes in memory, decoded
+// into red, green, blue and alpha, written as tilconv's TGA bytes, or made from a picture by the
+// rules of tilconv -f til. Plain C++ with no file system and no browser: the module's exports
+// (web_exports.cpp) and the native bench call the same functions, and every failure is the
+// reason tilconv gives for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "import/import_picture.h"
+#include "til/owned_buffer.h"
+#include "til/pixel_sink.h"
+#include "til/til_image.h"
+
+// The most pixels a picture may have: the format plugins' cap. A page that opens every file of a
+// folder must not be stopped by one hostile header, so a larger picture is refused from its header
+// before anything is allocated for it.
+constexpr std::uint64_t kWebMaxPixels = kThumbnailMaxPixels;
+
+// Bytes that stay owned by the caller.
+struct WebBytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+struct WebHeader {
+    std::int32_t type = 0;
+    std::int32_t sub = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::string paletteFile;  // "7.spl" for a picture whose colours lie beside it; else empty
+};
+
+struct WebOptions {
+    std::optional<WebBytes> palette;  // a palette file's bytes, used as "Set pall..." uses it
+    int alignMode = 1;                // 0 left, 1 offset, 2 right
+};
+
+struct WebPicture {
+    WebHeader header;
+    bool paletted = false;               // every kind but the 16-bit one
+    OwnedBuffer<std::uint32_t> rgba;     // width x height pixels, red in the lowest byte
+    const std::uint8_t* indices = nullptr;  // paletted kinds: width x height palette indices
+    std::uint8_t palette[768] = {};      // paletted kinds: red, green, blue of each entry
+    TilImage image;                      // holds the decoded buffers `indices` points into
+};
+
+struct WebEncodeOptions {
+    std::optional<WebBytes> like;     // the original .til file: its kind, palette and rows
+    std::string kind;                 // without an original: paletted, rgb565, sprite, sprite-spl
+    std::optional<WebBytes> palette;  // the colours the picture is matched against
+    std::int32_t paletteNumber = 0;   // sprite-spl without an original
+    int alignMode = 1;                // the alignment the picture was exported with
+    ImportSettings settings;
+};
+
+// Each returns the failure's reason, or nothing on success.
+std::optional<std::string> WebReadHeader(WebBytes file, WebHeader* header);
+std::optional<std::string> WebDecode(WebBytes file, const WebOptions& options, WebPicture* out);
+std::optional<std::string> WebToTga(WebBytes file, const WebOptions& options,
+                                    OwnedBuffer<std::uint8_t>* out);
+// `rgba`: width x height x 4 bytes, rows from the top.
+std::optional<std::string> WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
+                                     const WebEncodeOptions& options, ImportResult* out);

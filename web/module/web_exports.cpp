@@ -1,0 +1,172 @@
+// The module's exports: plain C functions over the web codec (web_codec.h), called by the
+// JavaScript wrapper (quorvex-til-api.js). Bytes come in by pointer into module memory; each call
+// returns a result that the wrapper reads through the getters and frees with qtil_free. The field
+// and buffer numbers below are the wrapper's too: keep them in step.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "web/module/web_codec.h"
+
+namespace {
+
+struct WebResult {
+    std::string error;
+    WebHeader header;
+    std::unique_ptr<WebPicture> picture;
+    OwnedBuffer<std::uint8_t> bytes;  // toTga
+    ImportResult encoded;
+};
+
+enum Field : int {
+    kFieldType = 0,
+    kFieldSub = 1,
+    kFieldWidth = 2,
+    kFieldHeight = 3,
+    kFieldPaletted = 4,
+};
+
+enum Buffer : int {
+    kBufferRgba = 0,
+    kBufferIndices = 1,
+    kBufferPalette = 2,
+    kBufferBytes = 3,  // the TGA file or the encoded .til file
+    kBufferError = 4,
+    kBufferPaletteFile = 5,
+};
+
+std::optional<WebBytes> Optional(const std::uint8_t* data, std::size_t size, int given) {
+    if (given == 0) return std::nullopt;
+    return WebBytes{data, size};
+}
+
+WebResult* Finish(WebResult* result, std::optional<std::string> failure) {
+    if (failure) result->error = *failure;
+    return result;
+}
+
+WebOptions Options(const std::uint8_t* palette, std::size_t paletteSize, int hasPalette,
+                   int align) {
+    WebOptions options;
+    options.palette = Optional(palette, paletteSize, hasPalette);
+    options.alignMode = align;
+    return options;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE WebResult* qtil_header(const std::uint8_t* data, std::size_t size) {
+    auto* result = new WebResult;
+    return Finish(result, WebReadHeader({data, size}, &result->header));
+}
+
+EMSCRIPTEN_KEEPALIVE WebResult* qtil_decode(const std::uint8_t* data, std::size_t size,
+                                            const std::uint8_t* palette, std::size_t paletteSize,
+                                            int hasPalette, int align) {
+    auto* result = new WebResult;
+    result->picture = std::make_unique<WebPicture>();
+    const std::optional<std::string> failure = WebDecode(
+        {data, size}, Options(palette, paletteSize, hasPalette, align), result->picture.get());
+    result->header = result->picture->header;
+    return Finish(result, failure);
+}
+
+EMSCRIPTEN_KEEPALIVE WebResult* qtil_to_tga(const std::uint8_t* data, std::size_t size,
+                                            const std::uint8_t* palette, std::size_t paletteSize,
+                                            int hasPalette, int align) {
+    auto* result = new WebResult;
+    return Finish(result, WebToTga({data, size}, Options(palette, paletteSize, hasPalette, align),
+                                   &result->bytes));
+}
+
+// `alphaThreshold` 0: none given.
+EMSCRIPTEN_KEEPALIVE WebResult* qtil_encode(const std::uint8_t* rgba, std::size_t size,
+                                            std::uint32_t width, std::uint32_t height,
+                                            const std::uint8_t* like, std::size_t likeSize,
+                                            int hasLike, const char* kind,
+                                            const std::uint8_t* palette, std::size_t paletteSize,
+                                            int hasPalette, std::int32_t paletteNumber, int align,
+                                            int nearest, int alphaThreshold) {
+    auto* result = new WebResult;
+    WebEncodeOptions options;
+    options.like = Optional(like, likeSize, hasLike);
+    options.kind = kind != nullptr ? kind : "";
+    options.palette = Optional(palette, paletteSize, hasPalette);
+    options.paletteNumber = paletteNumber;
+    options.alignMode = align;
+    options.settings.nearest = nearest != 0;
+    if (alphaThreshold != 0) options.settings.alphaThreshold = alphaThreshold;
+    return Finish(result, WebEncode({rgba, size}, width, height, options, &result->encoded));
+}
+
+EMSCRIPTEN_KEEPALIVE std::int32_t qtil_field(const WebResult* result, int field) {
+    switch (field) {
+        case kFieldType:
+            return result->header.type;
+        case kFieldSub:
+            return result->header.sub;
+        case kFieldWidth:
+            return result->header.width;
+        case kFieldHeight:
+            return result->header.height;
+        case kFieldPaletted:
+            return result->picture && result->picture->paletted ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+// Where a buffer of the result lies in module memory (null when it has none), and its size.
+EMSCRIPTEN_KEEPALIVE const void* qtil_buffer(const WebResult* result, int buffer) {
+    const WebPicture* picture = result->picture.get();
+    switch (buffer) {
+        case kBufferRgba:
+            return picture != nullptr ? picture->rgba.data() : nullptr;
+        case kBufferIndices:
+            return picture != nullptr && picture->paletted ? picture->indices : nullptr;
+        case kBufferPalette:
+            return picture != nullptr && picture->paletted ? picture->palette : nullptr;
+        case kBufferBytes:
+            return result->bytes.exists() ? static_cast<const void*>(result->bytes.data())
+                                          : static_cast<const void*>(result->encoded.bytes.data());
+        case kBufferError:
+            return result->error.data();
+        case kBufferPaletteFile:
+            return result->header.paletteFile.data();
+        default:
+            return nullptr;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t qtil_buffer_size(const WebResult* result, int buffer) {
+    const WebPicture* picture = result->picture.get();
+    const std::size_t pixels =
+        picture != nullptr ? static_cast<std::size_t>(picture->rgba.size()) : 0;
+    switch (buffer) {
+        case kBufferRgba:
+            return 4 * pixels;
+        case kBufferIndices:
+            return picture != nullptr && picture->paletted ? pixels : 0;
+        case kBufferPalette:
+            return picture != nullptr && picture->paletted ? sizeof picture->palette : 0;
+        case kBufferBytes:
+            return result->bytes.exists() ? result->bytes.size() : result->encoded.bytes.size();
+        case kBufferError:
+            return result->error.size();
+        case kBufferPaletteFile:
+            return result->header.paletteFile.size();
+        default:
+            return 0;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void qtil_free(WebResult* result) { delete result; }
+
+}  // extern "C"
