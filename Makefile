@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
 .PHONY: all deps build run test san san-test fuzz bench tidy install deb screenshot clean \
-	web-deps web-site web-page-test web-screenshot
+	web web-module web-test web-module-test web-deps web-site web-page-test web-screenshot
 
 all: build
 
@@ -37,6 +37,37 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory san-test
+	@$(MAKE) --no-print-directory web-test
+
+# make web: the web edition in WEB_BUILD, static files only: the codec compiled by Debian's
+# emscripten into the ES module quorvex-til.js and its .wasm (web-module, configured and compiled
+# in WEB_CMAKE_BUILD, see web/CMakeLists.txt), and the page beside it (web-site, below). Serve that
+# folder with any static file server. A machine without emscripten skips the module and says so
+# (make test has refused such a machine already, when it configured).
+WEB_BUILD ?= build-web
+WEB_CMAKE_BUILD ?= build-wasm
+
+web: web-module web-site
+
+web-module: deps
+	@if ! command -v emcmake >/dev/null 2>&1; then \
+		echo "make web: the codec module is skipped, emscripten is not installed (apt install emscripten)"; \
+		exit 0; fi; \
+	set -e; \
+	emcmake cmake -S . -B $(WEB_CMAKE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node -DQUORVEX_WEB_OUTPUT=$(abspath $(WEB_BUILD)); \
+	cmake --build $(WEB_CMAKE_BUILD) -j $(JOBS)
+
+# make web-test: the module's tests under Node (tests/web/module/, against tilconv and the fixture
+# writers of BUILD), then the page's in Chromium.
+web-test: web-module-test web-page-test
+
+web-module-test: web-module $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tilconv tilgen python_test_fixtures
+	QUORVEX_WEB_MODULE=$(abspath $(WEB_BUILD))/quorvex-til.js QUORVEX_TILCONV=$(abspath $(BUILD))/tilconv \
+		QUORVEX_TILGEN=$(abspath $(BUILD))/tilgen \
+		QUORVEX_FIXTURES=$(abspath $(BUILD))/tests/python/python_test_fixtures \
+		node --test tests/web/module/
 
 san: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -94,7 +125,6 @@ screenshot: build
 # The web edition's page: web/site/ laid into WEB_BUILD beside the codec module, with the npm
 # libraries the browser lacks (node_modules, installed by `npm ci` from package-lock.json) and the
 # icons the native build renders. Its tests drive Debian's Chromium against the native tilconv.
-WEB_BUILD ?= build-web
 
 web-deps: node_modules/.package-lock.json
 
@@ -102,7 +132,7 @@ node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 	@touch $@
 
-web-site: web-deps build
+web-site: web-deps build web-module
 	node web/build-site.mjs $(WEB_BUILD) $(BUILD)/install-files/icons
 
 web-page-test: web-site
@@ -115,4 +145,4 @@ web-screenshot: web-page-test
 	cp $(WEB_BUILD)/gallery.png doc/web-gallery.png
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(WEB_CMAKE_BUILD)

@@ -22,9 +22,10 @@ packages+=(libgdk-pixbuf-2.0-dev qtbase5-dev python3-gi gir1.2-gdkpixbuf-2.0 lib
            eog qimgv dbus-daemon)
 # The Python package quorvex_til (Debian's Python 3 headers and pybind11).
 packages+=(python3-dev pybind11-dev)
-# The web edition's page tests: Debian's Chromium, driven from Node (npm installs the driver and
-# the page's libraries from package-lock.json). A Node that came with its own npm keeps it.
-packages+=(chromium nodejs)
+# The web edition: Debian's emscripten compiles the codec module; the page's tests run Debian's
+# Chromium, driven from Node (npm installs the driver and the page's libraries from
+# package-lock.json). A Node that came with its own npm keeps it.
+packages+=(emscripten chromium nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 if [ "${1:-}" = "--list" ]; then
