@@ -91,14 +91,16 @@ tidy: deps $(BUILD)/CMakeCache.txt
 # target (it says so in its line).
 BENCH_BUILD ?= build-release
 
-bench: deps
+bench: deps web
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_quorvex tilconv tilgen tilviewer
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_quorvex tilconv tilgen tilviewer \
+		web_decode_native
 	-python3 bench/ratios.py $(BENCH_BUILD)/bench/bench_quorvex
 	-bash bench/tilconv_vs_copy.sh $(BENCH_BUILD)
 	-bash bench/tilconv_batch.sh $(BENCH_BUILD)
 	-bash bench/png_export.sh $(BENCH_BUILD)
 	-python3 bench/idle_cpu.py $(BENCH_BUILD)
+	-bash bench/wasm_decode.sh $(BENCH_BUILD) $(WEB_BUILD)
 
 # make install: the programs, manual pages, desktop entry, icons, MIME types, thumbnailer entry
 # and AppStream metainfo under PREFIX (default /usr/local), below DESTDIR when that is given.

@@ -46,26 +46,6 @@ void LoadPaletteBytes(WebBytes bytes, Palette& palette) {
     }
 }
 
-// The numbered palette file of a sprite-spl picture is never on a disk here: the caller gives
-// its bytes as the palette, as tilconv -p gives a palette file.
-class GivenPaletteLookup final : public PaletteLookup {
-  public:
-    explicit GivenPaletteLookup(const std::optional<WebBytes>& given) : given_(given) {}
-    void Trying(const std::string&, const std::string& name) override { name_ = name; }
-    Status Otherwise(TilImage& image, const Status&) override {
-        if (!given_) {
-            return Status::Failure("cannot open its palette file " + name_ +
-                                   ": no palette was given (pass its bytes as palette)");
-        }
-        LoadPaletteBytes(*given_, image.palette);
-        return Status::Ok();
-    }
-
-  private:
-    const std::optional<WebBytes>& given_;
-    std::string name_;
-};
-
 // The header of `file` read into `image`, its kind and size checked.
 Failure ReadChecked(WebBytes file, TilImage& image, WebHeader* header) {
     std::FILE* stream = OpenBytes(file);
@@ -93,12 +73,20 @@ Failure DecodeChecked(WebBytes file, const WebOptions& options, TilImage& image,
                       WebHeader* header) {
     image.alignMode = options.alignMode;
     if (Failure refused = ReadChecked(file, image, header)) return refused;
-    GivenPaletteLookup palettes(options.palette);
+    // The numbered palette file of a sprite-spl picture is on no disk here: the caller gives its
+    // bytes as the palette, as tilconv -p gives a palette file. Nothing looks for a file.
+    if (NeedsPaletteFile(image)) {
+        if (!options.palette) {
+            return "cannot open its palette file " + header->paletteFile +
+                   ": no palette was given (pass its bytes as palette)";
+        }
+        LoadPaletteBytes(*options.palette, image.palette);
+    }
     NoPixelSink sink;
     NoProgress progress;
-    const OpenResult opened = DecodeOpenTil(image, "", palettes, sink, progress);
+    const DecodeStatus decoded = DecodeTil(image, sink, progress, image.alignMode);
     image.tilFile.Close();
-    if (!opened.ok()) return opened.Reason();
+    if (decoded != DecodeStatus::Ready) return DecodeStatusText(decoded);
     if (options.palette && Paletted(image)) LoadPaletteBytes(*options.palette, image.palette);
     return std::nullopt;
 }
