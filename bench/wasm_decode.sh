@@ -19,7 +19,7 @@ NAME=wasm-decode-bench
 # shellcheck source=bench/release_build.sh
 source "$ROOT/bench/release_build.sh"
 
-MODULE="$WEB_BUILD/site/quorvex-til.js"
+MODULE="$WEB_BUILD/quorvex-til.js"
 if [ ! -f "$MODULE" ]; then
     echo "wasm decode: skipped, no module at $MODULE (make web builds it)"
     exit 0
