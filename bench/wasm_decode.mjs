@@ -1,7 +1,9 @@
-// The module's decode of a .til file under Node, as a page or a script calls it (the bytes copied
-// into module memory, the pixels copied out into arrays of its own).
+// The module's decode of a .til file under Node, as a page or a script calls it: the bytes copied
+// into module memory, then either the pixels copied out into arrays of the caller's own (decode)
+// or read where they lie in module memory (decodeView, as a page draws them).
 //
-//   node bench/wasm_decode.mjs MODULE FILE RUNS     prints the median nanoseconds of RUNS decodes
+//   node bench/wasm_decode.mjs MODULE FILE RUNS
+// prints two lines: the median nanoseconds of RUNS decodeView calls, then of RUNS decode calls.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
@@ -10,14 +12,20 @@ const { loadCodec } = await import(path.resolve(modulePath));
 const til = await loadCodec();
 const bytes = new Uint8Array(readFileSync(file));
 const runs = Math.max(1, Number(runsText));
-const took = [];
-// The first run warms the module's memory (it grows to the picture's size) and the code.
-for (let i = 0; i < runs + 1; i += 1) {
-  const start = process.hrtime.bigint();
-  const picture = til.decode(bytes);
-  const end = process.hrtime.bigint();
-  if (picture.rgba.length !== picture.width * picture.height * 4) throw new Error('no picture');
-  if (i > 0) took.push(Number(end - start));
+
+function median(call) {
+  const took = [];
+  // The first run warms the module's memory (it grows to the picture's size) and the code.
+  for (let i = 0; i < runs + 1; i += 1) {
+    const start = process.hrtime.bigint();
+    const pixels = call();
+    const end = process.hrtime.bigint();
+    if (pixels !== 4096 * 4096 * 4) throw new Error('no picture');
+    if (i > 0) took.push(Number(end - start));
+  }
+  took.sort((a, b) => a - b);
+  return took[took.length >> 1];
 }
-took.sort((a, b) => a - b);
-console.log(took[took.length >> 1]);
+
+console.log(median(() => til.decodeView(bytes, {}, (picture) => picture.rgba.length)));
+console.log(median(() => til.decode(bytes).rgba.length));

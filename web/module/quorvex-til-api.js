@@ -59,11 +59,17 @@ class TilCodec {
     return utf8.decode(this.#m.HEAPU8.subarray(at.pointer, at.pointer + at.size));
   }
 
-  // A copy of a buffer of the result, as a Uint8Array (or `Type`).
-  #copyOut(result, which, Type = Uint8Array) {
+  // A view of a buffer of the result in module memory, as a Uint8Array (or `Type`): valid only
+  // until the memory grows or the result is freed.
+  #view(result, which, Type = Uint8Array) {
     const at = this.#buffer(result, which);
     if (at === null) return null;
-    return new Type(this.#m.HEAPU8.buffer, at.pointer, at.size).slice();
+    return new Type(this.#m.HEAPU8.buffer, at.pointer, at.size);
+  }
+
+  // A copy of a buffer of the result that JavaScript owns.
+  #copyOut(result, which, Type = Uint8Array) {
+    return this.#view(result, which, Type)?.slice() ?? null;
   }
 
   // Runs `call` with the pointers of `inputs` (null stays 0), throws the codec's reason when it
@@ -114,10 +120,7 @@ class TilCodec {
     );
   }
 
-  // The picture: {width, height, type, sub, rgba} (rgba a Uint8ClampedArray, the cells no row of
-  // a sprite covers transparent, every other cell opaque), plus indices and palette (768 bytes,
-  // red, green, blue) for the paletted kinds.
-  decode(bytes, options = {}) {
+  #decode(bytes, options, read) {
     const { inputs, align } = this.#decodeInputs(bytes, options);
     const [file, palette] = inputs;
     return this.#run(
@@ -125,22 +128,43 @@ class TilCodec {
       ([p, pal]) =>
         this.#m._qtil_decode(p, file.length, pal, palette ? palette.length : 0, palette ? 1 : 0,
           align),
-      (result) => {
-        const { type, sub, width, height } = this.#header(result);
-        const picture = {
-          width,
-          height,
-          type,
-          sub,
-          rgba: this.#copyOut(result, BUFFER.rgba, Uint8ClampedArray) ?? new Uint8ClampedArray(0),
-        };
-        if (this.#m._qtil_field(result, FIELD.paletted)) {
-          picture.indices = this.#copyOut(result, BUFFER.indices) ?? new Uint8Array(0);
-          picture.palette = this.#copyOut(result, BUFFER.palette);
-        }
-        return picture;
-      },
+      read,
     );
+  }
+
+  // The picture of a decode result, its arrays made by `array(result, buffer, Type)`.
+  #picture(result, array) {
+    const { type, sub, width, height } = this.#header(result);
+    const picture = {
+      width,
+      height,
+      type,
+      sub,
+      rgba: array(result, BUFFER.rgba, Uint8ClampedArray) ?? new Uint8ClampedArray(0),
+    };
+    if (this.#m._qtil_field(result, FIELD.paletted)) {
+      picture.indices = array(result, BUFFER.indices, Uint8Array) ?? new Uint8Array(0);
+      picture.palette = array(result, BUFFER.palette, Uint8Array);
+    }
+    return picture;
+  }
+
+  // The picture: {width, height, type, sub, rgba} (rgba a Uint8ClampedArray, the cells no row of
+  // a sprite covers transparent, every other cell opaque), plus indices and palette (768 bytes,
+  // red, green, blue) for the paletted kinds. The arrays are the caller's own.
+  decode(bytes, options = {}) {
+    return this.#decode(bytes, options, (result) =>
+      this.#picture(result, (r, which, Type) => this.#copyOut(r, which, Type)));
+  }
+
+  // As decode, without copying the pixels out of module memory: calls `use(picture)` with arrays
+  // that are views into module memory and returns what it returns. The views are valid only
+  // while `use` runs, and only as long as it calls nothing of the codec: draw or copy from them
+  // there (say into an ImageData), never keep them.
+  decodeView(bytes, options, use) {
+    if (typeof use !== 'function') throw new TypeError('decodeView needs a function to call');
+    return this.#decode(bytes, options ?? {}, (result) =>
+      use(this.#picture(result, (r, which, Type) => this.#view(r, which, Type))));
   }
 
   // The bytes of the TGA file tilconv writes for the file with these options.

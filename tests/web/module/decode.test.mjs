@@ -107,3 +107,37 @@ test('decode: accepts an ArrayBuffer, a Buffer and a view into a larger buffer a
     assert.equal(difference(til.decode(input).rgba, expected), null);
   }
 });
+
+test('decodeView: every fixture in every alignment shows decode\'s arrays, and gives back what its function returns', () => {
+  for (const name of decoding) {
+    for (const align of ALIGNS) {
+      const bytes = read(name);
+      const options = { align, palette: paletteFor(bytes) };
+      const copied = til.decode(bytes, options);
+      const returned = til.decodeView(bytes, options, (picture) => {
+        assert.deepEqual(Object.keys(picture), Object.keys(copied), name);
+        for (const key of ['width', 'height', 'type', 'sub']) assert.equal(picture[key], copied[key]);
+        assert.ok(picture.rgba instanceof Uint8ClampedArray);
+        for (const key of ['rgba', 'indices', 'palette']) {
+          if (copied[key]) assert.equal(difference(picture[key], copied[key]), null, `${name} ${key}`);
+        }
+        return `${name} seen`;
+      });
+      assert.equal(returned, `${name} seen`);
+    }
+  }
+});
+
+test('decodeView: a failure throws the reason without calling the function', () => {
+  let called = false;
+  assert.throws(() => til.decodeView(new Uint8Array([2, 0]), {}, () => { called = true; }),
+    { message: 'unsupported type 2' });
+  assert.throws(() => til.decodeView(read('sprite_spl_missing.til'), undefined, () => { called = true; }),
+    /^Error: cannot open its palette file 1000\.spl/);
+  assert.equal(called, false);
+  assert.throws(() => til.decodeView(read('gem.til'), {}), TypeError);
+  // An exception of the function goes to the caller, and the codec goes on.
+  assert.throws(() => til.decodeView(read('gem.til'), {}, () => { throw new RangeError('drawn'); }),
+    RangeError);
+  assert.equal(til.decode(read('gem.til')).width, 128);
+});
