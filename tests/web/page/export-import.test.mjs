@@ -126,11 +126,14 @@ async function importThrough(page, c, picture) {
 
 describe('an import through the page gives the original back byte for byte', () => {
   for (const c of kCases) {
-    for (const format of ['png', 'tga']) {
-      test(`${caseName(c)} as ${format.toUpperCase()}`, async () => {
+    const formats = c.align ? ['png', 'tga', 'transparent png'] : ['png', 'tga'];
+    for (const as of formats) {
+      test(`${caseName(c)} as ${as.toUpperCase()}`, async () => {
         const { page } = session;
         await show(page, c);
-        const exported = tilconvBytes(join(samples, c.file), format, tilconvOptions(c));
+        const format = as.endsWith('png') ? 'png' : 'tga';
+        const extra = as.startsWith('transparent') ? ['--transparent'] : [];
+        const exported = tilconvBytes(join(samples, c.file), format, [...tilconvOptions(c), ...extra]);
         const { name, bytes } = await importThrough(page, c, { name: c.file.replace('.til', `.${format}`), bytes: exported });
         assert.equal(name, c.file);
         assert.deepEqual(bytes, readFileSync(join(samples, c.file)));

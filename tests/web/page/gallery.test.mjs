@@ -8,6 +8,7 @@ import { copyFileSync, readFileSync, rmSync, truncateSync } from 'node:fs';
 import {
   StaticServer,
   downloadOf,
+  dropFiles,
   fflate,
   launchBrowser,
   makeSamples,
@@ -222,6 +223,28 @@ describe('the folder as one ZIP holds every file', () => {
         }
       }
       assert.ok((await page.textContent('#status')).startsWith(`${good.length} files packed as ${format.toUpperCase()}; not packed: `));
+    });
+  }
+});
+
+describe('files picked or dropped serve the palettes beside them', () => {
+  const kOpenings = [
+    { how: 'picked', files: ['ball.til', '7.spl', 'gem.til'], expect: { 'ball.til': 'sprite-spl', 'gem.til': 'sprite' } },
+    { how: 'dropped', files: ['ball.til', '7.spl'], expect: { 'ball.til': 'sprite-spl' } },
+    { how: 'dropped', files: ['ball.til', 'pal.alt', 'landscape.til'], expect: { 'ball.til': 'failed', 'landscape.til': 'paletted' } },
+  ];
+  for (const { how, files, expect } of kOpenings) {
+    test(`${how}: ${files.join(', ')}`, async () => {
+      const { page, context } = await openPage(browser, server);
+      if (how === 'picked') await page.setInputFiles('#pick-files', files.map((file) => join(folder, file)));
+      else await dropFiles(page, '#gallery', files.map((file) => ({ name: file, bytes: readFileSync(join(folder, file)) })));
+      await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.entries.length > 0);
+      const shown = Object.fromEntries((await tiles(page)).map((t) => [t.path, t.kind]));
+      assert.deepEqual(shown, expect);
+      if (expect['ball.til'] === 'failed') {
+        assert.match((await tiles(page)).find((t) => t.path === 'ball.til').error, /^cannot open its palette file 7\.spl: /);
+      }
+      await context.close();
     });
   }
 });
