@@ -101,6 +101,7 @@ bench: deps web
 	-bash bench/png_export.sh $(BENCH_BUILD)
 	-python3 bench/idle_cpu.py $(BENCH_BUILD)
 	-bash bench/wasm_decode.sh $(BENCH_BUILD) $(WEB_BUILD)
+	-bash bench/web_gallery.sh $(BENCH_BUILD) $(WEB_BUILD)
 
 # make install: the programs, manual pages, desktop entry, icons, MIME types, thumbnailer entry
 # and AppStream metainfo under PREFIX (default /usr/local), below DESTDIR when that is given.
