@@ -6,7 +6,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  difference, fixtures, paletteFor, read, readPng, til, tilconv, tilconvOutput, tilFiles,
+  difference, fixtures, paletteFor, read, readPng, runTilconv, til, tilconv, tilconvOutput, tilFiles,
+  writeWork,
 } from './support.mjs';
 
 const ALIGNS = ['left', 'x', 'right'];
@@ -141,3 +142,25 @@ test('decodeView: a failure throws the reason without calling the function', () 
     RangeError);
   assert.equal(til.decode(read('gem.til')).width, 128);
 });
+
+// Palette files of any length are read as tilconv -p reads them: what they hold from byte 8 on,
+// 0 for the entries they do not reach, nothing at all when they end before byte 9. The sprite-spl
+// picture lies in a folder of its own: the palette given is all it has (with its numbered palette
+// file beside it, tilconv would keep that one's colours where the palette given holds none).
+const lone = writeWork('lone/ball.til', read('ball.til'));
+const full = read('pal.alt');
+const paletteFiles = [
+  ['empty', new Uint8Array(0)], ['5 bytes', full.subarray(0, 5)], ['8 bytes', full.subarray(0, 8)],
+  ['9 bytes', full.subarray(0, 9)], ['100 bytes', full.subarray(0, 100)],
+  ['2000 bytes', Uint8Array.from({ length: 2000 }, (_, i) => (i * 37) & 255)],
+];
+for (const [label, palette] of paletteFiles) {
+  for (const name of ['landscape.til', 'gem.til', 'ball.til', 'gradient16.til']) {
+    test(`palette file of ${label}: ${name} as tilconv -p draws it`, () => {
+      const file = writeWork(`palettes/${label.replace(/\W+/g, '-')}.spl`, palette);
+      const input = name === 'ball.til' ? lone : path.join(fixtures, name);
+      const run = runTilconv(['-p', file], input, '.tga');
+      assert.equal(difference(til.toTga(read(name), { palette }), run.output), null);
+    });
+  }
+}
