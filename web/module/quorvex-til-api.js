@@ -103,16 +103,19 @@ class TilCodec {
     };
   }
 
+  // The inputs of a decode: a file longer than the codec takes is not copied in; its length
+  // alone is passed, and refused.
   #decodeInputs(bytes, options) {
     const file = asBytes(bytes, 'the file');
     const palette = options.palette == null ? null : asBytes(options.palette, 'palette');
-    return { inputs: [file, palette], align: alignMode(options.align) };
+    const copied = file.length > this.#m._qtil_max_file_bytes() ? null : file;
+    return { inputs: [copied, palette], length: file.length, align: alignMode(options.align) };
   }
 
   // The header of a .til file: {type, sub, width, height, paletteFile}, the last the name of the
   // palette file a sprite-spl picture takes its colours from ('7.spl'), else null.
   header(bytes) {
-    const file = asBytes(bytes, 'the file');
+    const file = asBytes(bytes, 'the file').subarray(0, this.#m._qtil_header_bytes());
     return this.#run(
       [file],
       ([p]) => this.#m._qtil_header(p, file.length),
@@ -121,13 +124,12 @@ class TilCodec {
   }
 
   #decode(bytes, options, read) {
-    const { inputs, align } = this.#decodeInputs(bytes, options);
-    const [file, palette] = inputs;
+    const { inputs, length, align } = this.#decodeInputs(bytes, options);
+    const palette = inputs[1];
     return this.#run(
       inputs,
       ([p, pal]) =>
-        this.#m._qtil_decode(p, file.length, pal, palette ? palette.length : 0, palette ? 1 : 0,
-          align),
+        this.#m._qtil_decode(p, length, pal, palette ? palette.length : 0, palette ? 1 : 0, align),
       read,
     );
   }
@@ -169,13 +171,12 @@ class TilCodec {
 
   // The bytes of the TGA file tilconv writes for the file with these options.
   toTga(bytes, options = {}) {
-    const { inputs, align } = this.#decodeInputs(bytes, options);
-    const [file, palette] = inputs;
+    const { inputs, length, align } = this.#decodeInputs(bytes, options);
+    const palette = inputs[1];
     return this.#run(
       inputs,
       ([p, pal]) =>
-        this.#m._qtil_to_tga(p, file.length, pal, palette ? palette.length : 0, palette ? 1 : 0,
-          align),
+        this.#m._qtil_to_tga(p, length, pal, palette ? palette.length : 0, palette ? 1 : 0, align),
       (result) => this.#copyOut(result, BUFFER.bytes),
     );
   }
@@ -212,10 +213,13 @@ class TilCodec {
     }
     const align = alignMode(options.align);
     const likeBytes = like == null ? null : asBytes(like, 'like');
+    // An original longer than the codec takes is passed by its length alone, and refused.
+    const likeCopied = likeBytes && likeBytes.length > this.#m._qtil_max_file_bytes() ?
+      new Uint8Array(0) : likeBytes;
     const paletteBytes = palette == null ? null : asBytes(palette, 'palette');
     const kindBytes = utf8Encoder.encode(`${kind ?? ''}\0`);
     return this.#run(
-      [pixels, likeBytes, paletteBytes, kindBytes],
+      [pixels, likeCopied, paletteBytes, kindBytes],
       ([p, l, pal, k]) =>
         this.#m._qtil_encode(p, pixels.length, width, height, l, likeBytes ? likeBytes.length : 0,
           likeBytes ? 1 : 0, k, pal, paletteBytes ? paletteBytes.length : 0, paletteBytes ? 1 : 0,

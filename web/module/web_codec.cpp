@@ -24,6 +24,11 @@ std::string TooManyPixelsText() {
     return "the picture has more than " + std::to_string(kWebMaxPixels) + " pixels";
 }
 
+std::string TooLongText() {
+    return "the .til file is longer than the " + std::to_string(kWebMaxFileBytes) +
+           " bytes a stream may have";
+}
+
 // A "rb" stream over bytes the caller keeps. An empty file reads as a file of one zero byte
 // would: every header field is 0, so its type (0) is refused before anything else is read.
 std::FILE* OpenBytes(WebBytes bytes) {
@@ -71,6 +76,7 @@ bool Paletted(const TilImage& image) {
 // decoded buffers stay in `image`; the input bytes are no longer read once this returns.
 Failure DecodeChecked(WebBytes file, const WebOptions& options, TilImage& image,
                       WebHeader* header) {
+    if (file.size > kWebMaxFileBytes) return TooLongText();
     image.alignMode = options.alignMode;
     if (Failure refused = ReadChecked(file, image, header)) return refused;
     // The numbered palette file of a sprite-spl picture is on no disk here: the caller gives its
@@ -192,6 +198,7 @@ Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
     target.alignMode = options.alignMode;
     if (options.like) {
         const WebBytes like = *options.like;
+        if (like.size > kWebMaxFileBytes) return "original: " + TooLongText();
         WebHeader header;
         if (Failure refused = WebReadHeader(like, &header)) return "original: " + *refused;
         std::FILE* stream = OpenBytes(like);

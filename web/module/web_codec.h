@@ -19,6 +19,9 @@
 // folder must not be stopped by one hostile header, so a larger picture is refused from its header
 // before anything is allocated for it.
 constexpr std::uint64_t kWebMaxPixels = kThumbnailMaxPixels;
+// The longest file that is decoded, as the plugins take a stream: a 16-bit picture at the pixel
+// cap takes half of it. A longer one is refused by its length alone, before its bytes are read.
+constexpr std::uint64_t kWebMaxFileBytes = std::uint64_t{1} << 28;
 
 // Bytes that stay owned by the caller.
 struct WebBytes {
@@ -57,7 +60,10 @@ struct WebEncodeOptions {
     ImportSettings settings;
 };
 
-// Each returns the failure's reason, or nothing on success.
+// Each returns the failure's reason, or nothing on success. WebReadHeader reads the header's bytes
+// only (kTilHeaderBytes from the start are all it needs); WebDecode and WebToTga refuse a file
+// longer than kWebMaxFileBytes without reading any of it (`file.data` may then be null), and
+// WebEncode such an original.
 std::optional<std::string> WebReadHeader(WebBytes file, WebHeader* header);
 std::optional<std::string> WebDecode(WebBytes file, const WebOptions& options, WebPicture* out);
 std::optional<std::string> WebToTga(WebBytes file, const WebOptions& options,

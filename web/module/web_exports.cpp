@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "til/til_header.h"
 #include "web/module/web_codec.h"
 
 namespace {
@@ -168,5 +169,10 @@ EMSCRIPTEN_KEEPALIVE std::size_t qtil_buffer_size(const WebResult* result, int b
 }
 
 EMSCRIPTEN_KEEPALIVE void qtil_free(WebResult* result) { delete result; }
+
+// How many bytes of a file the wrapper copies in at most: the header's for qtil_header; for a
+// decode, a file longer than the limit is passed by its length alone (and refused).
+EMSCRIPTEN_KEEPALIVE std::uint32_t qtil_header_bytes() { return kTilHeaderBytes; }
+EMSCRIPTEN_KEEPALIVE double qtil_max_file_bytes() { return static_cast<double>(kWebMaxFileBytes); }
 
 }  // extern "C"

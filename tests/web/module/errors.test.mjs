@@ -136,3 +136,18 @@ for (const { label, name, bytes } of broken) {
     if (tga !== null) assert.equal(difference(tga, run.output), null);
   });
 }
+
+test('refused: a file longer than 2^28 bytes, by its length alone; its header still reads', () => {
+  // Pages of zeros that are never touched: the module copies none of it.
+  const long = new Uint8Array(2 ** 28 + 1);
+  long.set(read('landscape.til'));
+  const reason = 'the .til file is longer than the 268435456 bytes a stream may have';
+  assert.deepEqual(til.header(long), { type: 1, sub: 1, width: 320, height: 200, paletteFile: null });
+  assert.throws(() => til.decode(long), { message: reason });
+  assert.throws(() => til.toTga(long), { message: reason });
+  assert.throws(() => til.decodeView(long, {}, () => {}), { message: reason });
+  const picture = til.decode(read('landscape.til'));
+  assert.throws(() => til.encode(picture.rgba, 320, 200, { like: long }), { message: `original: ${reason}` });
+  // At the limit the file is read.
+  assert.equal(til.decodeView(long.subarray(0, 2 ** 28), {}, (p) => p.width), 320);
+});
