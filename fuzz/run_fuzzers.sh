@@ -23,7 +23,7 @@ logs=$build/fuzz-logs
 
 make_dirs=()
 for t in "${targets[@]}"; do make_dirs+=(--make-dir "$corpus/$t"); done
-"$build/fuzz/make_fuzz_seeds" "$seeds" "$root/samples" "${make_dirs[@]}" \
+"$build/tilgen" --seeds "$seeds" "$root/samples" "${make_dirs[@]}" \
     --make-dir "$artifacts" --make-dir "$logs" || exit 1
 
 pids=()

@@ -1,8 +1,17 @@
-// tilgen: writes the sample .til and palette files into a folder.
+// tilgen: writes the sample .til and palette files into a folder, and every other generated file
+// the project's tests and benchmarks read: it is the one writer of them.
 //
 //   tilgen <folder>
 //   tilgen --paletted WIDTH HEIGHT FILE    the landscape at any size, for benchmarks
 //   tilgen --blocks WIDTH HEIGHT FILE      16 x 16 blocks with noise, for the PNG export benchmark
+//   tilgen --fixtures python|plugins FOLDER
+//                                          the Python package's or the plugins' test fixtures
+//   tilgen --seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...
+//                                          the fuzz targets' seeds, in SEED_ROOT/til_file/,
+//                                          palette/, picture_import/ and til_round_trip/ (replacing
+//                                          what was there), with SAMPLES_DIR's *.til and *.spl
+//                                          files; creates each DIR (a fuzz run's folders)
+// The test files are described in tests/support/fixture_sets.h.
 //
 // landscape.til    type 1 sub 1, 320 x 200, 8-bit indices with the palette inside
 // gradient16.til   type 1 sub 0, 256 x 192, 16-bit colours
@@ -13,6 +22,7 @@
 //
 // The sprites store each row as its covered span only, so the rows differ in length and offset;
 // every sixteenth row carries the anchor flag and stays in place whatever the alignment mode.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +32,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/fixture_sets.h"
 #include "til/til_file_builder.h"
 #include "til/til_header.h"
 
@@ -257,9 +268,89 @@ TilBuilder Blocks(int w, int h) {
         .indices(indices);
 }
 
+// Writes every file of `set` into `folder`, made first; with `replace`, what was there goes.
+bool WriteSet(const std::filesystem::path& folder, const FixtureSet& set, bool replace = false) {
+    std::error_code error;
+    if (replace) std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "tilgen: cannot make %s: %s\n", folder.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    for (const auto& [name, bytes] : set) {
+        const std::string path = (folder / name).string();
+        if (!WriteFileBytes(path, bytes)) {
+            std::fprintf(stderr, "tilgen: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies the files of `samples` whose extension is `extension` (any case) into `folder`, named
+// sample_NAME.
+bool CopySamples(const std::filesystem::path& samples, const std::string& extension,
+                 const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(samples, ec)) return true;
+    for (const fs::directory_entry& entry : fs::directory_iterator(samples, ec)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!entry.is_regular_file() || ext != extension) continue;
+        fs::copy_file(entry.path(), folder / ("sample_" + entry.path().filename().string()),
+                      fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "tilgen: cannot copy %s\n", entry.path().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int WriteSeeds(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    const fs::path root = argv[2];
+    std::string samples;
+    std::vector<fs::path> makeDirs;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--make-dir" && i + 1 < argc) {
+            makeDirs.emplace_back(argv[++i]);
+        } else {
+            samples = arg;
+        }
+    }
+    const fs::path tilDir = root / "til_file";
+    const fs::path paletteDir = root / "palette";
+    if (!WriteSet(tilDir, TilSeeds(), true) || !WriteSet(paletteDir, PaletteSeeds(), true) ||
+        !WriteSet(root / "picture_import", PictureSeeds(), true) ||
+        !WriteSet(root / "til_round_trip", RoundTripSeeds(), true)) {
+        return 1;
+    }
+    if (!samples.empty() &&
+        (!CopySamples(samples, ".til", tilDir) || !CopySamples(samples, ".spl", paletteDir))) {
+        return 1;
+    }
+    for (const fs::path& dir : makeDirs) {
+        if (!WriteSet(dir, {})) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--seeds") return WriteSeeds(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--fixtures") {
+        const std::string set = argv[2];
+        if (set != "python" && set != "plugins") {
+            std::fprintf(stderr, "tilgen: the fixture sets are python and plugins\n");
+            return 2;
+        }
+        return WriteSet(argv[3], set == "python" ? PythonFixtures() : PluginFixtures()) ? 0 : 1;
+    }
     if (argc == 5 && (std::string(argv[1]) == "--paletted" || std::string(argv[1]) == "--blocks")) {
         const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
         if (w < 1 || w > 65535 || h < 1 || h > 65535) {
@@ -275,7 +366,9 @@ int main(int argc, char** argv) {
     }
     if (argc != 2) {
         std::fprintf(stderr,
-                     "usage: tilgen <folder> | tilgen --paletted|--blocks WIDTH HEIGHT FILE\n");
+                     "usage: tilgen <folder> | tilgen --paletted|--blocks WIDTH HEIGHT FILE |\n"
+                     "       tilgen --fixtures python|plugins FOLDER |\n"
+                     "       tilgen --seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];

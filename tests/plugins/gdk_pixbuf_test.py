@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The GdkPixbuf loader of .til pictures, through GdkPixbuf's own API and programs.
 
-    gdk_pixbuf_test.py LOADER.so QUERY_LOADERS TILCONV FIXTURES_TOOL SAMPLES_DIR MIME_XML
+    gdk_pixbuf_test.py LOADER.so QUERY_LOADERS TILCONV TILGEN SAMPLES_DIR MIME_XML
 
 Makes a loader cache for the test (gdk-pixbuf-query-loaders over the system's loaders and this
 one, GDK_PIXBUF_MODULE_FILE) and a MIME database that knows *.til (XDG_DATA_DIRS), then reads the
@@ -192,14 +192,14 @@ class GdkPixbufLoader(unittest.TestCase):
     def test_loader(self):
         a = harness.args
         loader, query_loaders, tilconv = a.loader, a.query_loaders, a.tilconv
-        fixtures_tool, samples, mime_xml = a.fixtures_tool, a.samples, a.mime_xml
+        tilgen, samples, mime_xml = a.tilgen, a.samples, a.mime_xml
         with tempfile.TemporaryDirectory(prefix="gdk-pixbuf-test-") as work:
             self.setup_environment(work, loader, query_loaders, mime_xml)
             import gi
             gi.require_version("GdkPixbuf", "2.0")
             gi.require_version("Gio", "2.0")
             from gi.repository import GdkPixbuf, Gio
-            corpus = make_corpus(work, fixtures_tool, samples, tilconv)
+            corpus = make_corpus(work, tilgen, samples, tilconv)
             self.check_pictures(GdkPixbuf, Gio, corpus)
             self.check_tga_typing(Gio, tilconv, work)
             self.check_refusals(GdkPixbuf, work)
@@ -241,6 +241,6 @@ def typed_by_content(Gio, head):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description="The GdkPixbuf loader through GdkPixbuf.")
-    for name in ("loader", "query_loaders", "tilconv", "fixtures_tool", "samples", "mime_xml"):
+    for name in ("loader", "query_loaders", "tilconv", "tilgen", "samples", "mime_xml"):
         parser.add_argument(name)
     harness.main(parser)

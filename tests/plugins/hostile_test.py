@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Hostile and malformed files through every format plugin.
 
-    hostile_test.py SEEDS_TOOL MALFORMED_TOOL SAMPLES_DIR [--limit PRLIMIT]
+    hostile_test.py TILGEN MALFORMED_TOOL SAMPLES_DIR [--limit PRLIMIT]
                     [--gdk-pixbuf DRIVER LOADER.so]... [--qt QT_READ PLUGIN_DIR]...
 
-The files: the fuzz targets' seeds (SEEDS_TOOL, fuzz/make_seeds.cpp), every seed under a .til
+The files: the fuzz targets' seeds (TILGEN --seeds), every seed under a .til
 name, each cut short at a few lengths, the malformed-file table of the codec's tests
 (MALFORMED_TOOL, tests/plugins/write_malformed_files.cpp), and 30-byte headers announcing 65535 x 65535 pictures of
 each kind. The GdkPixbuf loader reads them through DRIVER (its `load` and its incremental loader);
@@ -28,11 +28,11 @@ from plugin_support import harness, run, write_huge_headers  # noqa: E402
 CUTS = (3, 26, 30, 57)
 
 
-def make_files(work, seeds_tool, malformed_tool, samples):
+def make_files(work, tilgen, malformed_tool, samples):
     seeds = os.path.join(work, "seeds")
-    result = run([seeds_tool, seeds, samples])
+    result = run([tilgen, "--seeds", seeds, samples])
     if result.returncode != 0:
-        raise RuntimeError(f"{seeds_tool} failed: {result.stderr}")
+        raise RuntimeError(f"{tilgen} failed: {result.stderr}")
     files = os.path.join(work, "files")
     os.makedirs(files)
     result = run([malformed_tool, files])
@@ -62,11 +62,11 @@ class HostileFiles(unittest.TestCase):
 
     def test_hostile_files(self):
         a = harness.args
-        seeds_tool, malformed_tool, samples = a.seeds_tool, a.malformed_tool, a.samples
+        tilgen, malformed_tool, samples = a.tilgen, a.malformed_tool, a.samples
         limit = [a.limit, "--as=4000000000", "--cpu=120", "--"] if a.limit else []
         gdk, qt = a.gdk_pixbuf, a.qt
         with tempfile.TemporaryDirectory(prefix="plugin-hostile-") as work:
-            files, huge = make_files(work, seeds_tool, malformed_tool, samples)
+            files, huge = make_files(work, tilgen, malformed_tool, samples)
             print(f"{len(files)} files", flush=True)
             for driver, loader in gdk:
                 result = run(limit + [driver, loader] + files, timeout=600)
@@ -109,7 +109,7 @@ class HostileFiles(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description="Hostile files through every format plugin.")
-    parser.add_argument("seeds_tool")
+    parser.add_argument("tilgen")
     parser.add_argument("malformed_tool")
     parser.add_argument("samples")
     parser.add_argument("--limit", metavar="PRLIMIT")

@@ -40,16 +40,16 @@ def gdk_pixbuf_environment(work, loader, query_loaders, mime_xml):
     return variables, queried
 
 
-def make_corpus(work, fixtures_tool, samples, tilconv):
+def make_corpus(work, tilgen, samples, tilconv):
     """Writes the files into WORK/files and tilconv's transparent PNG of each into WORK/ref.
     Returns [(til path, reference PNG path)], the sprites' palette files beside them."""
     files = os.path.join(work, "files")
     ref = os.path.join(work, "ref")
     os.makedirs(files)
     os.makedirs(ref)
-    result = run([fixtures_tool, files])
+    result = run([tilgen, "--fixtures", "plugins", files])
     if result.returncode != 0:
-        raise RuntimeError(f"{fixtures_tool} failed: {result.stderr}")
+        raise RuntimeError(f"{tilgen} failed: {result.stderr}")
     for pattern in ("*.til", "*.spl"):
         for path in glob.glob(os.path.join(samples, pattern)):
             shutil.copy(path, files)

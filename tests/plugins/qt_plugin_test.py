@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Qt image-format plugin of .til pictures, through QImageReader in a Qt program.
 
-    qt_plugin_test.py QT_READ PLUGIN_DIR TILCONV FIXTURES_TOOL SAMPLES_DIR
+    qt_plugin_test.py QT_READ PLUGIN_DIR TILCONV TILGEN SAMPLES_DIR
 
 QT_READ is the small reader program (tests/plugins/qt_read.cpp) built for one Qt major version,
 PLUGIN_DIR the build's folder of that version's plugins (QT_PLUGIN_PATH). Reads the samples and
@@ -50,7 +50,7 @@ class QtPlugin(unittest.TestCase):
 
     def test_plugin(self):
         a = harness.args
-        qt_read, tilconv, fixtures_tool, samples = a.qt_read, a.tilconv, a.fixtures_tool, a.samples
+        qt_read, tilconv, tilgen, samples = a.qt_read, a.tilconv, a.tilgen, a.samples
         env = dict(os.environ, QT_PLUGIN_PATH=os.path.abspath(a.plugin_dir),
                    QT_QPA_PLATFORM="offscreen")
         listed = run([qt_read, "--formats"], env=env).stdout.splitlines()
@@ -59,7 +59,7 @@ class QtPlugin(unittest.TestCase):
             self.assertIn("format til", listed)
             self.assertIn("mime image/x-quorvex-til", listed)
         with tempfile.TemporaryDirectory(prefix="qt-plugin-test-") as work:
-            corpus = make_corpus(work, fixtures_tool, samples, tilconv)
+            corpus = make_corpus(work, tilgen, samples, tilconv)
             out = os.path.join(work, "out")
             os.makedirs(out)
             lines, errors, status = read(qt_read, env, out, [t for t, _ in corpus])
@@ -138,6 +138,6 @@ class QtPlugin(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description="The Qt plugin through QImageReader.")
-    for name in ("qt_read", "plugin_dir", "tilconv", "fixtures_tool", "samples"):
+    for name in ("qt_read", "plugin_dir", "tilconv", "tilgen", "samples"):
         parser.add_argument(name)
     harness.main(parser)

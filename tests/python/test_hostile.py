@@ -112,7 +112,7 @@ def mutations(data, rng, count):
 class FuzzCorpus(unittest.TestCase):
     def test_every_file_opens_or_fails_cleanly(self):
         seeds = fx.new_folder("seeds")
-        fx.run([fx.FUZZ_SEEDS, seeds, os.path.join(fx.SOURCE_DIR, "samples")])
+        fx.run([fx.TILGEN, "--seeds", seeds, os.path.join(fx.SOURCE_DIR, "samples")])
         files = sorted(glob.glob(os.path.join(seeds, "til_file", "*")))
         self.assertGreater(len(files), 10)
         # The palette files the seeds and their variants name, beside them.

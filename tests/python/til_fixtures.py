@@ -12,8 +12,6 @@ BUILD_DIR = os.environ.get("QUORVEX_BUILD_DIR", "")
 SOURCE_DIR = os.environ.get("QUORVEX_SOURCE_DIR", "")
 TILCONV = os.environ.get("QUORVEX_TILCONV", "")
 TILGEN = os.environ.get("QUORVEX_TILGEN", "")
-FIXTURES = os.environ.get("QUORVEX_FIXTURES", "")
-FUZZ_SEEDS = os.environ.get("QUORVEX_FUZZ_SEEDS", "")
 
 ALIGNMENTS = ("left", "offset", "right")
 
@@ -53,7 +51,7 @@ def fixture_folder():
     if _fixtures is None:
         folder = new_folder("fixtures")
         run([TILGEN, folder])
-        run([FIXTURES, folder])
+        run([TILGEN, "--fixtures", "python", folder])
         _fixtures = folder
     return _fixtures
 

@@ -1,16 +1,5 @@
 #include "support/til_builder.h"
 
-Palette DistinctPalette() {
-    Palette p{};
-    for (int i = 0; i < 256; ++i) {
-        p[4 * i] = static_cast<std::uint8_t>(i);
-        p[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
-        p[4 * i + 2] = static_cast<std::uint8_t>((i * 37 + 11) % 256);
-        p[4 * i + 3] = 0xA5;
-    }
-    return p;
-}
-
 Palette UniformPalette(Rgb colour) {
     Palette p{};
     for (int i = 0; i < 256; ++i) SetEntry(p, i, colour);

@@ -1,6 +1,6 @@
 // Test helpers for .til fixtures: the file builder (TilBuilder, from the til layer, shared with the
-// sample generator), palettes with distinct colours and palette files of any length; with them
-// the temporary folders (support/temp_dir.h) the fixtures are written into.
+// sample generator), the test palettes (support/test_palettes.h) and palette files of any length;
+// with them the temporary folders (support/temp_dir.h) the fixtures are written into.
 //
 //   TempDir dir;
 //   Palette palette = DistinctPalette();
@@ -19,13 +19,10 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_palettes.h"
 #include "til/palette.h"
 #include "til/til_file_builder.h"
 #include "til/til_image.h"
-
-// A palette whose 256 entries all have different colours: entry i is (i, 255 - i, (i * 37 + 11) %
-// 256), and every fourth byte holds 0xA5 (it is never read, so it must not matter).
-Palette DistinctPalette();
 
 // A palette of one colour for every entry except the ones given.
 Palette UniformPalette(Rgb colour);
