@@ -58,16 +58,14 @@ web-module: deps
 		-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node -DQUORVEX_WEB_OUTPUT=$(abspath $(WEB_BUILD)); \
 	cmake --build $(WEB_CMAKE_BUILD) -j $(JOBS)
 
-# make web-test: the module's tests under Node (tests/web/module/, against tilconv and the fixture
-# writers of BUILD), then the page's in Chromium.
+# make web-test: the module's tests under Node (tests/web/module/, against tilconv and tilgen of
+# BUILD), then the page's in Chromium.
 web-test: web-module-test web-page-test
 
 web-module-test: web-module $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target tilconv tilgen python_test_fixtures
+	cmake --build $(BUILD) -j $(JOBS) --target tilconv tilgen
 	QUORVEX_WEB_MODULE=$(abspath $(WEB_BUILD))/quorvex-til.js QUORVEX_TILCONV=$(abspath $(BUILD))/tilconv \
-		QUORVEX_TILGEN=$(abspath $(BUILD))/tilgen \
-		QUORVEX_FIXTURES=$(abspath $(BUILD))/tests/python/python_test_fixtures \
-		node --test tests/web/module/
+		QUORVEX_TILGEN=$(abspath $(BUILD))/tilgen node --test tests/web/module/
 
 san: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -27,7 +27,7 @@ for (const { name, align, palette } of cases) {
 
   test(`decode: ${label} has tilconv's colours`, () => {
     const bytes = read(name);
-    const picture = til.decode(bytes, { align, palette: paletteFor(bytes, palette) });
+    const picture = til.decode(bytes, { align, palette: paletteFor(bytes, palette, name) });
     const tga = tilconvOutput(name, { align, palette });
     assert.equal(picture.width, tga[12] | (tga[13] << 8));
     assert.equal(picture.height, tga[14] | (tga[15] << 8));
@@ -42,7 +42,7 @@ for (const { name, align, palette } of cases) {
 
   test(`decode: ${label} is transparent exactly where tilconv --transparent says`, () => {
     const bytes = read(name);
-    const picture = til.decode(bytes, { align, palette: paletteFor(bytes, palette) });
+    const picture = til.decode(bytes, { align, palette: paletteFor(bytes, palette, name) });
     const extra = picture.type === 3 ? ['--transparent'] : [];
     const png = readPng(tilconvOutput(name, { align, palette, format: 'png', extra }));
     const alpha = (rgba) => rgba.filter((_, i) => i % 4 === 3);
@@ -51,7 +51,7 @@ for (const { name, align, palette } of cases) {
 
   test(`toTga: ${label} is tilconv's file byte for byte`, () => {
     const bytes = read(name);
-    const tga = til.toTga(bytes, { align, palette: paletteFor(bytes, palette) });
+    const tga = til.toTga(bytes, { align, palette: paletteFor(bytes, palette, name) });
     assert.ok(tga instanceof Uint8Array);
     assert.equal(difference(tga, tilconvOutput(name, { align, palette })), null);
   });
@@ -70,7 +70,7 @@ for (const name of decoding) {
     continue;
   }
   test(`decode: ${name} has tilconv's indices and palette`, () => {
-    const picture = til.decode(bytes, { palette: paletteFor(bytes) });
+    const picture = til.decode(bytes, { palette: paletteFor(bytes, null, name) });
     const png = readPng(tilconvOutput(name, { format: 'png' }));
     assert.equal(difference(picture.indices, png.indices, 1, picture.width), null);
     assert.equal(difference(picture.palette, png.palette), null);
@@ -82,7 +82,7 @@ test('header: every fixture as tilconv --info --json states it', () => {
     { encoding: 'utf8' }).trim().split('\n').map((line) => JSON.parse(line));
   assert.equal(lines.length, tilFiles.length);
   for (const info of lines) {
-    assert.deepEqual(til.header(read(path.basename(info.file))), {
+    assert.deepEqual(til.header(read(path.relative(fixtures, info.file))), {
       type: info.type, sub: info.sub, width: info.width, height: info.height,
       // tilconv names the palette file beside the file; the module, the name it looks for.
       paletteFile: info.palette_file && path.basename(info.palette_file),
@@ -113,7 +113,7 @@ test('decodeView: every fixture in every alignment shows decode\'s arrays, and g
   for (const name of decoding) {
     for (const align of ALIGNS) {
       const bytes = read(name);
-      const options = { align, palette: paletteFor(bytes) };
+      const options = { align, palette: paletteFor(bytes, null, name) };
       const copied = til.decode(bytes, options);
       const returned = til.decodeView(bytes, options, (picture) => {
         assert.deepEqual(Object.keys(picture), Object.keys(copied), name);

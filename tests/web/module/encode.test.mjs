@@ -45,7 +45,7 @@ function paletteFile(palette) {
 // Written back against the original, with tilconv's --like on the same picture.
 function againstOriginal(name, align, rgba, width, height) {
   const bytes = read(name);
-  const options = { like: bytes, align, palette: paletteFor(bytes) };
+  const options = { like: bytes, align, palette: paletteFor(bytes, null, name) };
   if (!options.palette) delete options.palette;
   const expected = tilconvImport(rgba, width, height,
     ['--like', path.join(fixtures, name), '-a', ALIGN_WORDS[align]]);
@@ -58,7 +58,7 @@ for (const name of decoding) {
   for (const align of rows ? ALIGNS : ['x']) {
     test(`round trip: ${name} align ${align} comes back as tilconv --like gives it`, () => {
       const bytes = read(name);
-      const picture = til.decode(bytes, { align, palette: paletteFor(bytes) });
+      const picture = til.decode(bytes, { align, palette: paletteFor(bytes, null, name) });
       const { actual, expected } = againstOriginal(name, align, picture.rgba, picture.width,
         picture.height);
       assertSameOutcome(actual, expected);
@@ -70,7 +70,7 @@ for (const name of ['landscape.til', 'gradient16.til', 'gem.til', 'ball.til']) {
   for (const align of ALIGNS) {
     test(`round trip: the sample ${name} align ${align} comes back byte for byte`, () => {
       const bytes = read(name);
-      const palette = paletteFor(bytes);
+      const palette = paletteFor(bytes, null, name);
       const picture = til.decode(bytes, { align, palette });
       const options = palette ? { like: bytes, align, palette } : { like: bytes, align };
       const back = til.encode(picture.rgba, picture.width, picture.height, options);
@@ -88,7 +88,7 @@ const edits = [
 for (const [name, align] of edits) {
   test(`edited pixel: ${name} align ${align} changes only its row, as tilconv writes it`, () => {
     const bytes = read(name);
-    const palette = paletteFor(bytes);
+    const palette = paletteFor(bytes, null, name);
     const picture = til.decode(bytes, { align, palette });
     const { width, height } = picture;
     // The first covered cell from the middle row on.
@@ -133,7 +133,7 @@ const kinds = [
 for (const { kind, name, args, ownPalette, paletteNumber, refused } of kinds) {
   test(`new file: ${name} as kind ${kind} is what tilconv --kind ${kind} writes`, () => {
     const bytes = read(name);
-    const picture = til.decode(bytes, { palette: paletteFor(bytes) });
+    const picture = til.decode(bytes, { palette: paletteFor(bytes, null, name) });
     const options = { kind };
     const tilconvArgs = ['--kind', kind, ...args];
     let palette = null;
@@ -154,7 +154,7 @@ for (const { kind, name, args, ownPalette, paletteNumber, refused } of kinds) {
 // that decide it.
 function changed(name, change) {
   const bytes = read(name);
-  const picture = til.decode(bytes, { palette: paletteFor(bytes) });
+  const picture = til.decode(bytes, { palette: paletteFor(bytes, null, name) });
   const rgba = new Uint8ClampedArray(picture.rgba);
   change(rgba, picture.width);
   return { bytes, rgba, width: picture.width, height: picture.height };

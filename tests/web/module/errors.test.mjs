@@ -5,7 +5,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  difference, fixtures, paletteFor, read, runTilconv, til, writeWork,
+  difference, fixtures, read, runTilconv, til, writeWork,
 } from './support.mjs';
 
 const CAP = 'the picture has more than 67108864 pixels';
@@ -118,11 +118,11 @@ for (const [type, flag] of [[1, 0], [1, 1], [3, 1], [3, 0]]) {
   }
 }
 
-for (const { label, name, bytes } of broken) {
+for (const { label, bytes } of broken) {
   test(`broken: ${label} as tilconv takes it`, () => {
     const input = writeWork(`broken/${label.replace(/\W+/g, '-')}.til`, bytes);
-    // A sprite-spl file gets its palette file as tilconv -p gets it.
-    const palette = paletteFor(read(name)) ?? read('7.spl');
+    // Every paletted file is drawn through 7.spl, as tilconv -p draws it.
+    const palette = read('7.spl');
     const run = runTilconv(['-p', path.join(fixtures, '7.spl')], input, '.tga');
     let tga = null;
     let reason = null;

@@ -13,7 +13,6 @@ const fromEnv = (name, fallback) => path.resolve(process.env[name] ?? path.join(
 export const modulePath = fromEnv('QUORVEX_WEB_MODULE', 'build-web/quorvex-til.js');
 export const tilconv = fromEnv('QUORVEX_TILCONV', 'build/tilconv');
 const tilgen = fromEnv('QUORVEX_TILGEN', 'build/tilgen');
-const fixtureWriter = fromEnv('QUORVEX_FIXTURES', 'build/tests/python/python_test_fixtures');
 
 const { loadCodec } = await import(modulePath);
 export const til = await loadCodec();
@@ -22,16 +21,20 @@ export const til = await loadCodec();
 export const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-web-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 
-// The samples (every kind), the fixtures of the Python tests (rows anchored, clipped, empty, past
-// the end, records out of order, a file cut short, odd sizes) and landscapes of odd sizes.
+// Every file tilgen generates: the samples (every kind), the Python package's fixtures (rows
+// anchored, clipped, empty, past the end, records out of order, a file cut short, odd sizes), the
+// plugins' fixtures in plugins/ (every case of transparency) and landscapes of odd sizes.
 export const fixtures = path.join(work, 'fixtures');
 execFileSync(tilgen, [fixtures]);
-execFileSync(fixtureWriter, [fixtures]);
+execFileSync(tilgen, ['--fixtures', 'python', fixtures]);
+execFileSync(tilgen, ['--fixtures', 'plugins', path.join(fixtures, 'plugins')]);
 for (const [w, h] of [[1, 1], [3, 7], [257, 3]]) {
   execFileSync(tilgen, ['--paletted', String(w), String(h), path.join(fixtures, `flat_${w}x${h}.til`)]);
 }
+// A fixture's bytes by its name below the fixtures folder.
 export const read = (name) => new Uint8Array(fs.readFileSync(path.join(fixtures, name)));
-export const tilFiles = fs.readdirSync(fixtures).filter((n) => n.endsWith('.til')).sort();
+export const tilFiles = ['', 'plugins'].flatMap((folder) => fs.readdirSync(path.join(fixtures, folder))
+  .filter((n) => n.endsWith('.til')).map((n) => path.posix.join(folder, n))).sort();
 
 let outputs = 0;
 
@@ -72,11 +75,11 @@ export function tilconvOutput(name, { align = 'x', palette = null, format = 'tga
 }
 
 // The palette a page gives for a fixture: the one chosen, else the palette file its header
-// names, read from beside it.
-export function paletteFor(bytes, palette) {
+// names, read from beside the fixture `name` (the fixtures folder when no name is given).
+export function paletteFor(bytes, palette, name = '') {
   if (palette) return read(palette);
   const { paletteFile } = til.header(bytes);
-  return paletteFile ? read(paletteFile) : undefined;
+  return paletteFile ? read(path.posix.join(path.posix.dirname(name), paletteFile)) : undefined;
 }
 
 // Where two byte arrays first differ, in words, or null when they are equal.
