@@ -47,11 +47,17 @@ const ops = {
       throw new Error(`cannot open its palette file ${header.paletteFile}: no such file among the opened files`);
     }
     const palette = header.paletteFile ? palettes[header.paletteFile] : undefined;
-    const picture = codec.decode(bytes, { palette: await paletteBytes(palette), align });
-    const { width, height } = picture;
+    // The pixels are read where the module decoded them, and copied once, into the image.
+    const picture = codec.decodeView(bytes, { palette: await paletteBytes(palette), align }, (view) => ({
+      width: view.width,
+      height: view.height,
+      type: view.type,
+      sub: view.sub,
+      image: view.width > 0 && view.height > 0 ? new ImageData(new Uint8ClampedArray(view.rgba), view.width, view.height) : null,
+    }));
+    const { width, height, image } = picture;
     let bitmap = null;
-    if (width > 0 && height > 0) {
-      const image = new ImageData(new Uint8ClampedArray(picture.rgba), width, height);
+    if (image) {
       if (width <= kThumbBox && height <= kThumbBox) bitmap = await createImageBitmap(image);
       else {
         const scale = kThumbBox / Math.max(width, height);
@@ -71,19 +77,20 @@ const ops = {
     return { result: codec.header(new Uint8Array(await file.slice(0, 4096).arrayBuffer())) };
   },
 
-  async decode({ file, palette, align }) {
+  async decode({ file, palette: paletteFile, align }) {
     const codec = await til();
     const bytes = await fileBytes(file);
-    const picture = codec.decode(bytes, { palette: await paletteBytes(palette), align });
-    const result = {
-      width: picture.width,
-      height: picture.height,
-      type: picture.type,
-      sub: picture.sub,
-      rgba: copyOf(picture.rgba, Uint8ClampedArray),
-      indices: copyOf(picture.indices, Uint8Array),
-      palette: copyOf(picture.palette, Uint8Array),
-    };
+    const palette = await paletteBytes(paletteFile);
+    // Copied once out of module memory, into buffers handed over to the page.
+    const result = codec.decodeView(bytes, { palette, align }, (view) => ({
+      width: view.width,
+      height: view.height,
+      type: view.type,
+      sub: view.sub,
+      rgba: copyOf(view.rgba, Uint8ClampedArray) ?? new Uint8ClampedArray(0),
+      indices: copyOf(view.indices, Uint8Array),
+      palette: copyOf(view.palette, Uint8Array),
+    }));
     const transfer = [result.rgba.buffer];
     if (result.indices) transfer.push(result.indices.buffer);
     if (result.palette) transfer.push(result.palette.buffer);
@@ -92,14 +99,15 @@ const ops = {
 
   async tga({ file, palette, align }) {
     const codec = await til();
-    const out = copyOf(codec.toTga(await fileBytes(file), { palette: await paletteBytes(palette), align }), Uint8Array);
+    // The module's answer is a copy of its own already.
+    const out = codec.toTga(await fileBytes(file), { palette: await paletteBytes(palette), align });
     return { result: out, transfer: [out.buffer] };
   },
 
   async png({ file, palette, align, transparent }) {
     const codec = await til();
-    const picture = codec.decode(await fileBytes(file), { palette: await paletteBytes(palette), align });
-    const out = pictureToPng(picture, { transparent });
+    const bytes = await fileBytes(file);
+    const out = codec.decodeView(bytes, { palette: await paletteBytes(palette), align }, (view) => pictureToPng(view, { transparent }));
     return { result: out, transfer: [out.buffer] };
   },
 
@@ -109,7 +117,7 @@ const ops = {
     const read = readPicture(await fileBytes(picture, 'the picture'));
     const options = { like: await fileBytes(like), nearest, palette: await paletteBytes(palette), align };
     if (alphaThreshold !== undefined) options.alphaThreshold = alphaThreshold;
-    const out = copyOf(codec.encode(read.rgba, read.width, read.height, options), Uint8Array);
+    const out = codec.encode(read.rgba, read.width, read.height, options);
     return { result: out, transfer: [out.buffer] };
   },
 };
