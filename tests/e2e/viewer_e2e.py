@@ -215,11 +215,11 @@ class ExpectedView:
 
 
 def run(args, env=None, timeout=30, check=True):
-    result = subprocess.run(args, env=env, capture_output=True, timeout=timeout)
-    if check and result.returncode != 0:
-        raise Failure(f"{' '.join(args)} failed ({result.returncode}): "
-                      f"{result.stderr.decode(errors='replace').strip()}")
-    return result
+    """The harness's run, output in bytes; a failed program is a Failure."""
+    try:
+        return harness.run(args, env=env, timeout=timeout, text=False, check=check)
+    except harness.ProgramFailed as error:
+        raise Failure(str(error)) from None
 
 
 class XServer:

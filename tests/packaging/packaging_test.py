@@ -77,6 +77,7 @@ THUMBNAILER = ("[Thumbnailer Entry]\nTryExec=tilconv\nExec=tilconv --thumbnail %
 
 
 def run(args, env=None, timeout=300):
+    """The harness's run, with the longer wait that installing and lintian need."""
     return harness.run(args, env=env, timeout=timeout)
 
 

@@ -64,8 +64,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 </busconfig>
 """
 
-def run(args, env=None, timeout=120):
-    return harness.run(args, env=env, timeout=timeout)
+run = harness.run
 
 
 # --- PNG and TGA pictures, as lists of (r, g, b) rows --------------------------------------------

@@ -14,10 +14,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 import harness  # noqa: E402
-
-
-def run(args, env=None, timeout=120, cwd=None):
-    return harness.run(args, env=env, cwd=cwd, timeout=timeout)
+from harness import run  # noqa: E402,F401  (the plugin tests' programs run through the harness)
 
 
 def gdk_pixbuf_environment(work, loader, query_loaders, mime_xml):

@@ -5,8 +5,11 @@ import atexit
 import glob
 import os
 import shutil
-import subprocess
+import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import harness  # noqa: E402
 
 BUILD_DIR = os.environ.get("QUORVEX_BUILD_DIR", "")
 SOURCE_DIR = os.environ.get("QUORVEX_SOURCE_DIR", "")
@@ -33,12 +36,9 @@ def new_folder(name):
     return path
 
 
-def run(args, timeout=300, **kwargs):
-    result = subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kwargs)
-    if result.returncode != 0:
-        raise AssertionError(f"{' '.join(args)} failed ({result.returncode}):\n"
-                             f"{result.stdout}{result.stderr}")
-    return result
+def run(args, timeout=300, env=None, cwd=None):
+    """Runs a program that has to succeed (the tests' harness, tests/support/harness.py)."""
+    return harness.run(args, env=env, cwd=cwd, timeout=timeout, check=True)
 
 
 _fixtures = None

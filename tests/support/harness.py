@@ -40,9 +40,10 @@ def run(command, env=None, cwd=None, timeout=120, text=True, check=False):
     result = subprocess.run(command, env=env, cwd=cwd, capture_output=True, text=text,
                             timeout=timeout)
     if check and result.returncode != 0:
-        error = result.stderr if text else result.stderr.decode(errors="replace")
+        said = result.stdout + result.stderr
+        said = said if text else said.decode(errors="replace")
         raise ProgramFailed(f"{' '.join(map(str, command))} failed ({result.returncode}): "
-                            f"{error.strip()}")
+                            f"{said.strip()}")
     return result
 
 
