@@ -1,12 +1,14 @@
 // The decoding workers: a few module workers that take jobs from two queues (what the user is
-// looking at first, then the gallery's indexing). Each worker holds a few jobs at once, so that it
-// never waits for this thread between two files. A worker that fails (its script dies, its module
+// looking at first, then the gallery's indexing). The indexing's jobs go to a worker several in one
+// message, whose files the worker reads together (one read costs the browser far less than one a
+// file); each worker holds two such batches, so that it reads the next files while it decodes. A worker that fails (its script dies, its module
 // traps, or it finishes nothing for the time limit) is ended and replaced. Its jobs run again,
 // each alone in a worker, so that only the file that makes a worker fail fails, with a reason;
 // every other job carries on.
 
 const kStallSeconds = 60;
-const kJobsPerWorker = 4;
+const kBatch = 32;
+const kJobsPerWorker = 2 * kBatch;
 
 export class WorkerPool {
   constructor(url, size) {
@@ -95,15 +97,18 @@ export class WorkerPool {
       const queue = this.urgent.length ? this.urgent : this.later;
       const job = queue[0];
       if (!job) return;
-      // A job that runs alone needs an idle worker; others fill the least busy one.
-      const open = this.slots.filter((slot) => !slot.dead && !slot.solo && slot.jobs.size < (job.solo ? 1 : kJobsPerWorker));
+      // A job that runs alone needs an idle worker. The indexing waits for room for a whole
+      // batch (or what is left of the queue); the user's own jobs go to the least busy worker.
+      const room = job.solo ? 1 : queue === this.later ? Math.min(kBatch, queue.length) : 1;
+      const open = this.slots.filter((slot) => !slot.dead && !slot.solo && (job.solo ? slot.jobs.size === 0 : slot.jobs.size + room <= kJobsPerWorker));
       if (open.length === 0) return;
       const slot = open.reduce((best, candidate) => (candidate.jobs.size < best.jobs.size ? candidate : best));
-      queue.shift();
+      const batch = queue.splice(0, room);
       slot.solo = Boolean(job.solo);
-      slot.jobs.set(job.id, job);
-      if (slot.jobs.size === 1) this.#watch(slot);
-      slot.worker.postMessage({ ...job.message, id: job.id });
+      for (const each of batch) slot.jobs.set(each.id, each);
+      if (slot.jobs.size === batch.length) this.#watch(slot);
+      if (batch.length === 1) slot.worker.postMessage({ ...job.message, id: job.id });
+      else slot.worker.postMessage({ batch: batch.map((each) => ({ ...each.message, id: each.id })) });
     }
   }
 

@@ -1,6 +1,6 @@
 // A decoding worker: every .til file is read by the codec module here, never on the page's main
-// thread. One job at a time; each message is {id, op, ...} and gets {id, ok, result} or
-// {id, ok: false, message, broken}. `broken` says the module may no longer be sound (it trapped),
+// thread. Each message is a job {id, op, ...} or several, {batch: [jobs]}; each job gets its own
+// answer {id, ok, result} or {id, ok: false, message, broken}. `broken` says the module may no longer be sound (it trapped),
 // so the page replaces this worker.
 import { pictureToPng, readPicture } from './pictures.js';
 
@@ -10,6 +10,8 @@ const kMaxFileBytes = 2 ** 28;
 // A palette file is 8 bytes of head and 1024 bytes of entries; nothing after them is read.
 const kPaletteFileBytes = 1032;
 const kThumbBox = 128;
+// Files up to this size are read together with the others of their batch; a longer one alone.
+const kTogetherFileBytes = 2 ** 18;
 
 let codec = null;
 async function til() {
@@ -26,8 +28,37 @@ async function fileBytes(file, what = 'the .til file') {
   return new Uint8Array(await file.arrayBuffer());
 }
 
+// The palette files of a batch are the same objects in each of its jobs: each is read once.
+const paletteReads = new WeakMap();
 async function paletteBytes(file) {
-  return file ? new Uint8Array(await file.slice(0, kPaletteFileBytes).arrayBuffer()) : undefined;
+  if (!file) return undefined;
+  if (!paletteReads.has(file)) paletteReads.set(file, file.slice(0, kPaletteFileBytes).arrayBuffer().then((buffer) => new Uint8Array(buffer)));
+  // Each job has a copy of its own, as it would from a read of its own.
+  return new Uint8Array(await paletteReads.get(file));
+}
+
+// The files of a batch's thumbnail jobs, read with one read of a blob made of them all: job id ->
+// promise of the file's bytes. A file the joint read cannot give is read alone, so that its own
+// error reaches its own tile.
+function readTogether(jobs) {
+  const together = jobs.filter((job) => job.op === 'thumb' && job.file instanceof Blob && job.file.size <= kTogetherFileBytes);
+  const bytes = new Map();
+  if (together.length < 2) return bytes;
+  const total = together.reduce((sum, job) => sum + job.file.size, 0);
+  const read = new Blob(together.map((job) => job.file)).arrayBuffer();
+  let offset = 0;
+  for (const job of together) {
+    const start = offset;
+    offset += job.file.size;
+    bytes.set(
+      job.id,
+      read.then(
+        (buffer) => (buffer.byteLength === total ? new Uint8Array(buffer, start, job.file.size) : fileBytes(job.file)),
+        () => fileBytes(job.file),
+      ),
+    );
+  }
+  return bytes;
 }
 
 function copyOf(view, Type) {
@@ -39,9 +70,9 @@ const ops = {
   // pixels by the page), else scaled down to fit it.
   // `palettes` holds the palette files of the picture's folder by name; a sprite that needs one
   // takes the file of exactly the name its header gives.
-  async thumb({ file, palettes, align }) {
+  async thumb({ file, palettes, align }, read) {
     const codec = await til();
-    const bytes = await fileBytes(file);
+    const bytes = await (read ?? fileBytes(file));
     const header = codec.header(bytes);
     if (header.paletteFile && !Object.hasOwn(palettes, header.paletteFile)) {
       throw new Error(`cannot open its palette file ${header.paletteFile}: no such file among the opened files`);
@@ -128,11 +159,11 @@ til().then(
   () => {},
 );
 
-self.onmessage = async (event) => {
-  const { id, op } = event.data;
+async function answer(job, read) {
+  const { id, op } = job;
   try {
     if (!Object.hasOwn(ops, op)) throw new Error(`unknown job ${op}`);
-    const { result, transfer = [] } = await ops[op](event.data);
+    const { result, transfer = [] } = await ops[op](job, read);
     self.postMessage({ id, ok: true, result }, transfer);
   } catch (error) {
     // The codec's refusals are Errors; anything else (a trap, memory exhausted) leaves the
@@ -140,4 +171,10 @@ self.onmessage = async (event) => {
     const broken = !(error instanceof Error) || error instanceof WebAssembly.RuntimeError || error instanceof RangeError && /memory/i.test(error.message);
     self.postMessage({ id, ok: false, message: error instanceof Error ? error.message : String(error), broken });
   }
+}
+
+self.onmessage = (event) => {
+  const jobs = Array.isArray(event.data.batch) ? event.data.batch : [event.data];
+  const reads = readTogether(jobs);
+  for (const job of jobs) answer(job, reads.get(job.id));
 };
