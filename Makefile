@@ -11,8 +11,9 @@ FUZZ_CORPUS ?= build-fuzz/corpus
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps build run test san san-test fuzz bench tidy install deb screenshot clean \
-	web web-module web-test web-module-test web-deps web-site web-page-test web-screenshot
+.PHONY: all deps build run test san san-test fuzz bench tidy format format-check install deb \
+	screenshot clean web web-module web-test web-module-test web-deps web-site web-page-test \
+	web-screenshot
 
 all: build
 
@@ -22,10 +23,13 @@ deps:
 # make test builds every optional part or fails: its configure step (also of a build folder
 # configured before) turns QUORVEX_REQUIRE_ALL on, so a package missing from install-deps.sh
 # fails CI instead of leaving a part and its tests out. A plain cmake keeps skipping them.
-test: REQUIRE_ALL = -DQUORVEX_REQUIRE_ALL=ON
+# The developer's and CI's builds (this one, used by `make test`, and the sanitizer build) also
+# turn warnings into errors (QUORVEX_WERROR); a plain cmake build (a user's, the Debian package)
+# does not.
+test: REQUIRE_ALL = -DQUORVEX_REQUIRE_ALL=ON -DQUORVEX_WERROR=ON
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(REQUIRE_ALL)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_WERROR=ON $(REQUIRE_ALL)
 
 build: deps $(BUILD)/CMakeCache.txt
 	$(if $(REQUIRE_ALL),cmake -S . -B $(BUILD) $(REQUIRE_ALL))
@@ -69,7 +73,7 @@ web-module-test: web-module $(BUILD)/CMakeCache.txt
 
 san: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-		-DQUORVEX_WITH_QT=OFF -DQUORVEX_FUZZ=ON -DQUORVEX_FUZZ_CORPUS=$(abspath $(FUZZ_CORPUS)) \
+		-DQUORVEX_WERROR=ON -DQUORVEX_WITH_QT=OFF -DQUORVEX_FUZZ=ON -DQUORVEX_FUZZ_CORPUS=$(abspath $(FUZZ_CORPUS)) \
 		-DQUORVEX_FUZZ_TEST_SECONDS=$(FUZZ_TEST_SECONDS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
@@ -83,6 +87,14 @@ fuzz: san
 # (its compile_commands.json); fails on any finding.
 tidy: deps $(BUILD)/CMakeCache.txt
 	bash scripts/tidy.sh $(BUILD) $(JOBS)
+
+# make format: clang-format with the style of .clang-format over the same source folders as tidy;
+# make format-check only reports the files it would change.
+format: $(BUILD)/CMakeCache.txt
+	bash scripts/format.sh $(BUILD)
+
+format-check: $(BUILD)/CMakeCache.txt
+	bash scripts/format.sh $(BUILD) --check
 
 # make bench: a Release build of the benchmarks, the converter and the viewer; prints each figure
 # next to its yardstick measured in the same run. Every measurement runs even when one misses its

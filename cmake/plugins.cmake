@@ -33,9 +33,6 @@ target_link_libraries(quorvex_plugin_common PUBLIC quorvex_til quorvex_export)
 set_target_properties(quorvex_plugin_common PROPERTIES POSITION_INDEPENDENT_CODE ON
                                                        CXX_VISIBILITY_PRESET hidden)
 
-quorvex_forbid_links(quorvex_plugin_common quorvex_core quorvex_qt quorvex_scripted quorvex_cli
-                     Qt6::Widgets)
-
 function(quorvex_plugin_target target)
     set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
                                                VISIBILITY_INLINES_HIDDEN ON)

@@ -11,7 +11,8 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 tidy="$(command -v clang-tidy-14 || command -v clang-tidy)"
 runner="$(command -v run-clang-tidy-14 || command -v run-clang-tidy)"
-# Only the project's own sources: not the code the build generates (moc) under the build folder.
-dirs="(app|bench|cli|display|export|fuzz|import|platform|plugins|python|til|tests|tools|ui|viewer)"
+# Only the project's own sources, the folders the configuration lists (source_folders.txt): not the
+# code the build generates (moc) under the build folder.
+dirs="($(paste -sd '|' "$build/source_folders.txt"))"
 "$runner" -quiet -clang-tidy-binary "$tidy" -p "$build" -j "$jobs" -header-filter "^$root/$dirs/" \
     "^$root/$dirs/"

@@ -253,11 +253,16 @@ std::string PathOfLength(const std::string& base, std::size_t length, std::size_
     while (rest > 0) {
         if (rest == 1) return "";
         const std::size_t part = rest - 1 <= 200 ? rest - 1 : (rest - 201 == 1 ? 199 : 200);
-        path += "/" + std::string(part, 'd');
+        // Appended in place: GCC 12 at -O2 with _FORTIFY_SOURCE warns (-Wrestrict) about the
+        // temporary of "/" + std::string(...), a false positive.
+        path += '/';
+        path.append(part, 'd');
         if (mkdir(path.c_str(), 0700) != 0) return "";
         rest -= part + 1;
     }
-    return path + "/" + std::string(nameLength, 'n');
+    path += '/';
+    path.append(nameLength, 'n');
+    return path;
 }
 
 TEST(AtomicFile, TargetWhosePathIsAsLongAsThePlatformAllowsIsReplaced) {
