@@ -3,7 +3,7 @@
 // thread only lays out tiles, draws what the workers give back and keeps the address bar.
 import { Zip, ZipDeflate, ZipPassThrough } from './vendor/fflate.js';
 import {
-  compareNatural,
+  compareNaturalBytes,
   droppedFiles,
   folderOf,
   inFolder,
@@ -11,7 +11,9 @@ import {
   isPictureName,
   isTilName,
   nameOf,
+  naturalKey,
   pickedFiles,
+  sortNatural,
   stepInFolder,
 } from './folder.js';
 import { WorkerPool } from './pool.js';
@@ -57,11 +59,11 @@ function paletteFilesOf(folder) {
 }
 
 function paletteNamesOf(folder) {
-  return Object.keys(paletteFilesOf(folder)).sort(compareNatural);
+  return sortNatural(Object.keys(paletteFilesOf(folder)));
 }
 
 function tilNamesOf(folder) {
-  return state.entries.filter((entry) => entry.folder === folder).map((entry) => entry.name).sort(compareNatural);
+  return sortNatural(state.entries.filter((entry) => entry.folder === folder).map((entry) => entry.name));
 }
 
 // The palette file a picture is drawn with: the one chosen, else the numbered one beside a
@@ -92,12 +94,13 @@ function loadFiles(pairs) {
       state.palettes.get(folder)[name] = file;
     }
     if (isTilName(name) && !state.byPath.has(path)) {
-      const entry = { path, name, folder, file, status: 'queued' };
+      // The path as bytes, once, for the natural name order.
+      const entry = { path, name, folder, file, status: 'queued', key: naturalKey(path) };
       state.entries.push(entry);
       state.byPath.set(path, entry);
     }
   }
-  state.entries.sort((a, b) => compareNatural(a.path, b.path));
+  state.entries.sort((a, b) => compareNaturalBytes(a.key, b.key));
   $('zip').disabled = state.entries.length === 0;
   document.body.dataset.indexing = state.entries.length ? 'running' : 'done';
   applyFilter();
@@ -118,13 +121,13 @@ function indexEntry(entry, generation) {
     .run({ op: 'thumb', file: entry.file, palettes: paletteFilesOf(entry.folder), align: state.align })
     .then(
       (result) => {
-        if (generation !== state.generation) return result.bitmap?.close();
+        if (generation !== state.generation) return;
         entry.status = 'done';
         entry.header = result.header;
         entry.width = result.width;
         entry.height = result.height;
         entry.kind = kindName(result.type, result.sub);
-        entry.thumb = result.bitmap;
+        entry.thumb = result.thumb;
       },
       (error) => {
         if (generation !== state.generation) return;
@@ -182,7 +185,7 @@ function applyFilter() {
   let shown = state.entries.filter(
     (entry) => (!text || entry.name.toLowerCase().includes(text)) && (!kind || entry.kind === kind),
   );
-  const byName = (a, b) => compareNatural(a.path, b.path);
+  const byName = (a, b) => compareNaturalBytes(a.key, b.key);
   if (sort === 'size') {
     const area = (entry) => (entry.status === 'done' ? entry.width * entry.height : Infinity);
     shown = shown.sort((a, b) => area(a) - area(b) || byName(a, b));
@@ -234,14 +237,15 @@ function tileMetrics() {
   return { width, height, columns };
 }
 
-function drawThumb(canvas, bitmap, entry) {
-  canvas.width = bitmap.width;
-  canvas.height = bitmap.height;
-  canvas.getContext('2d').drawImage(bitmap, 0, 0);
+// `thumb` is the worker's {width, height, rgba}.
+function drawThumb(canvas, thumb, entry) {
+  canvas.width = thumb.width;
+  canvas.height = thumb.height;
+  canvas.getContext('2d').putImageData(new ImageData(thumb.rgba, thumb.width, thumb.height), 0, 0);
   // A small picture is shown enlarged by a whole factor, its pixels sharp.
   const factor = entry.width <= 128 && entry.height <= 128 ? Math.max(1, Math.floor(128 / Math.max(entry.width, entry.height))) : 1;
-  canvas.style.width = `${bitmap.width * factor}px`;
-  canvas.style.height = `${bitmap.height * factor}px`;
+  canvas.style.width = `${thumb.width * factor}px`;
+  canvas.style.height = `${thumb.height * factor}px`;
 }
 
 function makeTile(entry, index) {

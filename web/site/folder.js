@@ -19,8 +19,14 @@ function compareBytes(a, b) {
 // ("file2" before "file10"), everything else byte by byte with ASCII letters folded to lower
 // case; names equal so keep a fixed order by their bytes. The viewer's PageDown steps the same way.
 export function compareNatural(nameA, nameB) {
-  const a = utf8(nameA);
-  const b = utf8(nameB);
+  return compareNaturalBytes(utf8(nameA), utf8(nameB));
+}
+
+// The same order over names already made bytes (naturalKey): a long list is sorted with each
+// name encoded once, not once a comparison.
+export const naturalKey = utf8;
+
+export function compareNaturalBytes(a, b) {
   let i = 0;
   let j = 0;
   while (i < a.length && j < b.length) {
@@ -49,6 +55,14 @@ export function compareNatural(nameA, nameB) {
   const bLeft = j < b.length;
   if (aLeft !== bLeft) return aLeft ? 1 : -1;
   return compareBytes(a, b);
+}
+
+// `list` sorted in natural name order of `nameOf(item)`, each name encoded once.
+export function sortNatural(list, nameOf = (item) => item) {
+  return list
+    .map((item) => ({ item, key: naturalKey(nameOf(item)) }))
+    .sort((a, b) => compareNaturalBytes(a.key, b.key))
+    .map(({ item }) => item);
 }
 
 const lower = (name) => name.replace(/[A-Z]/g, (c) => c.toLowerCase());

@@ -66,8 +66,9 @@ function copyOf(view, Type) {
 }
 
 const ops = {
-  // The header and a thumbnail: the picture itself when it fits the box (drawn enlarged with sharp
-  // pixels by the page), else scaled down to fit it.
+  // The header and a thumbnail, as pixels handed over to the page (which draws only the tiles in
+  // sight): the picture itself when it fits the box (drawn enlarged with sharp pixels by the page),
+  // else scaled down to fit it.
   // `palettes` holds the palette files of the picture's folder by name; a sprite that needs one
   // takes the file of exactly the name its header gives.
   async thumb({ file, palettes, align }, read) {
@@ -77,9 +78,9 @@ const ops = {
     if (header.paletteFile && !Object.hasOwn(palettes, header.paletteFile)) {
       throw new Error(`cannot open its palette file ${header.paletteFile}: no such file among the opened files`);
     }
-    const palette = header.paletteFile ? palettes[header.paletteFile] : undefined;
+    const palette = await paletteBytes(header.paletteFile ? palettes[header.paletteFile] : undefined);
     // The pixels are read where the module decoded them, and copied once, into the image.
-    const picture = codec.decodeView(bytes, { palette: await paletteBytes(palette), align }, (view) => ({
+    const picture = codec.decodeView(bytes, { palette, align }, (view) => ({
       width: view.width,
       height: view.height,
       type: view.type,
@@ -87,19 +88,22 @@ const ops = {
       image: view.width > 0 && view.height > 0 ? new ImageData(new Uint8ClampedArray(view.rgba), view.width, view.height) : null,
     }));
     const { width, height, image } = picture;
-    let bitmap = null;
-    if (image) {
-      if (width <= kThumbBox && height <= kThumbBox) bitmap = await createImageBitmap(image);
-      else {
-        const scale = kThumbBox / Math.max(width, height);
-        bitmap = await createImageBitmap(image, {
-          resizeWidth: Math.max(1, Math.round(width * scale)),
-          resizeHeight: Math.max(1, Math.round(height * scale)),
-          resizeQuality: 'medium',
-        });
-      }
+    let thumb = null;
+    if (image && width <= kThumbBox && height <= kThumbBox) thumb = { width, height, rgba: image.data };
+    else if (image) {
+      const scale = kThumbBox / Math.max(width, height);
+      const bitmap = await createImageBitmap(image, {
+        resizeWidth: Math.max(1, Math.round(width * scale)),
+        resizeHeight: Math.max(1, Math.round(height * scale)),
+        resizeQuality: 'medium',
+      });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      bitmap.close();
+      thumb = { width: canvas.width, height: canvas.height, rgba: context.getImageData(0, 0, canvas.width, canvas.height).data };
     }
-    return { result: { header, width, height, type: picture.type, sub: picture.sub, bitmap }, transfer: bitmap ? [bitmap] : [] };
+    return { result: { header, width, height, type: picture.type, sub: picture.sub, thumb }, transfer: thumb ? [thumb.rgba.buffer] : [] };
   },
 
   async header({ file }) {
