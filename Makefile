@@ -47,7 +47,8 @@ test: build
 # emscripten into the ES module quorvex-til.js and its .wasm (web-module, configured and compiled
 # in WEB_CMAKE_BUILD, see web/CMakeLists.txt), and the page beside it (web-site, below). Serve that
 # folder with any static file server. A machine without emscripten skips the module and says so
-# (make test has refused such a machine already, when it configured).
+# (make test has refused such a machine already, when it configured). Warnings are errors here, as
+# in the other builds the Makefile makes.
 WEB_BUILD ?= build-web
 WEB_CMAKE_BUILD ?= build-wasm
 
@@ -58,7 +59,7 @@ web-module: deps
 		echo "make web: the codec module is skipped, emscripten is not installed (apt install emscripten)"; \
 		exit 0; fi; \
 	set -e; \
-	emcmake cmake -S . -B $(WEB_CMAKE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	emcmake cmake -S . -B $(WEB_CMAKE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_WERROR=ON \
 		-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node -DQUORVEX_WEB_OUTPUT=$(abspath $(WEB_BUILD)); \
 	cmake --build $(WEB_CMAKE_BUILD) -j $(JOBS)
 
