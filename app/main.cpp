@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/viewer_app.h"
 #include "platform/window/cwnd.h"
@@ -87,7 +88,14 @@ int main(int argc, char** argv) {
 
     // The process ends when the main window's modal loop ends, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    win::QtPlatform platform(win::QtTestHooks::FromEnvironment());
+    // The environment is read here once: QUORVEX_TEST_TOOLTIP_LOG names the file the end-to-end
+    // tests read the tooltips from, QUORVEX_FILE_DIALOG=qt asks for Qt's own file dialog.
+    win::QtTestHooks hooks;
+    if (const char* log = std::getenv("QUORVEX_TEST_TOOLTIP_LOG")) hooks.tooltipLog = log;
+    if (const char* dialog = std::getenv("QUORVEX_FILE_DIALOG")) {
+        hooks.qtFileDialog = std::strcmp(dialog, "qt") == 0;
+    }
+    win::QtPlatform platform(hooks);
     win::SetPlatform(&platform);
     const int status = win::AfxWinMain();
     win::SetPlatform(nullptr);

@@ -5,8 +5,6 @@
 CViewerApp::CViewerApp() : CWinApp(nullptr) {}
 
 win::BOOL CViewerApp::InitInstance() {
-    win::AfxEnableControlContainer();
-    Enable3dControlsStatic();
     CViewerDialog dialog(nullptr);
     dialog.startFile = startFile;
     m_pMainWnd = &dialog;

@@ -11,6 +11,4 @@ class CViewerApp : public win::CWinApp {
     win::BOOL InitInstance() override;
     // A file the main window opens once it runs, as if chosen in "Open..."; empty for none.
     std::string startFile;
-    // The message table: the platform's Help command goes to the default help handler.
-    void OnHelp() {}
 };

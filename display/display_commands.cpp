@@ -1,6 +1,7 @@
 // The main window's display handlers: start-up of the display when the window is created, one
 // frame on every timer tick, tear-down when the window is destroyed.
 #include "display/frame.h"
+#include "display/viewer_texts.h"
 #include "ui/resource_ids.h"
 #include "ui/viewer_dialog.h"
 
@@ -10,7 +11,6 @@ constexpr int kBackBufferSize = 900;
 // Both timers run the same frame.
 constexpr win::UINT kSlowPeriod = 100;
 constexpr win::UINT kFastPeriod = 10;
-constexpr const char* kInitCaption = "DDraw Init Error!!!";
 
 }  // namespace
 
@@ -23,10 +23,12 @@ int CViewerDialog::OnCreate(win::LPARAM) {
     // A failed step is reported and start-up goes on: the window opens in every case, and what
     // needs a missing display object is skipped from then on.
     const int initResult = InitDirectDraw(display, display.mainWindow);
-    if (initResult != 0) ShowDisplayMessage(display, "Can`t creating DDraw7!", kInitCaption);
+    if (initResult != 0) ShowDisplayMessage(display, viewer_text::kDisplayCreateFailed,
+                                                    viewer_text::kDisplayInitCaption);
     const int surfacesResult = CreateMainSurfaces(display, kBackBufferSize, kBackBufferSize);
     if (surfacesResult != 0) {
-        ShowDisplayMessage(display, "Can`t creating main surfaces!!!", kInitCaption);
+        ShowDisplayMessage(display, viewer_text::kMainSurfacesFailed,
+                           viewer_text::kDisplayInitCaption);
     }
     FillSurface(display.backBuffer, kBackBufferSize, kBackBufferSize, 0);
 

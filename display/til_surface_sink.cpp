@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "display/viewer_texts.h"
+
 // The display's size limit and the codec's are one limit: a picture the codec's own sinks take is
 // one the display can make a surface for.
 static_assert(ddraw::kMaxSurfacePixels == kMaxPicturePixels);
 
 namespace {
 
-constexpr char kSurfaceFailedText[] = "Can`t creating til surface!";
-constexpr char kSurfaceFailedCaption[] = "Open file Error!!!";
-constexpr char kBufferFailedText[] = "Can`t creating data buffer!!!";
-constexpr char kBufferFailedCaption[] = "Open File Error!";
 
 }  // namespace
 
@@ -51,10 +49,12 @@ int ShowDecodeStatus(DisplayState& display, DecodeStatus status) {
         case DecodeStatus::Ready:
             return 1;
         case DecodeStatus::NoSurface:
-            ShowDisplayMessage(display, kSurfaceFailedText, kSurfaceFailedCaption);
+            ShowDisplayMessage(display, viewer_text::kTilSurfaceFailed,
+                               viewer_text::kTilSurfaceCaption);
             return 0;
         case DecodeStatus::NoBuffer:
-            ShowDisplayMessage(display, kBufferFailedText, kBufferFailedCaption);
+            ShowDisplayMessage(display, viewer_text::kDataBufferFailed,
+                               viewer_text::kDataBufferCaption);
             return 0;
         case DecodeStatus::NothingToDecode:
             return 0;

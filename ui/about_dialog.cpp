@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "display/viewer_texts.h"
 #include "ui/resource_ids.h"
 #include "ui/viewer_dialog.h"
 
-const char* const kAboutTitleText = "Quorvex  Til file Viewer Version 1.0\nbetta.";
+const char* const kAboutTitleText = viewer_text::kAboutTitle;
 const char* const kAboutDescriptionText =
     "Данная прога созданна  для просмотра и ковертирования файлов формата til из такой игры как "
     "Quorvex.\nДанная программа не извлекает файлов из архива игры, а только работает с "
@@ -32,5 +33,5 @@ void CViewerDialog::OnInfo() {
     char report[700];
     std::snprintf(report, sizeof report, "%s%s", display.displayReport.c_str(),
                   tilImage.fileReport.c_str());
-    MessageBox(report, "Debug Information!!!", win::MB_OK);
+    MessageBox(report, viewer_text::kInfoCaption, win::MB_OK);
 }

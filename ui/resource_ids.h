@@ -24,7 +24,6 @@ constexpr int kAlignRightButton = 1008;
 // Commands.
 constexpr int kFileOpen = 57601;
 constexpr int kFileSave = 57603;
-constexpr int kAppHelp = 57670;
 constexpr int kInfo = 32774;
 constexpr int kAbout = 32775;
 constexpr int kSetPall = 32776;

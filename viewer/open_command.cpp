@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "display/til_surface_sink.h"
+#include "display/viewer_texts.h"
 #include "til/file_report.h"
 #include "til/folder_files.h"
 #include "til/palette.h"
@@ -19,8 +20,8 @@ using namespace win;
 
 namespace {
 
-constexpr char kTilFilter[] = "Quorvex til files (*.til)|*.til|All files(*.*)|*.*||";
-constexpr char kPaletteFilter[] = "Quorvex spl files (*.spl)|*.spl|All files(*.*)|*.*||";
+using viewer_text::kTilFilter;
+constexpr const char* kPaletteFilter = viewer_text::kOpenPaletteFilter;
 constexpr std::uint32_t kOpenFlags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
 
 // The viewer's way to a palette file: the numbered file beside the .til file is shown in the
@@ -42,7 +43,8 @@ class AskingPaletteLookup final : public PaletteLookup {
         viewer_.shownPaletteName = paletteDialog.GetFileName();
         viewer_.shownPalettePath = paletteDialog.GetPathName();
         Status read = LoadPaletteFile(paletteDialog.GetPathName().c_str(), image.palette);
-        if (!read) viewer_.MessageBox("Can`t opeb SPL file!", "PAll open Error!", MB_OK);
+        if (!read) viewer_.MessageBox(viewer_text::kPaletteOpenFailed,
+                                         viewer_text::kPaletteOpenCaption, MB_OK);
         return read;
     }
 
@@ -92,7 +94,7 @@ void CViewerDialog::OpenChosenFile(const std::string& path, const std::string& n
     shownFileName = name;
 
     if (!ReadTilFile(image, path, name)) {
-        MessageBox("Can`t open til file!", "Open file Error!", MB_OK);
+        MessageBox(viewer_text::kTilOpenFailed, viewer_text::kTilOpenCaption, MB_OK);
         return;
     }
     shownImgX = image.imgX;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/til_surface_sink.h"
+#include "display/viewer_texts.h"
 #include "til/decoders.h"
 #include "til/palette.h"
 #include "til/til_header.h"
@@ -14,7 +15,7 @@ using namespace win;
 
 namespace {
 
-constexpr char kPaletteFilter[] = "Quorvex spl files (*.spl)|*.spl|Pall files(pal.*)|pal.*||";
+constexpr const char* kPaletteFilter = viewer_text::kSetPaletteFilter;
 constexpr std::uint32_t kPaletteDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
 
 }  // namespace
@@ -33,7 +34,7 @@ void CViewerDialog::ApplyPaletteFile(const std::string& path, const std::string&
     UpdateData(FALSE);
 
     if (!LoadPaletteFile(path.c_str(), tilImage.palette)) {
-        MessageBox("Can`t opeb SPL file!", "PAll open Error!", MB_OK);
+        MessageBox(viewer_text::kPaletteOpenFailed, viewer_text::kPaletteOpenCaption, MB_OK);
         return;
     }
 

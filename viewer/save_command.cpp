@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "display/viewer_texts.h"
 #include "export/tga_writer.h"
 #include "ui/viewer_dialog.h"
 
@@ -12,16 +13,16 @@ namespace {
 constexpr const char* kSaveFilter = "TGA (*.TGA)|*.TGA|All files(*.*)|*.*||";
 constexpr const char* kNewExtension = "tga";
 constexpr std::size_t kReplacedLength = 3;
-constexpr const char* kWriterCaption = "Error Write TGA File!";
+using viewer_text::kWriterCaption;
 }  // namespace
 
 int WriteTga(const char* path, const TilImage& image, DisplayState& display, Progress& progress,
              OutputOptions output) {
     const Status written = WriteTgaFile(path, image, &progress, output);
     if (written.code() == StatusCode::CannotCreate) {
-        ShowDisplayMessage(display, "Can`t create output file !!!", kWriterCaption);
+        ShowDisplayMessage(display, viewer_text::kOutputCreateFailed, kWriterCaption);
     } else if (written.code() == StatusCode::NoMemory) {
-        ShowDisplayMessage(display, "Can`t creating data buffer!!!", kWriterCaption);
+        ShowDisplayMessage(display, viewer_text::kDataBufferFailed, kWriterCaption);
     }
     return written.ok() ? 1 : 0;
 }
@@ -53,6 +54,6 @@ void CViewerDialog::OnFileSave() {
     // The path is kept whole, however long: the file system is the judge of its length.
     std::string path = dialog.GetPathName();
     if (WriteTga(path.c_str(), tilImage, display, progressBar) == 0) {
-        MessageBox("Write file FAILED!!!", "Write File Error!!!", MB_OK);
+        MessageBox(viewer_text::kWriteFailed, viewer_text::kWriteFailedCaption, MB_OK);
     }
 }

@@ -236,8 +236,6 @@ CWinApp* AfxGetApp() { return g_app; }
 
 CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
 
-void AfxEnableControlContainer() {}
-
 int AfxWinMain() {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) return 1;

@@ -149,13 +149,11 @@ class CWinApp {
     explicit CWinApp(const char* appName = nullptr);
     virtual ~CWinApp();
     virtual BOOL InitInstance() { return FALSE; }
-    void Enable3dControlsStatic() {}
     CWnd* m_pMainWnd = nullptr;
 };
 
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
-void AfxEnableControlContainer();
 // The platform's entry routine: runs InitInstance; without a message loop of its own when it
 // returns FALSE. Returns the process's exit status.
 int AfxWinMain();

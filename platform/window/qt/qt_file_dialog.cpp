@@ -38,11 +38,6 @@ QString CaseInsensitiveWildcard(const std::string& pattern) {
     return result;
 }
 
-bool QtOwnDialogAsked() {
-    const char* choice = std::getenv("QUORVEX_FILE_DIALOG");
-    return choice != nullptr && std::strcmp(choice, "qt") == 0;
-}
-
 }  // namespace
 
 QStringList QtWildcards(const std::string& pattern) {
@@ -82,7 +77,7 @@ std::optional<FileDialogResult> QtPlatform::FileDialog(HWND owner,
                                                        const FileDialogRequest& request) {
     QFileDialog dialog(Widget(owner));
     // Without the option Qt shows the platform theme's dialog when there is one, its own otherwise.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, QtOwnDialogAsked());
+    dialog.setOption(QFileDialog::DontUseNativeDialog, hooks_.qtFileDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (request.open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

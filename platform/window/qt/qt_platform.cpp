@@ -57,13 +57,6 @@ void ShowProgress(QtControl& control) {
 
 }  // namespace
 
-QtTestHooks QtTestHooks::FromEnvironment() {
-    QtTestHooks hooks;
-    const char* tooltipLog = std::getenv("QUORVEX_TEST_TOOLTIP_LOG");
-    if (tooltipLog != nullptr) hooks.tooltipLog = tooltipLog;
-    return hooks;
-}
-
 QtPlatform::QtPlatform(QtTestHooks hooks) : hooks_(std::move(hooks)) {}
 
 QtPlatform::~QtPlatform() {

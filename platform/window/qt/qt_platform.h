@@ -19,15 +19,16 @@ namespace win {
 
 class QtDialogWindow;
 
-// The one test hook of the real platform. The end-to-end tests run the real program under an X
-// server and must read what the toolkit really shows; a tooltip is a window of its own whose text
-// they cannot read back from the screen, so the platform can write down each one it shows.
+// What the program's main() tells the real platform; it reads them from its environment once, the
+// platform reads no environment of its own.
 struct QtTestHooks {
-    std::string tooltipLog;  // file every tooltip shown is appended to, one a line; empty: none
-
-    // The hooks the end-to-end tests ask for through the environment of the program they start:
-    // QUORVEX_TEST_TOOLTIP_LOG names the tooltip log.
-    static QtTestHooks FromEnvironment();
+    // The end-to-end tests run the real program under an X server and must read what the toolkit
+    // really shows; a tooltip is a window of its own whose text they cannot read back from the
+    // screen, so the platform can write down each one it shows: the file every tooltip shown is
+    // appended to, one a line; empty: none.
+    std::string tooltipLog;
+    // Qt's own file dialog instead of the platform theme's (which a test cannot drive).
+    bool qtFileDialog = false;
 };
 
 class QtPlatform : public WindowPlatform, public ddraw::Screen {
