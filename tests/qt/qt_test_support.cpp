@@ -53,14 +53,15 @@ class QtEnvironment : public ::testing::Environment {
     void SetUp() override {
         // Tests run on the off-screen platform unless told otherwise.
         if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The file dialog tests drive Qt's own dialog, whatever the desktop would offer.
-        setenv("QUORVEX_FILE_DIALOG", "qt", 1);
         static int argc = 1;
         static char name[] = "test_qt";
         static char* argv[] = {name, nullptr};
         application_ = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
-        g_platform = new win::QtPlatform;
+        // The file dialog tests drive Qt's own dialog, whatever the desktop would offer.
+        win::QtTestHooks hooks;
+        hooks.qtFileDialog = true;
+        g_platform = new win::QtPlatform(hooks);
         win::SetPlatform(g_platform);
         poller_ = new QTimer;
         poller_->setInterval(5);
