@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "export/atomic_file.h"
-#include "export_fixtures.h"
+#include "export/export_fixtures.h"
 #include "support/viewer_fixture.h"
 
 using namespace export_test;
