@@ -126,4 +126,36 @@ what it shows as a TGA file.
 tilconv converts many .til files at once into TGA or PNG files with exactly
 the pixels the viewer shows, and gives file managers thumbnails of .til files.")
 include(${CMAKE_CURRENT_LIST_DIR}/python_package.cmake)
+
+# The GIMP plug-in is a package of its own, quorvex-til-gimp, so that installing the viewer never
+# pulls in GIMP: the viewer's package suggests it, and it depends on GIMP 2.10 (GIMP 3 loads no
+# GIMP 2 plug-in) and on the libraries it links (dpkg-shlibdeps). Each package has its own
+# summary, so the one above is given to the viewer's alone.
+if(TARGET file_til)
+    install(FILES ${QUORVEX_DATA_DIR}/debian/copyright ${QUORVEX_GENERATED}/changelog.Debian.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex-til-gimp COMPONENT gimp)
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_ALL viewer gimp)
+    set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME ${QUORVEX_DEB_PACKAGE})
+    set(CPACK_DEBIAN_VIEWER_DESCRIPTION
+        "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+    if(CPACK_DEBIAN_PACKAGE_SUGGESTS)
+        string(APPEND CPACK_DEBIAN_PACKAGE_SUGGESTS ", ")
+    endif()
+    string(APPEND CPACK_DEBIAN_PACKAGE_SUGGESTS "quorvex-til-gimp")
+    set(CPACK_DEBIAN_VIEWER_PACKAGE_SUGGESTS ${CPACK_DEBIAN_PACKAGE_SUGGESTS})
+    set(CPACK_DEBIAN_GIMP_PACKAGE_NAME quorvex-til-gimp)
+    set(CPACK_DEBIAN_GIMP_PACKAGE_DEPENDS "gimp (>= 2.10), gimp (<< 2.99)")
+    set(CPACK_DEBIAN_GIMP_PACKAGE_RECOMMENDS "")
+    set(CPACK_DEBIAN_GIMP_PACKAGE_SUGGESTS ${QUORVEX_DEB_PACKAGE})
+    set(CPACK_DEBIAN_GIMP_PACKAGE_ENHANCES gimp)
+    set(CPACK_DEBIAN_GIMP_DESCRIPTION "GIMP plug-in to open and export Quorvex .til pictures
+This GIMP 2.10 plug-in opens the .til pictures of the game Quorvex:
+paletted pictures and sprites as indexed images with the file's palette (a
+sprite's uncovered cells transparent), 16-bit pictures as RGB images.
+
+Exported back, an image keeps the kind, the palette and every unchanged row
+of the file it was opened from, byte for byte.")
+    unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+endif()
 include(CPack)

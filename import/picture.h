@@ -22,7 +22,10 @@ struct Picture {
     std::vector<std::uint8_t> indices;  // indexed: one palette index a pixel, rows from the top
     std::vector<Rgb> paletteColours;    // indexed: the file's palette (1 to 256 entries)
     std::vector<std::uint8_t>
-        paletteAlpha;                // indexed: alpha of the first entries (tRNS); 255 after
+        paletteAlpha;  // indexed: alpha of the first entries (tRNS); 255 after
+    // indexed: each pixel's own alpha (an editor's indexed layer with an alpha channel); when
+    // present it decides instead of paletteAlpha
+    std::vector<std::uint8_t> pixelAlpha;
     std::vector<std::uint8_t> rgba;  // otherwise: red, green, blue, alpha a pixel
 
     std::uint64_t PixelCount() const { return std::uint64_t{width} * height; }
@@ -31,6 +34,7 @@ struct Picture {
         return {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
     }
     std::uint8_t AlphaAt(std::uint64_t i) const {
+        if (indexed && !pixelAlpha.empty()) return pixelAlpha[i];
         if (indexed) return indices[i] < paletteAlpha.size() ? paletteAlpha[indices[i]] : 255;
         return rgba[4 * i + 3];
     }

@@ -27,6 +27,8 @@ packages+=(python3-dev pybind11-dev)
 # package-lock.json). A Node that came with its own npm keeps it.
 packages+=(emscripten chromium nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+# The GIMP plug-in (libgimp's development files), and GIMP itself, which its test drives headless.
+packages+=(libgimp2.0-dev gimp)
 
 if [ "${1:-}" = "--list" ]; then
     printf '%s\n' "${packages[@]}"

@@ -1,0 +1,232 @@
+// The GIMP 2.10 half of the file plug-in: its two procedures (open and export .til files), and
+// the calls that move an EditorImage into a new image and out of a drawable. Everything about the
+// file itself is in til_file_glue.h, which knows nothing of GIMP.
+#include <libgimp/gimp.h>
+#include <libgimp/gimpui.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "plugins/gimp/til_file_glue.h"
+
+namespace {
+
+constexpr const char* kLoadProc = "file-til-load";
+constexpr const char* kSaveProc = "file-til-save";
+constexpr const char* kBinary = "file-til";
+constexpr const char* kMimeType = "image/x-quorvex-til";
+constexpr const char* kExtension = "til";
+// The absolute path of the .til file an image was opened from: the export's template.
+constexpr const char* kOriginalParasite = "quorvex-til-original";
+
+// The reason of a failed call, kept until GIMP has read the return values.
+std::string g_error;
+GimpParam g_values[2];
+
+void Query() {
+    static const GimpParamDef kLoadArgs[] = {
+        {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
+         const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
+        {GIMP_PDB_STRING, const_cast<gchar*>("filename"),
+         const_cast<gchar*>("The name of the file to load")},
+        {GIMP_PDB_STRING, const_cast<gchar*>("raw-filename"),
+         const_cast<gchar*>("The name entered")},
+    };
+    static const GimpParamDef kLoadReturns[] = {
+        {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Output image")},
+    };
+    static const GimpParamDef kSaveArgs[] = {
+        {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
+         const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
+        {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Input image")},
+        {GIMP_PDB_DRAWABLE, const_cast<gchar*>("drawable"),
+         const_cast<gchar*>("Drawable to export")},
+        {GIMP_PDB_STRING, const_cast<gchar*>("filename"),
+         const_cast<gchar*>("The name of the file to export the image in")},
+        {GIMP_PDB_STRING, const_cast<gchar*>("raw-filename"),
+         const_cast<gchar*>("The name entered")},
+    };
+
+    gimp_install_procedure(
+        kLoadProc, "Opens Quorvex .til pictures",
+        "Opens a .til picture of the game Quorvex: paletted pictures and sprites as indexed "
+        "images with the file's palette (a sprite's uncovered cells transparent), 16-bit "
+        "pictures as RGB images. A sprite's numbered palette file is looked for beside it.",
+        "The Quorvex til viewer developers", "The Quorvex til viewer developers", "2026",
+        "Quorvex til picture", nullptr, GIMP_PLUGIN, G_N_ELEMENTS(kLoadArgs),
+        G_N_ELEMENTS(kLoadReturns), kLoadArgs, kLoadReturns);
+    gimp_register_file_handler_mime(kLoadProc, kMimeType);
+    gimp_register_load_handler(kLoadProc, kExtension, "");
+
+    gimp_install_procedure(
+        kSaveProc, "Exports Quorvex .til pictures",
+        "Exports an image as a .til picture of the game Quorvex. An image opened from a .til "
+        "file keeps that file's kind and palette, and every row it leaves unchanged byte for "
+        "byte; otherwise indexed images become paletted pictures, indexed images with alpha "
+        "sprites, RGB images 16-bit pictures.",
+        "The Quorvex til viewer developers", "The Quorvex til viewer developers", "2026",
+        "Quorvex til picture", "INDEXED*, RGB*", GIMP_PLUGIN, G_N_ELEMENTS(kSaveArgs), 0, kSaveArgs,
+        nullptr);
+    gimp_register_file_handler_mime(kSaveProc, kMimeType);
+    gimp_register_save_handler(kSaveProc, kExtension, "");
+}
+
+// A new image holding `picture`, named after `filename`, with the original's path attached.
+gint32 NewImage(const EditorImage& picture, const gchar* filename) {
+    const bool indexed = IsIndexed(picture.mode);
+    const gint width = static_cast<gint>(picture.width);
+    const gint height = static_cast<gint>(picture.height);
+    const gint32 image = gimp_image_new(width, height, indexed ? GIMP_INDEXED : GIMP_RGB);
+    if (image == -1) return -1;
+    gimp_image_set_filename(image, filename);
+    if (indexed) {
+        guchar colormap[3 * 256];
+        for (std::size_t i = 0; i < picture.colormap.size(); ++i) {
+            colormap[3 * i] = picture.colormap[i].r;
+            colormap[3 * i + 1] = picture.colormap[i].g;
+            colormap[3 * i + 2] = picture.colormap[i].b;
+        }
+        gimp_image_set_colormap(image, colormap, static_cast<gint>(picture.colormap.size()));
+    }
+    GimpImageType type = GIMP_RGB_IMAGE;
+    if (picture.mode == EditorMode::Indexed) type = GIMP_INDEXED_IMAGE;
+    if (picture.mode == EditorMode::IndexedAlpha) type = GIMP_INDEXEDA_IMAGE;
+    const gint32 layer =
+        gimp_layer_new(image, "Background", width, height, type, 100, GIMP_LAYER_MODE_NORMAL);
+    gimp_image_insert_layer(image, layer, -1, 0);
+    GeglBuffer* buffer = gimp_drawable_get_buffer(layer);
+    const GeglRectangle all = {0, 0, width, height};
+    gegl_buffer_set(buffer, &all, 0, gimp_drawable_get_format(layer), picture.pixels.data(),
+                    GEGL_AUTO_ROWSTRIDE);
+    g_object_unref(buffer);
+
+    gchar* absolute = g_canonicalize_filename(filename, nullptr);
+    GimpParasite* parasite = gimp_parasite_new(
+        kOriginalParasite, 0, static_cast<guint32>(std::strlen(absolute)), absolute);
+    gimp_image_attach_parasite(image, parasite);
+    gimp_parasite_free(parasite);
+    g_free(absolute);
+    return image;
+}
+
+// The path of the .til file `image` was opened from, if it was.
+std::optional<std::string> OriginalOf(gint32 image) {
+    GimpParasite* parasite = gimp_image_get_parasite(image, kOriginalParasite);
+    if (parasite == nullptr) return std::nullopt;
+    std::string path(static_cast<const char*>(gimp_parasite_data(parasite)),
+                     gimp_parasite_data_size(parasite));
+    gimp_parasite_free(parasite);
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+// The pixels of `drawable` (and its image's colour map) as the glue takes them. False, with the
+// reason, for a drawable too large to export.
+bool ReadDrawable(gint32 image, gint32 drawable, EditorImage* picture, std::string* error) {
+    const gint width = gimp_drawable_width(drawable);
+    const gint height = gimp_drawable_height(drawable);
+    if (width <= 0 || height <= 0) {
+        *error = "the image is empty";
+        return false;
+    }
+    if (std::optional<std::string> refusal =
+            ExportRefusal(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) {
+        *error = *refusal;
+        return false;
+    }
+    const bool alpha = gimp_drawable_has_alpha(drawable);
+    const Babl* format = nullptr;
+    if (gimp_drawable_is_indexed(drawable)) {
+        picture->mode = alpha ? EditorMode::IndexedAlpha : EditorMode::Indexed;
+        gint colours = 0;
+        guchar* colormap = gimp_image_get_colormap(image, &colours);
+        for (gint i = 0; i < colours; ++i) {
+            picture->colormap.push_back(
+                {colormap[3 * i], colormap[3 * i + 1], colormap[3 * i + 2]});
+        }
+        g_free(colormap);
+        format = gimp_drawable_get_format(drawable);
+    } else {
+        // Grey drawables are read as RGB.
+        picture->mode = alpha ? EditorMode::RgbAlpha : EditorMode::Rgb;
+        format = babl_format(alpha ? "R'G'B'A u8" : "R'G'B' u8");
+    }
+    picture->width = static_cast<std::uint32_t>(width);
+    picture->height = static_cast<std::uint32_t>(height);
+    picture->pixels.resize(BytesPerPixel(picture->mode) * picture->width * picture->height);
+    GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
+    const GeglRectangle all = {0, 0, width, height};
+    gegl_buffer_get(buffer, &all, 1.0, format, picture->pixels.data(), GEGL_AUTO_ROWSTRIDE,
+                    GEGL_ABYSS_NONE);
+    g_object_unref(buffer);
+    return true;
+}
+
+GimpPDBStatusType Load(const gchar* filename, gint32* image) {
+    EditorImage picture;
+    if (!ReadTilForEditor(filename, &picture, &g_error)) return GIMP_PDB_EXECUTION_ERROR;
+    *image = NewImage(picture, filename);
+    if (*image == -1) {
+        g_error = "GIMP could not make an image of " + std::to_string(picture.width) + " x " +
+                  std::to_string(picture.height) + " pixels";
+        return GIMP_PDB_EXECUTION_ERROR;
+    }
+    return GIMP_PDB_SUCCESS;
+}
+
+GimpPDBStatusType Save(GimpRunMode mode, gint32 image, gint32 drawable, const gchar* filename) {
+    const std::optional<std::string> original = OriginalOf(image);
+    GimpExportReturn exported = GIMP_EXPORT_IGNORE;
+    if (mode == GIMP_RUN_INTERACTIVE || mode == GIMP_RUN_WITH_LAST_VALS) {
+        // Layers are merged (after asking) into a copy that is exported, as for any format
+        // of one layer.
+        gimp_ui_init(kBinary, FALSE);
+        exported =
+            gimp_export_image(&image, &drawable, "TIL",
+                              static_cast<GimpExportCapabilities>(GIMP_EXPORT_CAN_HANDLE_RGB |
+                                                                  GIMP_EXPORT_CAN_HANDLE_INDEXED |
+                                                                  GIMP_EXPORT_CAN_HANDLE_ALPHA));
+        if (exported == GIMP_EXPORT_CANCEL) return GIMP_PDB_CANCEL;
+    }
+    EditorImage picture;
+    bool ok = ReadDrawable(image, drawable, &picture, &g_error);
+    if (exported == GIMP_EXPORT_EXPORT) gimp_image_delete(image);
+    if (ok) ok = WriteTilFromEditor(picture, filename, original, &g_error);
+    return ok ? GIMP_PDB_SUCCESS : GIMP_PDB_EXECUTION_ERROR;
+}
+
+void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn_vals,
+         GimpParam** return_vals) {
+    gegl_init(nullptr, nullptr);
+    *return_vals = g_values;
+    *nreturn_vals = 1;
+    g_values[0].type = GIMP_PDB_STATUS;
+    GimpPDBStatusType status = GIMP_PDB_CALLING_ERROR;
+    const GimpRunMode mode =
+        nparams > 0 ? static_cast<GimpRunMode>(param[0].data.d_int32) : GIMP_RUN_NONINTERACTIVE;
+    if (std::strcmp(name, kLoadProc) == 0 && nparams >= 2) {
+        gint32 image = -1;
+        status = Load(param[1].data.d_string, &image);
+        if (status == GIMP_PDB_SUCCESS) {
+            *nreturn_vals = 2;
+            g_values[1].type = GIMP_PDB_IMAGE;
+            g_values[1].data.d_image = image;
+        }
+    } else if (std::strcmp(name, kSaveProc) == 0 && nparams >= 4) {
+        status =
+            Save(mode, param[1].data.d_image, param[2].data.d_drawable, param[3].data.d_string);
+    }
+    if (status == GIMP_PDB_EXECUTION_ERROR) {
+        *nreturn_vals = 2;
+        g_values[1].type = GIMP_PDB_STRING;
+        g_values[1].data.d_string = g_error.data();
+    }
+    g_values[0].data.d_status = status;
+}
+
+}  // namespace
+
+const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, Query, Run};
+
+MAIN()

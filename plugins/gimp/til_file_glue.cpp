@@ -1,0 +1,257 @@
+#include "plugins/gimp/til_file_glue.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "export/atomic_file.h"
+#include "import/import_picture.h"
+#include "import/picture.h"
+#include "import/til_template.h"
+#include "plugins/common/plugin_picture.h"
+#include "til/file_io.h"
+#include "til/folder_files.h"
+#include "til/til_header.h"
+
+namespace {
+
+bool Fail(std::string* error, std::string text) {
+    *error = std::move(text);
+    return false;
+}
+
+// The import's reasons are written for the converter's user and name its options; an editor's
+// user is told what to do in the editor instead.
+std::string InEditorWords(std::string reason) {
+    const std::pair<const char*, const char*> words[] = {
+        {"(--nearest maps each to its nearest entry)",
+         "(a .til file can show only the colours of its palette: use those of the colour map the "
+         "image was opened with)"},
+        {"--alpha-threshold N says which count as covered",
+         "a .til file has no partial transparency (Layer > Transparency > Threshold Alpha makes "
+         "every pixel opaque or transparent)"},
+        {"a picture of type 1 has no transparency",
+         "this .til file cannot hold transparency (remove the alpha channel, or fill those "
+         "pixels)"},
+    };
+    for (const auto& [option, text] : words) {
+        if (const std::size_t at = reason.find(option); at != std::string::npos) {
+            reason.replace(at, std::strlen(option), text);
+        }
+    }
+    return reason;
+}
+
+// The picture the import reads, made of the editor's pixels.
+Picture PictureOf(const EditorImage& image) {
+    Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    const std::uint64_t cells = picture.PixelCount();
+    switch (image.mode) {
+        case EditorMode::Indexed:
+            picture.indexed = true;
+            picture.indices = image.pixels;
+            picture.paletteColours = image.colormap;
+            break;
+        case EditorMode::IndexedAlpha:
+            picture.indexed = true;
+            picture.paletteColours = image.colormap;
+            picture.indices.resize(cells);
+            picture.pixelAlpha.resize(cells);
+            for (std::uint64_t i = 0; i < cells; ++i) {
+                picture.indices[i] = image.pixels[2 * i];
+                picture.pixelAlpha[i] = image.pixels[2 * i + 1];
+            }
+            break;
+        case EditorMode::Rgb:
+            picture.rgba.resize(4 * cells);
+            for (std::uint64_t i = 0; i < cells; ++i) {
+                std::memcpy(&picture.rgba[4 * i], &image.pixels[3 * i], 3);
+                picture.rgba[4 * i + 3] = 255;
+            }
+            break;
+        case EditorMode::RgbAlpha:
+            picture.rgba = image.pixels;
+            break;
+    }
+    return picture;
+}
+
+// The colours an indexed image's indices point at: an index past its colour map is refused (the
+// import would read past the colours).
+bool IndicesInColormap(const EditorImage& image, std::string* error) {
+    if (!IsIndexed(image.mode)) return true;
+    if (image.colormap.empty() || image.colormap.size() > 256) {
+        return Fail(error, "the image's colour map has " + std::to_string(image.colormap.size()) +
+                               " colours; a .til file takes 1 to 256");
+    }
+    const std::size_t step = BytesPerPixel(image.mode);
+    for (std::size_t i = 0; i < image.pixels.size(); i += step) {
+        if (image.pixels[i] >= image.colormap.size()) {
+            return Fail(error, "a pixel uses colour " + std::to_string(image.pixels[i]) +
+                                   " of a colour map of " + std::to_string(image.colormap.size()) +
+                                   " colours");
+        }
+    }
+    return true;
+}
+
+// What the file made is matched against when the image came from `original`: its kind, palette
+// and palette number, and its rows when the image still has its size.
+bool TargetFromOriginal(const std::string& original, const EditorImage& image, TilTemplate* tmpl,
+                        ImportTarget* target, bool* useOriginal, std::string* error) {
+    std::FILE* file = nullptr;
+    std::int64_t length = 0;
+    if (Status opened = OpenRegularFile(original.c_str(), &file, &length); !opened) {
+        return Fail(error, "cannot read " + original +
+                               ", the file the image was opened from: " + opened.reason());
+    }
+    TemplateRead read = ReadTilTemplate(file, length, target->alignMode);
+    std::fclose(file);
+    if (!read.ok()) {
+        return Fail(error, original + ", the file the image was opened from: " + read.error);
+    }
+    const TilKind kind = KindOf(read.tmpl);
+    // An image converted to indexed colours from a 16-bit picture becomes a paletted file of its
+    // own; every other image keeps its original's kind.
+    if (kind == TilKind::Direct16 && IsIndexed(image.mode)) {
+        *useOriginal = false;
+        return true;
+    }
+    *useOriginal = true;
+    *tmpl = std::move(read.tmpl);
+    target->kind = kind;
+    target->palette = tmpl->palette;
+    target->writtenPalette = tmpl->palette;
+    target->paletteNumber = tmpl->paletteNumber;
+    // A picture of another size (cropped, scaled) has rows of its own; only the kind and the
+    // palette stay.
+    if (tmpl->imgX == image.width && tmpl->imgY == image.height) target->tmpl = tmpl;
+    if (kind == TilKind::RowsSplPalette) {
+        const std::string path = InFolder(FolderOf(original), PaletteFileName(tmpl->paletteNumber));
+        if (Status loaded = LoadPaletteFile(path.c_str(), target->palette); !loaded) {
+            return Fail(error, "cannot open the palette file " + path + ": " + loaded.reason());
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t BytesPerPixel(EditorMode mode) {
+    switch (mode) {
+        case EditorMode::Indexed:
+            return 1;
+        case EditorMode::IndexedAlpha:
+            return 2;
+        case EditorMode::Rgb:
+            return 3;
+        case EditorMode::RgbAlpha:
+            return 4;
+    }
+    return 4;
+}
+
+bool IsIndexed(EditorMode mode) {
+    return mode == EditorMode::Indexed || mode == EditorMode::IndexedAlpha;
+}
+
+bool ReadTilForEditor(const std::string& path, EditorImage* image, std::string* error) {
+    PluginPicture picture;
+    if (!picture.DecodeFile(path, error)) return false;
+    const std::uint32_t width = picture.Width();
+    const std::uint32_t height = picture.Height();
+    const bool alpha = picture.HasUncoveredCells();
+    image->width = width;
+    image->height = height;
+    if (!picture.Paletted()) {
+        image->mode = EditorMode::Rgb;
+        image->pixels.resize(std::size_t{3} * width * height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            picture.ColourRow(y, &image->pixels[std::size_t{3} * width * y], false);
+        }
+        return true;
+    }
+    image->mode = alpha ? EditorMode::IndexedAlpha : EditorMode::Indexed;
+    image->colormap.resize(256);
+    for (int i = 0; i < 256; ++i) {
+        image->colormap[i] = PaletteColour(picture.Colours(), static_cast<std::uint8_t>(i));
+    }
+    const std::size_t step = BytesPerPixel(image->mode);
+    image->pixels.assign(step * width * height, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* stored = picture.StoredRow(y);
+        const CoveredSpan span = picture.Covered(y);
+        std::uint8_t* out = &image->pixels[step * width * y];
+        for (std::uint32_t x = 0; x < width; ++x) {
+            out[step * x] = stored[x];
+            if (alpha) out[step * x + 1] = x >= span.from && x < span.to ? 255 : 0;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> ExportRefusal(std::uint32_t width, std::uint32_t height) {
+    if (width > kMaxImportSide || height > kMaxImportSide) {
+        return "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels; a .til file holds at most " + std::to_string(kMaxImportSide) +
+               " pixels a side";
+    }
+    if (std::uint64_t{width} * height > kPluginMaxPixels) {
+        return "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, more than the " + std::to_string(kPluginMaxPixels) +
+               " this plug-in exports";
+    }
+    return std::nullopt;
+}
+
+bool WriteTilFromEditor(const EditorImage& image, const std::string& path,
+                        const std::optional<std::string>& original, std::string* error) {
+    if (std::optional<std::string> refusal = ExportRefusal(image.width, image.height)) {
+        return Fail(error, *refusal);
+    }
+    if (image.pixels.size() !=
+        BytesPerPixel(image.mode) * std::size_t{image.width} * image.height) {
+        return Fail(error, "the image's pixels do not fill its size");
+    }
+    if (!IndicesInColormap(image, error)) return false;
+    try {
+        const Picture picture = PictureOf(image);
+        TilTemplate tmpl;
+        ImportTarget target;
+        bool useOriginal = false;
+        if (original &&
+            !TargetFromOriginal(*original, image, &tmpl, &target, &useOriginal, error)) {
+            return false;
+        }
+        if (!useOriginal) {
+            switch (image.mode) {
+                case EditorMode::Indexed:
+                    target.kind = TilKind::Paletted8;
+                    break;
+                case EditorMode::IndexedAlpha:
+                    target.kind = TilKind::RowsOwnPalette;
+                    break;
+                case EditorMode::Rgb:
+                case EditorMode::RgbAlpha:
+                    target.kind = TilKind::Direct16;
+                    break;
+            }
+            if (IsIndexed(image.mode)) PictureOwnPalette(picture, target.palette);
+            target.writtenPalette = target.palette;
+        }
+        const ImportResult result = ImportPicture(picture, target, ImportSettings{});
+        if (!result.ok()) return Fail(error, InEditorWords(result.error));
+        AtomicFile file;
+        if (!file.Create(path.c_str())) {
+            return Fail(error, "cannot create " + path + ": " + std::strerror(file.error()));
+        }
+        if (!file.Write(result.bytes.data(), result.bytes.size()) || !file.Commit()) {
+            return Fail(error, "cannot write " + path + ": " + std::strerror(file.error()));
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return Fail(error, "not enough memory to export the image");
+    }
+}
