@@ -14,6 +14,7 @@
 #include "til/decoders.h"
 #include "til/file_report.h"
 #include "til/folder_files.h"
+#include "til/foreign_file.h"
 #include "til/palette.h"
 #include "til/pixel_sink.h"
 #include "til/til_header.h"
@@ -64,6 +65,29 @@ std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t 
     return bytes;
 }
 
+namespace {
+
+// A file whose type has no decoder: what it is when that can be told, else its type number.
+std::string NotATilFile(const TilImage& image, const std::string& input) {
+    const ForeignFile foreign = RecogniseForeignFile(image.tilFile.get(), input);
+    const std::string what = foreign.what + ", not a .til file";
+    switch (foreign.kind) {
+        case ForeignFile::Kind::Empty:
+            return what;
+        case ForeignFile::Kind::Importable:
+            return what + " (to turn it into one: -f til)";
+        case ForeignFile::Kind::Palette:
+            return what + " (-p FILE shows a picture in its colours)";
+        case ForeignFile::Kind::OtherPicture:
+            return what + " (-f til turns PNG and TGA pictures into .til files)";
+        case ForeignFile::Kind::Unknown:
+            break;
+    }
+    return "unsupported type " + std::to_string(image.type);
+}
+
+}  // namespace
+
 // The first half of Open (the file and its header), with the converter's reasons.
 FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_view title) {
     Status read = ReadTilFile(image, input, title);
@@ -82,7 +106,7 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
                        std::optional<BudgetHold>* memory) {
     image.alignMode = request.alignMode;
     if (FileOutcome read = ReadInput(request.input, image); !read.ok) return read;
-    if (!HasDecoder(image)) return Failed("unsupported type " + std::to_string(image.type));
+    if (!HasDecoder(image)) return Failed(NotATilFile(image, request.input));
     if (request.maxPixels != 0) {
         const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(image.imgX, 0)) *
                                      static_cast<std::uint64_t>(std::max(image.imgY, 0));

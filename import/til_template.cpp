@@ -5,6 +5,7 @@
 #include "import/picture.h"
 #include "til/decoders.h"
 #include "til/file_io.h"
+#include "til/foreign_file.h"
 #include "til/palette.h"
 #include "til/til_header.h"
 
@@ -55,8 +56,14 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode
     ReadAt(file, 0, tmpl.filler.header.data(), kTilHeaderBytes);
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(tmpl.filler.header);
     if (!facts) {
-        read.error = "the template has type " + std::to_string(ReadU16At(file, kTypeOffset)) +
-                     ", which no decoder reads";
+        const ForeignFile foreign = RecogniseForeignFile(file, {});
+        if (foreign.kind == ForeignFile::Kind::Unknown) {
+            read.error = "the template has type " + std::to_string(ReadU16At(file, kTypeOffset)) +
+                         ", which no decoder reads";
+        } else {
+            read.error = foreign.what + ", not a .til file (the template is the .til file the " +
+                         "picture was exported from)";
+        }
         return read;
     }
     tmpl.type = facts->type;

@@ -8,6 +8,7 @@
 #include "til/decoders.h"
 #include "til/file_io.h"
 #include "til/folder_files.h"
+#include "til/foreign_file.h"
 #include "til/palette.h"
 #include "til/pixel_sink.h"
 #include "til/progress.h"
@@ -59,6 +60,11 @@ bool CheckHeader(const TilImage& image, TilHeaderValues* header, ReadError* erro
     if (!HasDecoder(image)) header->facts.sub = 0;
     header->fileSize = image.fileSize > 0 ? static_cast<std::uint64_t>(image.fileSize) : 0;
     if (!HasDecoder(image)) {
+        const ForeignFile foreign =
+            RecogniseForeignFile(image.tilFile.get(), image.titleBuffer.view());
+        if (foreign.kind != ForeignFile::Kind::Unknown) {
+            return Fail(error, ReadFault::Unsupported, foreign.what + ", not a .til file");
+        }
         return Fail(error, ReadFault::Unsupported,
                     "unsupported type " + std::to_string(image.type) +
                         " (only types 1 and 3 are .til pictures)");

@@ -176,7 +176,10 @@ class Failures(unittest.TestCase):
     def test_files_that_are_no_pictures(self):
         cases = [
             (b"\x02\x00\x03\x00\x03\x00" + bytes(20), quorvex_til.TilError, "unsupported type 2"),
-            (b"", quorvex_til.TilError, "unsupported type 0"),
+            (b"", quorvex_til.TilError, "^an empty file, not a .til file$"),
+            (b"\x89PNG\r\n\x1a\n" + bytes(30), quorvex_til.TilError,
+             "^a PNG picture, not a .til file$"),
+            (b"GIF89a" + bytes(30), quorvex_til.TilError, "^a GIF picture, not a .til file$"),
             (b"\x01\x00\xff\xff\xff\xff", quorvex_til.PictureTooLargeError,
              "65535 x 65535 pixels, more than the 67108864"),
         ]
