@@ -10,6 +10,8 @@
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
 #include "export/png_writer.h"
+#include "til/row_coverage.h"
+#include "til/til_header.h"
 #include "til/til_image.h"
 
 namespace {
@@ -44,7 +46,12 @@ int RunThumbnail(std::uint32_t size, const std::string& input, const std::string
         return Failure(err, input, SourceStatusText(status));
     }
     if (source.width == 0 || source.height == 0) return Failure(err, input, "empty picture");
-    AreaDownscale scaled(source, FitThumbnail(source.width, source.height, size));
+    // A sprite's cells that no row covers are transparent, as the image viewers' plugins show
+    // them (and as --transparent writes them).
+    const bool sprite = image.type == kTypeRows && HasRowPlacements(image) &&
+                        FindUncoveredCells(image, source.pixels).any;
+    AreaDownscale scaled(source, FitThumbnail(source.width, source.height, size),
+                         sprite ? &image : nullptr);
     if (!scaled.ok()) return Failure(err, input, "out of memory");
     // A thumbnail service may have made the output file itself and read the picture through the
     // descriptor it kept: an existing output is written into, never replaced.

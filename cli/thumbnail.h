@@ -14,7 +14,8 @@
 
 // Decodes `input` as tilconv converts it (the numbered palette file looked for beside it, rows
 // placed in `alignMode`) and writes its area-averaged downscale, no larger than `size` on its
-// longer side, to `output` as an RGB PNG. Returns the exit status; a failure is printed to `err`
+// longer side, to `output` as an RGB PNG (RGBA for a sprite whose rows leave cells uncovered:
+// those are transparent). Returns the exit status; a failure is printed to `err`
 // and leaves no new file at `output`, and an existing one as it was.
 int RunThumbnail(std::uint32_t size, const std::string& input, const std::string& output,
                  int alignMode, std::FILE* err);

@@ -9,6 +9,12 @@
 //   over the source pixels it overlaps. With w == W and h == H this is the picture itself.
 //
 // The source pixels are the blue, green and red bytes the TGA writer gets for the picture.
+//
+// With a coverage (a sprite's cells that no row covers are transparent), the output also has an
+// alpha channel, the area average of the cells' alpha (255 covered, 0 not) by the same rule, and
+// its colour channels average the covered cells only, each weighted by its overlap:
+//       (2 * sum(value * overlap) + sum(overlap)) / (2 * sum(overlap))
+// over the covered source pixels (0 where none is covered).
 #pragma once
 
 #include <cstdint>
@@ -33,20 +39,27 @@ class AreaDownscale final : public RgbRows {
   public:
     // `source` must be a picture that SelectPictureSource accepted, not empty; `size` no larger
     // than it on either side and not empty. Call ok() before use: false when memory was short.
-    AreaDownscale(const PictureSource& source, ThumbnailSize size);
+    // `coverage`: a decoded row-record picture whose row placements say which cells are covered
+    // (nothing: every cell is); the rows then are red, green, blue and alpha.
+    AreaDownscale(const PictureSource& source, ThumbnailSize size,
+                  const TilImage* coverage = nullptr);
     bool ok() const { return ok_; }
 
     std::uint32_t Width() const override { return size_.width; }
     std::uint32_t Height() const override { return size_.height; }
     const std::uint8_t* Row(std::uint32_t y) override;
+    bool HasAlpha() const override { return coverage_ != nullptr; }
 
   private:
     PictureSource source_;
     BgrConverter converter_;
     ThumbnailSize size_;
+    const TilImage* coverage_ = nullptr;
     bool ok_ = false;
     std::vector<std::uint8_t> sourceRow_;  // blue, green, red of one source row
-    std::vector<std::uint64_t> rowSums_;   // one source row summed into output columns
-    std::vector<std::uint64_t> sums_;      // the output row being made
-    std::vector<std::uint8_t> out_;        // red, green, blue of the output row
+    // One source row summed into output columns, and the output row being made: blue, green,
+    // red, and with a coverage the covered overlap (colours of covered cells only).
+    std::vector<std::uint64_t> rowSums_;
+    std::vector<std::uint64_t> sums_;
+    std::vector<std::uint8_t> out_;  // red, green, blue (and alpha) of the output row
 };

@@ -276,6 +276,6 @@ Status WriteRgbPng(const char* path, RgbRows& rows, OutputOptions output) {
     job.feed = &feed;
     job.width = rows.Width();
     job.height = rows.Height();
-    job.colourType = PNG_COLOR_TYPE_RGB;
+    job.colourType = rows.HasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
     return WriteJob(path, job, output);
 }

@@ -36,10 +36,11 @@ class RgbRows {
     virtual ~RgbRows() = default;
     virtual std::uint32_t Width() const = 0;
     virtual std::uint32_t Height() const = 0;
-    // Red, green and blue of the Width() pixels of row y. Called once for each y, in order; the
-    // bytes stay valid until the next call. Must not throw.
+    // Red, green and blue (and alpha, when HasAlpha) of the Width() pixels of row y. Called once
+    // for each y, in order; the bytes stay valid until the next call. Must not throw.
     virtual const std::uint8_t* Row(std::uint32_t y) = 0;
 };
 
-// Writes `rows` as an 8-bit RGB PNG, whole or not at all, as WritePng does.
+// Writes `rows` as an 8-bit RGB (or RGBA) PNG, whole or not at all, as WritePng does.
 Status WriteRgbPng(const char* path, RgbRows& rows, OutputOptions output = {});
+    virtual bool HasAlpha() const { return false; }

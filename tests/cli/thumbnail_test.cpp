@@ -69,13 +69,17 @@ std::pair<std::uint32_t, std::uint32_t> Fitted(std::uint32_t w, std::uint32_t h,
 // Output pixel (ox, oy) of a w x h downscale is the average of the W x H source over the box
 // [ox * W / w, (ox + 1) * W / w) x [oy * H / h, (oy + 1) * H / h), every source pixel weighted by
 // the area it shares with the box, rounded half up. Worked in units of 1 / (w * h) of a source
-// pixel so every weight is a whole number.
-Bytes Downscale(const TgaPicture& tga, std::uint32_t w, std::uint32_t h) {
+// pixel so every weight is a whole number. With `alpha` (one byte a source pixel, 0 or 255) the
+// output is RGBA: its alpha is the average of the source alpha, and its colour the average of the
+// opaque source pixels alone, each weighted by its area (0 where there is none).
+Bytes Downscale(const TgaPicture& tga, std::uint32_t w, std::uint32_t h, const Bytes& alpha = {}) {
     const std::uint64_t W = tga.width, H = tga.height;
-    Bytes out(std::size_t{w} * h * 3);
+    const std::size_t channels = alpha.empty() ? 3 : 4;
+    Bytes out(std::size_t{w} * h * channels);
     for (std::uint64_t oy = 0; oy < h; ++oy) {
         for (std::uint64_t ox = 0; ox < w; ++ox) {
             std::uint64_t sum[3] = {0, 0, 0};
+            std::uint64_t weight = 0;
             for (std::uint64_t sy = 0; sy < H; ++sy) {
                 const std::int64_t dy =
                     static_cast<std::int64_t>(std::min((sy + 1) * h, (oy + 1) * H)) -
@@ -86,19 +90,40 @@ Bytes Downscale(const TgaPicture& tga, std::uint32_t w, std::uint32_t h) {
                         static_cast<std::int64_t>(std::min((sx + 1) * w, (ox + 1) * W)) -
                         static_cast<std::int64_t>(std::max(sx * w, ox * W));
                     if (dx <= 0) continue;
+                    if (!alpha.empty() && alpha[sy * W + sx] == 0) continue;
+                    weight += static_cast<std::uint64_t>(dx * dy);
                     for (int c = 0; c < 3; ++c) {
                         sum[c] +=
                             tga.rgb[3 * (sy * W + sx) + c] * static_cast<std::uint64_t>(dx * dy);
                     }
                 }
             }
+            std::uint8_t* pixel = &out[channels * (oy * w + ox)];
             for (int c = 0; c < 3; ++c) {
-                out[3 * (oy * w + ox) + c] =
-                    static_cast<std::uint8_t>((2 * sum[c] + W * H) / (2 * W * H));
+                pixel[c] = weight == 0 ? 0 : static_cast<std::uint8_t>((2 * sum[c] + weight) /
+                                                                        (2 * weight));
+            }
+            if (!alpha.empty()) {
+                pixel[3] = static_cast<std::uint8_t>((2 * 255 * weight + W * H) / (2 * W * H));
             }
         }
     }
     return out;
+}
+
+// The alpha of every pixel of a PNG as libpng stores it: palette entries' tRNS, the alpha
+// channel, or opaque.
+Bytes AlphaOf(const Png& png) {
+    Bytes alpha(std::size_t{png.width} * png.height, 255);
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+        if (png.colourType == PNG_COLOR_TYPE_PALETTE) {
+            const std::uint8_t index = png.pixels[i];
+            alpha[i] = index < png.paletteAlpha.size() ? png.paletteAlpha[index] : 255;
+        } else if (png.colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
+            alpha[i] = png.pixels[4 * i + 3];
+        }
+    }
+    return alpha;
 }
 
 TEST(Thumbnailer, EntryIsTheOneTheDesktopReads) {
@@ -127,6 +152,13 @@ TEST(Thumbnailer, EverySampleIsTheAreaAverageOfItsTga) {
         ASSERT_EQ(tgaRun.status, 0) << tgaRun.err;
         const TgaPicture tga = ReadTga(ReadFileBytes(dir.Path(name + ".tga")));
         ASSERT_TRUE(tga.ok) << name;
+        // A sprite's uncovered cells are transparent in the thumbnail where --transparent makes
+        // them so (the image viewers' plugins show them so too).
+        const std::string transparentDir = dir.Path("transparent");
+        ASSERT_EQ(RunTilconv({"-f", "png", "--transparent", "-o", transparentDir, til}).status, 0);
+        Bytes alpha = AlphaOf(ReadPng(transparentDir + "/" + name + ".png"));
+        const bool sprite = std::count(alpha.begin(), alpha.end(), 0) > 0;
+        if (!sprite) alpha.clear();
         // Smaller than both sides, between them, and larger than the picture (its own size).
         for (int size : {1, 37, 128, 150, 1000}) {
             SCOPED_TRACE(name + " at " + std::to_string(size));
@@ -140,11 +172,16 @@ TEST(Thumbnailer, EverySampleIsTheAreaAverageOfItsTga) {
             ASSERT_EQ(got.width, w);
             ASSERT_EQ(got.height, h);
             EXPECT_LE(std::max(w, h), static_cast<std::uint32_t>(size));
-            EXPECT_EQ(got.colourType, PNG_COLOR_TYPE_RGB);
+            EXPECT_EQ(got.colourType, sprite ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
             EXPECT_EQ(got.bitDepth, 8);
-            EXPECT_TRUE(got.pixels == Downscale(tga, w, h));
+            EXPECT_TRUE(got.pixels == Downscale(tga, w, h, alpha));
             if (std::max(tga.width, tga.height) <= static_cast<std::uint32_t>(size)) {
-                EXPECT_TRUE(got.pixels == tga.rgb);  // never upscaled, never blurred
+                // Never upscaled, never blurred: the picture itself, with the alpha of
+                // --transparent.
+                EXPECT_TRUE(sprite || got.pixels == tga.rgb);
+                if (sprite) {
+                    EXPECT_TRUE(AlphaOf(got) == alpha);
+                }
             }
         }
     }

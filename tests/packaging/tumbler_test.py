@@ -70,12 +70,13 @@ run = harness.run
 # --- PNG and TGA pictures, as lists of (r, g, b) rows --------------------------------------------
 
 def read_png(path):
-    """Width, height and RGB rows of an 8-bit, non-interlaced RGB or RGBA PNG."""
+    """Width, height and RGBA rows of an 8-bit, non-interlaced RGB, RGBA or indexed PNG (alpha
+    255 where the file has none)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("not a PNG")
-    pos, idat, header = 8, b"", None
+    pos, idat, header, palette, alpha = 8, b"", None, b"", b""
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
@@ -83,11 +84,15 @@ def read_png(path):
             header = struct.unpack(">IIBBBBB", body)
         elif kind == b"IDAT":
             idat += body
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"tRNS":
+            alpha = body
         pos += 12 + length
     width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
+    if depth != 8 or colour not in (2, 3, 6) or interlace != 0:
         raise ValueError(f"PNG of depth {depth}, colour type {colour}, interlace {interlace}")
-    bpp = 3 if colour == 2 else 4
+    bpp = {2: 3, 3: 1, 6: 4}[colour]
     raw = zlib.decompress(idat)
     stride = width * bpp
     rows, previous = [], bytearray(stride)
@@ -108,7 +113,12 @@ def read_png(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        if colour == 3:
+            rows.append([tuple(palette[3 * i:3 * i + 3]) + (alpha[i] if i < len(alpha) else 255,)
+                         for i in line])
+        else:
+            rows.append([tuple(line[x * bpp:x * bpp + 3]) +
+                         ((line[x * bpp + 3],) if bpp == 4 else (255,)) for x in range(width)])
         previous = line
     return width, height, rows
 
@@ -124,11 +134,16 @@ def read_tga(path):
                            for y in range(height)]
 
 
-def area_downscale(width, height, rows, limit):
-    """The picture fitted into limit x limit, each pixel the area-weighted average of the source."""
+def area_downscale(width, height, rows, limit, alpha=None):
+    """The picture fitted into limit x limit, each pixel the area-weighted average of the source.
+    With `alpha` (rows of 0 or 255), RGBA: the average alpha, and the colours of the opaque
+    pixels alone, each weighted by its area."""
     longer = max(width, height)
     if longer <= limit:
-        return width, height, rows
+        if alpha is None:
+            return width, height, rows
+        return width, height, [[p + (a,) if a else (0, 0, 0, 0) for p, a in zip(r, ra)]
+                               for r, ra in zip(rows, alpha)]
 
     def fitted(side):
         return max(1, (2 * side * limit + longer) // (2 * longer))
@@ -152,18 +167,27 @@ def area_downscale(width, height, rows, limit):
         line = []
         for ox in range(w):
             sums = [0, 0, 0]
+            weight = 0
             for sy, dy in wy[oy]:
                 row = rows[sy]
                 for sx, dx in wx[ox]:
+                    if alpha is not None and alpha[sy][sx] == 0:
+                        continue
+                    weight += dx * dy
                     pixel = row[sx]
                     for c in range(3):
                         sums[c] += pixel[c] * dx * dy
-            line.append(tuple((2 * s + total) // (2 * total) for s in sums))
+            if alpha is None:
+                line.append(tuple((2 * s + total) // (2 * total) for s in sums))
+            else:
+                line.append(tuple((2 * s + weight) // (2 * weight) if weight else 0 for s in sums)
+                            + ((2 * 255 * weight + total) // (2 * total),))
         result.append(line)
     return w, h, result
 
 
 def largest_difference(a, b):
+    """Over every channel both pictures have (RGB against RGBA: the colours)."""
     return max(abs(p - q) for ra, rb in zip(a, b) for pa, pb in zip(ra, rb) for p, q in zip(pa, pb))
 
 
@@ -339,11 +363,19 @@ class Tumbler(unittest.TestCase):
                               f"tilconv --thumbnail"):
                 self.assertTrue(got == expected,
                                 f"{got[0]} x {got[1]} against {expected[0]} x {expected[1]}")
-        # And it is the picture itself: tilconv's full-size TGA, area-averaged to the same size.
+        # And it is the picture itself: tilconv's full-size TGA, area-averaged to the same size,
+        # with a sprite's uncovered cells transparent as --transparent makes them.
         result = run([tilconv, "-o", work, path])
-        tga = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + ".tga")
+        stem = os.path.splitext(os.path.basename(path))[0]
+        tga = os.path.join(work, stem + ".tga")
+        transparent = os.path.join(work, "transparent")
+        run([tilconv, "-f", "png", "--transparent", "-o", transparent, path])
+        alpha = [[p[3] for p in row]
+                 for row in read_png(os.path.join(transparent, stem + ".png"))[2]]
+        if all(a == 255 for row in alpha for a in row):
+            alpha = None
         if result.returncode == 0 and os.path.isfile(tga):
-            w, h, rows = area_downscale(*read_tga(tga), FLAVOR_SIZE)
+            w, h, rows = area_downscale(*read_tga(tga), FLAVOR_SIZE, alpha)
             same_size = (w, h) == got[:2]
             with self.subTest(f"{what}: shows tilconv's picture downscaled to {w} x {h}"):
                 self.assertTrue(same_size and largest_difference(rows, got[2]) <= 1,
