@@ -12,6 +12,7 @@
 #include "export/png_writer.h"
 #include "export/tga_writer.h"
 #include "til/decoders.h"
+#include "til/export_record.h"
 #include "til/file_report.h"
 #include "til/folder_files.h"
 #include "til/foreign_file.h"
@@ -29,9 +30,21 @@ FileOutcome Failed(std::string reason) { return FailedOutcome(std::move(reason))
 
 namespace {
 
+// A PNG records how it was exported, for the import to read back: the alignment of a row-record
+// picture, and the name of the .til file.
+PngOptions ExportRecord(const ConvertRequest& request, const TilImage& image) {
+    PngOptions png = request.png;
+    if (image.type == kTypeRows) {
+        png.text.emplace_back(kExportTextAlignment, AlignmentWord(image.alignMode));
+    }
+    png.text.emplace_back(kExportTextOriginal, NameOf(request.input));
+    return png;
+}
+
 Status WriteOutput(const ConvertRequest& request, const TilImage& image, Progress& progress) {
     if (request.format == OutputFormat::Png) {
-        return WritePng(request.output.c_str(), image, request.png, &progress, Durability::Later);
+        return WritePng(request.output.c_str(), image, ExportRecord(request, image), &progress,
+                        Durability::Later);
     }
     return WriteTgaFile(request.output.c_str(), image, &progress, Durability::Later,
                         TgaBuffering::Bands);

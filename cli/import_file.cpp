@@ -11,7 +11,9 @@
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
 #include "import/picture.h"
+#include "import/placement_check.h"
 #include "import/til_template.h"
+#include "til/decoders.h"
 #include "til/file_io.h"
 #include "til/folder_files.h"
 #include "til/palette.h"
@@ -105,6 +107,29 @@ std::string Notes(const ImportRequest& request, const ImportResult& result, bool
     return line + "\n";
 }
 
+// Why a picture that shows its original only under another placement is not imported, and how
+// to import it.
+std::string PlacementRefusal(const Picture& picture, const TilTemplate& tmpl, int alignMode,
+                             const Placement& better) {
+    const std::string align = std::string("-a ") + AlignmentWord(better.alignMode);
+    if (!better.upsideDown) {
+        if (picture.exportedAlignment == better.alignMode) {
+            return "exported with " + align + "; import with " + align;
+        }
+        return "the picture matches its original only with " + align + "; import with " + align;
+    }
+    std::string why = "the picture matches its original only upside down";
+    if (tmpl.type == kTypeRows && better.alignMode != alignMode) why += " and with " + align;
+    if (picture.bottomUpFile) {
+        return why +
+               ": its TGA header says the bottom row is stored first, but the top row is (as "
+               "ImageMagick 6 writes TGA files); save it as PNG "
+               "(ImageMagick reads its own TGA files the right way up: convert IN.tga OUT.png) "
+               "and import that";
+    }
+    return why + "; turn it over and import that";
+}
+
 }  // namespace
 
 std::optional<std::string> OriginalInFolder(const std::string& likeDir, const std::string& relative,
@@ -166,6 +191,21 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     const PictureRead read = ReadPictureFile(request.input);
     if (!read.ok()) return FailedOutcome(read.error);
     const Picture& picture = read.picture;
+    if (request.original) {
+        // A picture exported by tilconv says how its rows were placed: without -a, that is the
+        // alignment it is compared in.
+        if (!request.alignGiven && picture.exportedAlignment &&
+            *picture.exportedAlignment != target.alignMode) {
+            target.alignMode = *picture.exportedAlignment;
+            original = ReadOriginal(*request.original, target.alignMode);
+            if (!original.error.empty()) return FailedOutcome(original.error);
+        }
+        if (const std::optional<Placement> better =
+                BetterPlacement(picture, original.tmpl, target.palette, target.alignMode)) {
+            return FailedOutcome(
+                PlacementRefusal(picture, original.tmpl, target.alignMode, *better));
+        }
+    }
     if (!request.original && !request.palette && target.kind != TilKind::Direct16) {
         if (!PictureOwnPalette(picture, target.palette)) {
             return FailedOutcome("a " + request.kind +

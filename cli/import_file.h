@@ -20,6 +20,8 @@ struct ImportRequest {
     std::optional<std::string> palette;   // -p: the colours the picture is matched against
     std::int32_t paletteNumber = 0;       // sprite-spl
     int alignMode = 1;                    // the alignment the picture was exported with
+    // Whether -a gave alignMode; if not, the alignment a PNG records (tilconv -f png) is taken.
+    bool alignGiven = false;
     ImportSettings settings;
     bool dryRun = false;
     // When given, the file holds its estimated memory from the budget while it is imported.

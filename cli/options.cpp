@@ -145,6 +145,7 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                 "row alignment of row-record (type 3) files, as the\nviewer's \"<\", \"x\" and "
                 "\">\" buttons; default offset",
                 [&options](const std::string& value) {
+                    options.alignGiven = true;
                     if (value == "left" || value == "0") {
                         options.alignMode = kAlignLeft;
                     } else if (value == "offset" || value == "1") {

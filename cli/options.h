@@ -13,6 +13,7 @@ struct Options {
     std::optional<std::string> outputDir;  // none: each result beside its input
     OutputFormat format = OutputFormat::Tga;
     int alignMode = 1;                   // row alignment of type-3 files: 0 left, 1 offset, 2 right
+    bool alignGiven = false;             // -a was given (else -f til takes a PNG's own record)
     std::optional<std::string> palette;  // the palette file used for every paletted file
     bool info = false;                   // print the reports instead of converting
     int jobs = 0;                        // files converted at once; 0: the number of cores

@@ -108,6 +108,7 @@ FileOutcome ImportJob(const Options& options, const std::string& input, const st
     request.palette = options.palette;
     request.paletteNumber = options.paletteNumber.value_or(0);
     request.alignMode = options.alignMode;
+    request.alignGiven = options.alignGiven;
     request.settings.nearest = options.nearest;
     request.settings.alphaThreshold = options.alphaThreshold;
     request.dryRun = options.dryRun;

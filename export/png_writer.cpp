@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -35,6 +36,8 @@ struct PngJob {
     int colourType = PNG_COLOR_TYPE_RGB;
     const Palette* palette = nullptr;  // written as PLTE, for an indexed picture
     bool entry0Transparent = false;    // a tRNS chunk that makes palette entry 0 transparent
+    png_textp text = nullptr;          // text chunks before the pixels
+    int textCount = 0;
     Progress* progress = nullptr;
     char message[200] = {};
 };
@@ -102,6 +105,7 @@ bool EncodePng(PngJob* job) {
             png_set_tRNS(png, info, alpha, 1, nullptr);
         }
     }
+    if (job->textCount > 0) png_set_text(png, info, job->text, job->textCount);
     SetCompression(png);
     png_write_info(png, info);
 
@@ -246,6 +250,20 @@ Status WritePng(const char* path, const TilImage& image, const PngOptions& optio
     job.width = source.width;
     job.height = source.height;
     job.progress = progress;
+    std::vector<png_text> text;
+    for (const auto& [keyword, words] : options.text) {
+        png_text chunk{};
+        const bool ascii = std::all_of(words.begin(), words.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>(keyword.c_str());  // libpng copies, never writes
+        chunk.text = const_cast<char*>(words.c_str());
+        chunk.text_length = ascii ? words.size() : 0;
+        chunk.itxt_length = ascii ? 0 : words.size();
+        text.push_back(chunk);
+    }
+    job.text = text.data();
+    job.textCount = static_cast<int>(text.size());
     OwnedBuffer<std::uint8_t> row;
     if (source.kind == PictureSource::Kind::Direct16) {
         if (!row.Allocate(std::uint64_t{source.width} * 3)) return NoMemory();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/atomic_file.h"
 #include "til/progress.h"
@@ -17,7 +19,11 @@ struct PngOptions {
     // otherwise it is written as RGBA. A picture whose rows cover every cell is written as without
     // the option. Other kinds are written as without it.
     bool transparent = false;
+    // Text chunks written before the pixels, keyword and text (tEXt; iTXt for text that is not
+    // ASCII): how the picture was exported, which the import reads back (til/export_record.h).
+    std::vector<std::pair<std::string, std::string>> text;
 };
+
 
 // Writes the picture of `image` to `path`. On failure the status says why, and no file is left
 // behind (an older file at `path` is untouched).
@@ -39,8 +45,8 @@ class RgbRows {
     // Red, green and blue (and alpha, when HasAlpha) of the Width() pixels of row y. Called once
     // for each y, in order; the bytes stay valid until the next call. Must not throw.
     virtual const std::uint8_t* Row(std::uint32_t y) = 0;
+    virtual bool HasAlpha() const { return false; }
 };
 
 // Writes `rows` as an 8-bit RGB (or RGBA) PNG, whole or not at all, as WritePng does.
 Status WriteRgbPng(const char* path, RgbRows& rows, OutputOptions output = {});
-    virtual bool HasAlpha() const { return false; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct Picture {
     // present it decides instead of paletteAlpha
     std::vector<std::uint8_t> pixelAlpha;
     std::vector<std::uint8_t> rgba;  // otherwise: red, green, blue, alpha a pixel
+    // How tilconv exported it, from the text chunks of its PNG: the alignment its rows were placed
+    // in (a row-record picture) and the name of its .til file; nothing when the file does not say.
+    std::optional<int> exportedAlignment;
+    std::string exportedFrom;
+    // A TGA file whose header says its rows are stored from the bottom up.
+    bool bottomUpFile = false;
 
     std::uint64_t PixelCount() const { return std::uint64_t{width} * height; }
     Rgb ColourAt(std::uint64_t i) const {

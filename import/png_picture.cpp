@@ -4,8 +4,11 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "import/picture.h"
+#include "til/decoders.h"
+#include "til/export_record.h"
 
 namespace {
 
@@ -59,6 +62,24 @@ namespace {
 constexpr png_uint_32 kChunkCacheMax = 128;
 constexpr png_alloc_size_t kChunkMallocMax = 8u << 20;
 
+// How tilconv exported the picture, from the text chunks before the pixels.
+void ReadExportRecord(png_structp png, png_infop info, Picture& picture) {
+    png_textp text = nullptr;
+    int count = 0;
+    if (png_get_text(png, info, &text, &count) <= 0 || text == nullptr) return;
+    constexpr std::size_t kLongestName = 255;
+    for (int i = 0; i < count; ++i) {
+        if (text[i].key == nullptr || text[i].text == nullptr) continue;
+        const std::string_view key(text[i].key);
+        const std::string_view words(text[i].text, strnlen(text[i].text, kLongestName + 1));
+        if (key == kExportTextAlignment) {
+            picture.exportedAlignment = AlignmentNamed(words);
+        } else if (key == kExportTextOriginal && words.size() <= kLongestName) {
+            picture.exportedFrom.assign(words);
+        }
+    }
+}
+
 // Reads the header, checks the size and sets the transformations; the caller then sizes the
 // buffers and reads the pixels with ReadPixels.
 bool Decode(PngRead* read, png_structp png, png_infop info) {
@@ -69,6 +90,7 @@ bool Decode(PngRead* read, png_structp png, png_infop info) {
     png_set_chunk_malloc_max(png, kChunkMallocMax);
     png_read_info(png, info);
     Picture& picture = *read->picture;
+    ReadExportRecord(png, info, picture);
     picture.width = png_get_image_width(png, info);
     picture.height = png_get_image_height(png, info);
     const int colourType = png_get_color_type(png, info);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "import/picture.h"
+#include "til/file_io.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -114,6 +115,9 @@ PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels) {
     Picture& picture = result.picture;
     picture.width = static_cast<std::uint32_t>(width);
     picture.height = static_cast<std::uint32_t>(height);
+    // Bit 5 of the image descriptor: rows stored from the top; clear, from the bottom up.
+    constexpr std::uint64_t kDescriptorOffset = 17;
+    picture.bottomUpFile = (ReadU8At(file, kDescriptorOffset) & 0x20) == 0;
     try {
         picture.rgba.assign(data, data + 4 * pixels);
     } catch (const std::bad_alloc&) {

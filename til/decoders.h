@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "til/pixel_sink.h"
 #include "til/progress.h"
@@ -43,6 +45,18 @@ DecodeStatus DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress
 constexpr int kAlignLeft = 0;    // every row starts at column 0
 constexpr int kAlignOffset = 1;  // a row starts startFromRight columns left of the right edge
 constexpr int kAlignRight = 2;   // a row ends at the right edge
+
+// The words of tilconv's -a for a mode ("left", "offset", "right"), and back; nothing for any
+// other word.
+constexpr const char* AlignmentWord(int mode) {
+    return mode == kAlignOffset ? "offset" : mode == kAlignRight ? "right" : "left";
+}
+constexpr std::optional<int> AlignmentNamed(std::string_view word) {
+    if (word == "left") return kAlignLeft;
+    if (word == "offset") return kAlignOffset;
+    if (word == "right") return kAlignRight;
+    return std::nullopt;
+}
 
 // The anchor flag of a row record's pixel count: such a row is placed as kAlignOffset places it,
 // whatever the mode.

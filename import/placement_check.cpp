@@ -1,0 +1,94 @@
+#include "import/placement_check.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "import/import_picture.h"
+#include "til/decoders.h"
+#include "til/til_header.h"
+
+namespace {
+
+// One row of the template as the viewer shows it under one alignment.
+struct TemplateRow {
+    std::vector<std::uint8_t> covered;
+    std::vector<std::uint8_t> index;
+};
+
+void PlaceRow(const TilTemplate& tmpl, std::uint32_t y, int alignMode, TemplateRow& row) {
+    std::fill(row.covered.begin(), row.covered.end(), 0);
+    const TilRowRecord& record = tmpl.rows[y];
+    const std::int64_t start =
+        RowStart(alignMode, tmpl.imgX, record.startFromRight, record.storedCount);
+    for (std::size_t k = 0; k < record.indices.size(); ++k) {
+        const std::int64_t x = start + static_cast<std::int64_t>(k);
+        if (x < 0 || x >= tmpl.imgX) continue;
+        row.covered[x] = 1;
+        row.index[x] = record.indices[k];
+    }
+}
+
+// The cells of the picture that do not show the template placed so, counted up to `limit`.
+std::uint64_t Differences(const Picture& picture, const TilTemplate& tmpl, const Palette& palette,
+                          int alignMode, bool upsideDown, std::uint64_t limit) {
+    const bool rows = tmpl.type == kTypeRows;
+    const bool direct = tmpl.type == kTypeFlat && tmpl.sub == kSubDirect16;
+    const Rgb uncovered = PaletteColour(palette, 0);
+    TemplateRow row{std::vector<std::uint8_t>(tmpl.imgX), std::vector<std::uint8_t>(tmpl.imgX)};
+    std::uint64_t differences = 0;
+    for (std::uint32_t y = 0; y < tmpl.imgY; ++y) {
+        const std::uint32_t from = upsideDown ? tmpl.imgY - 1 - y : y;
+        if (rows) PlaceRow(tmpl, from, alignMode, row);
+        const std::uint64_t base = std::uint64_t{y} * tmpl.imgX;
+        const std::uint64_t templateBase = std::uint64_t{from} * tmpl.imgX;
+        for (std::uint32_t x = 0; x < tmpl.imgX; ++x) {
+            const std::uint64_t i = base + x;
+            const bool opaque = picture.AlphaAt(i) >= 128;
+            bool agrees = false;
+            if (rows && row.covered[x] == 0) {
+                agrees = !opaque || picture.ColourAt(i) == uncovered;
+            } else if (direct) {
+                agrees = opaque && Rgb565(picture.ColourAt(i)) == tmpl.pixels16[templateBase + x];
+            } else {
+                const std::uint8_t index = rows ? row.index[x] : tmpl.cells[templateBase + x];
+                agrees = opaque && picture.ColourAt(i) == PaletteColour(palette, index);
+            }
+            if (!agrees && ++differences >= limit) return differences;
+        }
+    }
+    return differences;
+}
+
+}  // namespace
+
+std::optional<Placement> BetterPlacement(const Picture& picture, const TilTemplate& tmpl,
+                                         const Palette& palette, int alignMode) {
+    if (picture.width != tmpl.imgX || picture.height != tmpl.imgY || tmpl.CellCount() == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t asPlaced = Differences(picture, tmpl, palette, alignMode, false,
+                                               std::numeric_limits<std::uint64_t>::max());
+    if (asPlaced == 0) return std::nullopt;
+    std::vector<Placement> others;
+    const bool rows = tmpl.type == kTypeRows;
+    for (int mode : {kAlignLeft, kAlignOffset, kAlignRight}) {
+        if (!rows && mode != alignMode) continue;
+        for (bool upsideDown : {false, true}) {
+            if (mode == alignMode && !upsideDown) continue;
+            others.push_back({mode, upsideDown});
+        }
+    }
+    std::optional<Placement> best;
+    // At most a quarter of the differences: counting stops there.
+    std::uint64_t fewest = (asPlaced + 3) / 4;
+    for (const Placement& other : others) {
+        const std::uint64_t count =
+            Differences(picture, tmpl, palette, other.alignMode, other.upsideDown, fewest);
+        if (count < fewest) {
+            fewest = count;
+            best = other;
+        }
+    }
+    return best;
+}
