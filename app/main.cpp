@@ -40,18 +40,45 @@ void Print(const QString& text, std::FILE* stream) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
+// The options QApplication takes for itself (a few with a value), which the early parse, made
+// before Qt starts, does not know and must not refuse.
+bool IsQtOption(const QString& name) {
+    static const QStringList kQtOptions = {
+        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("geometry"),     QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"),        QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"),         QStringLiteral("reverse"),
+        QStringLiteral("session"),      QStringLiteral("display"),
+        QStringLiteral("style"),        QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"),  QStringLiteral("name"),
+        QStringLiteral("nograb"),       QStringLiteral("dograb"),
+        QStringLiteral("sync"),         QStringLiteral("visual"),
+        QStringLiteral("cmap"),         QStringLiteral("fn"),
+        QStringLiteral("font"),         QStringLiteral("bg"),
+        QStringLiteral("background"),   QStringLiteral("fg"),
+        QStringLiteral("foreground"),   QStringLiteral("btn"),
+        QStringLiteral("button"),       QStringLiteral("im"),
+        QStringLiteral("inputstyle"),   QStringLiteral("reverse")};
+    return kQtOptions.contains(name);
+}
+
 }  // namespace
 
 // The one application object, constructed before main runs.
 static CViewerApp theApp;
 
 int main(int argc, char** argv) {
+    QString unknownOption;  // the first option that neither the viewer nor Qt knows
     {
         // --help and --version need no display: they are answered before Qt starts.
         QStringList arguments;
         for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
         QCommandLineParser early;
         Describe(early);
+        // Qt's own options are single-dash words (-platform): read them as such, not as letters.
+        early.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         early.parse(arguments);
         if (early.isSet(QStringLiteral("help"))) {
             QString help = early.helpText();
@@ -64,8 +91,17 @@ int main(int argc, char** argv) {
             std::printf("tilviewer %s\n", kVersion);
             return 0;
         }
+        for (const QString& name : early.unknownOptionNames()) {
+            if (!IsQtOption(name) && unknownOption.isEmpty()) unknownOption = name;
+        }
     }
     if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        // An option nobody knows is named before the missing display, in the words Qt's parser
+        // uses for it once Qt runs.
+        if (!unknownOption.isEmpty()) {
+            Print(QStringLiteral("tilviewer: Unknown option '%1'.\n").arg(unknownOption), stderr);
+            return 2;
+        }
         std::fputs("tilviewer: no display available (set DISPLAY or run under xvfb-run)\n", stderr);
         return 1;
     }

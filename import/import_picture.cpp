@@ -75,7 +75,7 @@ std::string OffColours::Report(const Palette& palette, std::uint32_t width) cons
     std::string text = std::to_string(colours_.size()) +
                        (colours_.size() == 1 ? " colour" : " colours") + " in " +
                        std::to_string(pixels_) + (pixels_ == 1 ? " pixel" : " pixels") +
-                       (pixels_ == 1 ? " is" : " are") + " not in the palette";
+                       (colours_.size() == 1 ? " is" : " are") + " not in the palette";
     for (std::size_t i = 0; i < colours_.size() && i < kColoursReported; ++i) {
         int distance = 0;
         const int entry = NearestEntry(palette, colours_[i].colour, &distance);
@@ -210,15 +210,18 @@ bool Importer::DecideCoverage() {
     const std::uint64_t cells = picture_.PixelCount();
     bool anyTransparent = false;
     std::uint64_t partial = 0;
+    std::uint64_t firstPartial = 0;
     for (std::uint64_t i = 0; i < cells; ++i) {
         const std::uint8_t a = picture_.AlphaAt(i);
         if (a != 255) anyTransparent = true;
-        if (a != 0 && a != 255) ++partial;
+        if (a != 0 && a != 255 && partial++ == 0) firstPartial = i;
     }
     if (partial > 0 && !settings_.alphaThreshold) {
         return Fail(Plural(partial, "pixel is", "pixels are") +
-                    " partly transparent (alpha 1 to 254); --alpha-threshold N says which count "
-                    "as covered");
+                    " partly transparent (alpha 1 to 254), the first at " +
+                    Position(firstPartial, picture_.width) + " with alpha " +
+                    std::to_string(picture_.AlphaAt(firstPartial)) +
+                    "; --alpha-threshold N says which count as covered");
     }
     result_.partialAlpha = partial;
     const int threshold = settings_.alphaThreshold.value_or(255);

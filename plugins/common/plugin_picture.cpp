@@ -90,8 +90,9 @@ bool PluginPicture::DecodeRead(const std::optional<std::string>& folder, std::st
     if (NeedsPaletteFile(image) && !folder) {
         return Fail(reason, "this sprite takes its colours from the palette file " +
                                 PaletteFileName(ReadPaletteNumber(image)) +
-                                " beside it, which cannot be found when the picture is read "
-                                "from a stream; open the .til file by its name");
+                                " in its folder, but this program reads the picture without "
+                                "its folder (as a stream of bytes), so the colours cannot be "
+                                "found; tilviewer and tilconv show it");
     }
     BesidePaletteLookup beside;
     NoPixelSink sink;

@@ -113,8 +113,18 @@ std::vector<Failure> Failures() {
     out.push_back({"partial_alpha",
                    partial,
                    {},
-                   "1 pixel is partly transparent (alpha 1 to 254); --alpha-threshold N says "
-                   "which count as covered"});
+                   "1 pixel is partly transparent (alpha 1 to 254), the first at (2, 1) with "
+                   "alpha 128; --alpha-threshold N says which count as covered"});
+    // One colour in several pixels: the verb agrees with the colours.
+    auto oneColour = cells;
+    oneColour[2][3] = {9, 9, 9, 255};
+    oneColour[2][4] = {9, 9, 9, 255};
+    out.push_back({"one_colour",
+                   oneColour,
+                   {},
+                   "1 colour in 2 pixels is not in the palette: (9, 9, 9) at (3, 2), nearest "
+                   "entry 0 (128, 64, 16) at squared distance 17235 (--nearest maps each to its "
+                   "nearest entry)"});
     auto moved = cells;
     moved[0][3] = cells[2][0];  // row 0 grows to column 3, still starting at column 1
     out.push_back({"left_start",

@@ -103,7 +103,9 @@ class GdkPixbufLoader(unittest.TestCase):
         if needs_palette_file:
             number = int.from_bytes(data[22:26], "little", signed=True) + 1
             with self.subTest(f"{name}: as a stream it fails, naming {number}.spl"):
-                self.assertTrue(isinstance(got, str) and f"{number}.spl" in got, got)
+                self.assertTrue(isinstance(got, str) and f"{number}.spl" in got and
+                                "reads the picture without its folder" in got and
+                                "tilviewer and tilconv show it" in got, got)
             return
         if isinstance(got, str):
             with self.subTest(f"{name}: a loader fed {CHUNK} bytes at a time"):

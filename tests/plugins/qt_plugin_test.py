@@ -113,7 +113,8 @@ class QtPlugin(unittest.TestCase):
                     with open(til, "rb") as f:
                         number = int.from_bytes(f.read(26)[22:26], "little", signed=True) + 1
                     with self.subTest(f"{name}: as a stream it fails, naming {number}.spl"):
-                        self.assertTrue(fields[3] == "error" and f"{number}.spl" in errors, errors)
+                        self.assertTrue(fields[3] == "error" and f"{number}.spl" in errors and
+                                        "tilviewer and tilconv show it" in errors, errors)
                     continue
                 ok = fields[3] == "ok"
                 difference = "not read"
