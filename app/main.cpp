@@ -44,23 +44,23 @@ void Print(const QString& text, std::FILE* stream) {
 // before Qt starts, does not know and must not refuse.
 bool IsQtOption(const QString& name) {
     static const QStringList kQtOptions = {
-        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"),
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
         QStringLiteral("platformtheme"), QStringLiteral("plugin"),
         QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
-        QStringLiteral("geometry"),     QStringLiteral("qwindowtitle"),
-        QStringLiteral("title"),        QStringLiteral("qwindowicon"),
-        QStringLiteral("icon"),         QStringLiteral("reverse"),
-        QStringLiteral("session"),      QStringLiteral("display"),
-        QStringLiteral("style"),        QStringLiteral("stylesheet"),
-        QStringLiteral("widgetcount"),  QStringLiteral("name"),
-        QStringLiteral("nograb"),       QStringLiteral("dograb"),
-        QStringLiteral("sync"),         QStringLiteral("visual"),
-        QStringLiteral("cmap"),         QStringLiteral("fn"),
-        QStringLiteral("font"),         QStringLiteral("bg"),
-        QStringLiteral("background"),   QStringLiteral("fg"),
-        QStringLiteral("foreground"),   QStringLiteral("btn"),
-        QStringLiteral("button"),       QStringLiteral("im"),
-        QStringLiteral("inputstyle"),   QStringLiteral("reverse")};
+        QStringLiteral("geometry"),      QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"),         QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"),          QStringLiteral("reverse"),
+        QStringLiteral("session"),       QStringLiteral("display"),
+        QStringLiteral("style"),         QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"),   QStringLiteral("name"),
+        QStringLiteral("nograb"),        QStringLiteral("dograb"),
+        QStringLiteral("sync"),          QStringLiteral("visual"),
+        QStringLiteral("cmap"),          QStringLiteral("fn"),
+        QStringLiteral("font"),          QStringLiteral("bg"),
+        QStringLiteral("background"),    QStringLiteral("fg"),
+        QStringLiteral("foreground"),    QStringLiteral("btn"),
+        QStringLiteral("button"),        QStringLiteral("im"),
+        QStringLiteral("inputstyle"),    QStringLiteral("reverse")};
     return kQtOptions.contains(name);
 }
 

@@ -2,12 +2,15 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "til/decoders.h"
 
@@ -180,6 +183,10 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
     FlagOption(*app, "--sync",
                "make every output durable on the disk before ending\n(one flush for the whole run)",
                [&options] { options.sync = true; });
+    FlagOption(*app, "-n,--no-clobber",
+               "keep every output that exists already (say which were\nkept) instead of "
+               "replacing it",
+               [&options] { options.noClobber = true; });
     FlagOption(*app, "-q,--quiet", "no progress line", [&options] { options.quiet = true; });
     FlagOption(*app, "--transparent",
                "PNG only: the cells of a type 3 picture that no row covers\nbecome transparent "
@@ -253,6 +260,23 @@ std::optional<std::string> FirstUnknown(const CLI::App& app) {
     return "unknown option '" + UnknownSpelling(unknown.front()) + "'";
 }
 
+// A name ending in a picture's extension that is not a folder already.
+bool LooksLikeAFile(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return false;
+    for (const char* extension : {".png", ".tga", ".til"}) {
+        const std::string ending(extension);
+        if (name.size() > ending.size() &&
+            std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // What is wrong with the -f til options of a command line; empty when nothing is.
 std::string ImportMisuse(const CLI::App& app, const Options& options) {
     const char* importOnly[] = {"--like",    "--like-dir",        "--kind",   "--palette-number",
@@ -316,7 +340,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             return Misuse("--thumbnail takes one input file and one output file");
         }
         for (const char* other : {"--output", "--format", "--palette", "--info", "--transparent",
-                                  "--json", "--recursive", "--sync"}) {
+                                  "--json", "--recursive", "--sync", "--no-clobber"}) {
             if (app->count(other) != 0) {
                 return Misuse(std::string("--thumbnail cannot be combined with ") + other);
             }
@@ -325,6 +349,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (options.files.empty()) return Misuse("no input files");
     if (std::string error = ImportMisuse(*app, options); !error.empty()) return Misuse(error);
     if (options.json && !options.info) return Misuse("--json goes with --info");
+    if (options.noClobber && options.info) return Misuse("--no-clobber goes with conversions");
+    // A name such as out.png names a file: the outputs take their inputs' names in a folder.
+    if (options.outputDir && !options.info && LooksLikeAFile(*options.outputDir)) {
+        return Misuse("-o takes a folder, and " + *options.outputDir +
+                      " looks like a file name (the outputs are named after their inputs)");
+    }
     // A TGA file has no transparency to carry the uncovered cells.
     if (options.transparent && options.format != OutputFormat::Png) {
         return Misuse("--transparent needs PNG output (-f png)");

@@ -20,6 +20,7 @@ struct Options {
     bool quiet = false;                  // no progress line
     bool recursive = false;              // folders given are searched for .til files
     bool sync = false;                   // the outputs are on the disk before a successful exit
+    bool noClobber = false;              // an output that exists already is kept, not replaced
     bool transparent = false;            // PNG: cells no row covers become transparent
     bool json = false;                   // with `info`: one JSON object a file
     // A thumbnail no larger than this on its longer side, of files[0] into files[1].

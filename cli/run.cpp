@@ -276,6 +276,17 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         [&](std::size_t i, Progress& progress) {
             if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
             if (!plan[i]->clash.empty()) return FailedOutcome(plan[i]->clash);
+            // -n: an output that exists already is kept as it is, and named.
+            if (options.noClobber && !options.dryRun) {
+                std::error_code error;
+                if (std::filesystem::exists(
+                        std::filesystem::symlink_status(plan[i]->path, error))) {
+                    FileOutcome kept;
+                    kept.ok = true;
+                    kept.report = PrintableText(plan[i]->path) + ": kept (it exists; -n)\n";
+                    return kept;
+                }
+            }
             if (options.format == OutputFormat::Til) {
                 return ImportJob(options, jobs[i].input, jobs[i].relative, plan[i]->path, budget,
                                  progress);

@@ -1,0 +1,103 @@
+// Where the outputs go, as a user of image converters expects: -n keeps outputs that exist and
+// names them, and -o refuses a name that looks like a file instead of making a folder of it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_harness.h"
+#include "support/temp_dir.h"
+
+using namespace cli_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes Letters() {
+    return TilBuilder()
+        .type(1)
+        .size(7, 5)
+        .indices(LetterIndices())
+        .paletteInside(LetterPalette())
+        .Bytes();
+}
+
+TEST(OutputOptions, NoClobberKeepsWhatExistsAndSaysSo) {
+    struct Case {
+        std::vector<std::string> options;
+        bool kept;  // the edited a.png survives
+    };
+    const Case cases[] = {
+        {{"-f", "png"}, false},
+        {{"-f", "png", "-n"}, true},
+        {{"-f", "png", "--no-clobber"}, true},
+        {{"-n", "-f", "til", "--like"}, true},  // the original follows, then the pictures
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        TempDir dir;
+        const std::string a = dir.Write("a.til", Letters());
+        const std::string b = dir.Write("b.til", Letters());
+        const Bytes edited = {'e', 'd', 'i', 't', 'e', 'd'};
+        std::vector<std::string> args = c.options;
+        std::string kept;
+        if (c.options.back() == "--like") {
+            // Import: a.png exists as the edited picture, a.til in out/ is the output kept.
+            ASSERT_EQ(RunTilconv({"-f", "png", a, b}).status, 0);
+            fs::create_directory(dir.Path("out"));
+            WriteFileBytes(dir.Path("out/a.til"), edited);
+            kept = dir.Path("out/a.til");
+            args.insert(args.end(),
+                        {a, "-o", dir.Path("out"), dir.Path("a.png"), dir.Path("b.png")});
+        } else {
+            WriteFileBytes(dir.Path("a.png"), edited);
+            kept = dir.Path("a.png");
+            args.insert(args.end(), {a, b});
+        }
+        const RunResult run = RunTilconv(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        if (c.kept) {
+            EXPECT_EQ(ReadFileBytes(kept), edited);
+            EXPECT_EQ(run.out, kept + ": kept (it exists; -n)\n");
+        } else {
+            EXPECT_NE(ReadFileBytes(kept), edited);
+            EXPECT_EQ(run.out, "");
+        }
+        // The other output is written either way.
+        const std::string other =
+            fs::path(kept).replace_filename("b" + fs::path(kept).extension().string()).string();
+        EXPECT_TRUE(fs::exists(other));
+    }
+}
+
+TEST(OutputOptions, OutputFolderThatLooksLikeAFileIsRefused) {
+    struct Case {
+        std::string output;
+        bool folderExists;
+        int status;
+    };
+    const Case cases[] = {
+        {"out.png", false, 2}, {"OUT.TGA", false, 2}, {"x/y.til", false, 2},
+        {"out.png", true, 0},  // a folder of that name that exists already is taken
+        {"pngs", false, 0},    {"out.d", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        TempDir dir;
+        const std::string til = dir.Write("a.til", Letters());
+        const std::string output = dir.Path(c.output);
+        if (c.folderExists) fs::create_directories(output);
+        const RunResult run = RunTilconv({"-o", output, til});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 2) {
+            EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                      "tilconv: -o takes a folder, and " + output +
+                          " looks like a file name (the outputs are named after their inputs)");
+            EXPECT_FALSE(fs::exists(output));
+        } else {
+            EXPECT_TRUE(fs::exists(output + "/a.tga"));
+        }
+    }
+}
+
+}  // namespace
