@@ -265,7 +265,20 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     const std::string extension = options.format == OutputFormat::Png   ? "png"
                                   : options.format == OutputFormat::Til ? "til"
                                                                         : "tga";
-    const std::vector<PlannedOutput> plans = PlanOutputs(inputs, outputDirs, extension);
+    std::vector<PlannedOutput> plans = PlanOutputs(inputs, outputDirs, extension);
+    // --like-dir: each .til file made keeps its original's name, the extension in its case
+    // (Maps/LAND.TIL gives LAND.TIL, not LAND.til).
+    if (options.format == OutputFormat::Til && options.likeDir) {
+        for (std::size_t k = 0; k < planned.size(); ++k) {
+            const Job& job = jobs[planned[k]];
+            const std::optional<std::string> original =
+                OriginalInFolder(*options.likeDir, job.relative, job.input);
+            if (!original || !plans[k].clash.empty()) continue;
+            std::filesystem::path path(plans[k].path);
+            path.replace_extension(std::filesystem::path(*original).extension());
+            plans[k].path = path.string();
+        }
+    }
     std::vector<const PlannedOutput*> plan(jobs.size(), nullptr);
     for (std::size_t k = 0; k < planned.size(); ++k) plan[planned[k]] = &plans[k];
 

@@ -245,7 +245,9 @@ TEST(Import, LikeDirFindsEachOriginalInTheMirroredTree) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tilconv: " + dir.Path("pics/stray.png") +
                            ": no original .til file for it in " + dir.Path("orig") + "\n");
-    EXPECT_EQ(ReadFileBytes(dir.Path("out/sub/knight.til")), Sprite());
+    // Each output keeps its original's name, the extension in its case.
+    EXPECT_EQ(ReadFileBytes(dir.Path("out/sub/knight.TIL")), Sprite());
+    EXPECT_FALSE(fs::exists(dir.Path("out/sub/knight.til")));
     EXPECT_EQ(ReadFileBytes(dir.Path("out/top.til")), Sprite());
     EXPECT_FALSE(fs::exists(dir.Path("out/stray.til")));
 }
