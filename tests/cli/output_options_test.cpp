@@ -100,4 +100,52 @@ TEST(OutputOptions, OutputFolderThatLooksLikeAFileIsRefused) {
     }
 }
 
+// -f til -o DIR of a sprite whose colours lie in a numbered palette file: the original's palette
+// file goes beside the output when it is not there, never over a different one.
+TEST(OutputOptions, ImportCarriesTheNumberedPaletteFile) {
+    struct Case {
+        const char* what;
+        bool present;    // out/7.spl exists before
+        bool different;  // ... with other colours
+        std::string said;
+    };
+    const Case cases[] = {
+        {"missing", false, false, "copied its palette file 7.spl beside it"},
+        {"the same", true, false, ""},
+        {"another", true, true, "it takes its colours from 7.spl, and "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string til = dir.Write("ball.til", TilBuilder()
+                                                          .type(3)
+                                                          .size(3, 2)
+                                                          .paletteNumber(6)
+                                                          .row(3, {1, 2, 3})
+                                                          .row(2, {3, 1})
+                                                          .Bytes());
+        WritePaletteFile(dir.Path("7.spl"), LetterPalette());
+        ASSERT_EQ(RunTilconv({"-f", "png", "-o", dir.Path("png"), til}).status, 0);
+        fs::create_directory(dir.Path("out"));
+        if (c.present) {
+            WritePaletteFile(dir.Path("out/7.spl"), c.different ? OtherPalette() : LetterPalette());
+        }
+        const Bytes before = ReadFileBytes(dir.Path("out/7.spl"));
+        const RunResult run = RunTilconv(
+            {"-f", "til", "--like", til, "-o", dir.Path("out"), dir.Path("png/ball.png")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFileBytes(dir.Path("out/ball.til")), ReadFileBytes(til));
+        if (c.said.empty()) {
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_EQ(run.out.rfind(dir.Path("out/ball.til") + ": " + c.said, 0), 0u) << run.out;
+        }
+        if (c.present) {
+            EXPECT_EQ(ReadFileBytes(dir.Path("out/7.spl")), before);  // never replaced
+        } else {
+            EXPECT_EQ(ReadFileBytes(dir.Path("out/7.spl")), ReadFileBytes(dir.Path("7.spl")));
+        }
+    }
+}
+
 }  // namespace
