@@ -145,8 +145,8 @@ bool ReadSmallFile(const std::string& path, std::size_t cap, std::vector<std::ui
 }
 
 // A sprite whose colours lie in a numbered palette file shows only with that file beside it: the
-// original's file is copied next to the output when it is not there, and never over a different
-// one. What the user is told, one line, or nothing.
+// original's file is copied next to the output, silently, when it is not there, and never over a
+// different one. What the user is told (a file kept or not copied), one line, or nothing.
 std::string CarryPaletteFile(const ImportRequest& request, const TilTemplate& tmpl) {
     const std::string name = PaletteFileName(tmpl.paletteNumber);
     const std::string from = InFolder(FolderOf(*request.original), name);
@@ -175,7 +175,7 @@ std::string CarryPaletteFile(const ImportRequest& request, const TilTemplate& tm
                "copied to " +
                to + ": " + std::strerror(copy.error()) + "\n";
     }
-    return request.output + ": copied its palette file " + name + " beside it\n";
+    return {};  // copied: the folder holds what the game needs, nothing to say
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(OutputOptions, ImportCarriesTheNumberedPaletteFile) {
         std::string said;
     };
     const Case cases[] = {
-        {"missing", false, false, "copied its palette file 7.spl beside it"},
+        {"missing", false, false, ""},
         {"the same", true, false, ""},
         {"another", true, true, "it takes its colours from 7.spl, and "},
     };
