@@ -155,7 +155,17 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
         }
         if (rows) decoded = DecodeRowsSplPalette(image, sink, progress, image.alignMode);
     }
-    if (decoded != DecodeStatus::Ready) return Failed(DecodeStatusText(decoded));
+    if (decoded != DecodeStatus::Ready) {
+        std::string reason = DecodeStatusText(decoded);
+        // The viewer's words, then what happened: no surface is made here.
+        const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(image.imgX, 0)) *
+                                     static_cast<std::uint64_t>(std::max(image.imgY, 0));
+        if (decoded == DecodeStatus::NoSurface && pixels > kMaxPicturePixels) {
+            reason += " (the picture is " + std::to_string(image.imgX) + " x " +
+                      std::to_string(image.imgY) + ", more than 2^28 pixels)";
+        }
+        return Failed(reason);
+    }
     FileOutcome outcome;
     outcome.ok = true;
     return outcome;

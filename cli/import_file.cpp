@@ -1,6 +1,7 @@
 #include "cli/import_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -23,28 +24,52 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The template file, read once and kept open only while it is read.
+// The template file, opened first for its header alone: its size is compared with the size the
+// picture's header announces, and its palette number found, before either is read further.
 struct Original {
-    TilTemplate tmpl;
-    std::string error;
-};
-
-Original ReadOriginal(const std::string& path, int alignMode) {
-    Original original;
     std::FILE* file = nullptr;
     std::int64_t length = 0;
-    if (Status opened = OpenRegularFile(path.c_str(), &file, &length); !opened) {
-        original.error = "cannot open its original " + path + ": " + opened.reason();
-        return original;
+    TilHeaderFacts facts;
+    TilTemplate tmpl;
+    std::string error;
+
+    Original() = default;
+    Original(const Original&) = delete;
+    Original& operator=(const Original&) = delete;
+    ~Original() {
+        if (file != nullptr) std::fclose(file);
     }
-    TemplateRead read = ReadTilTemplate(file, length, alignMode);
-    std::fclose(file);
+};
+
+bool OpenOriginal(const std::string& path, Original& original) {
+    if (Status opened = OpenRegularFile(path.c_str(), &original.file, &original.length); !opened) {
+        original.error = "cannot open its original " + path + ": " + opened.reason();
+        return false;
+    }
+    std::array<std::uint8_t, kTilHeaderBytes> head{};
+    ReadAt(original.file, 0, head.data(), head.size());
+    const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(head);
+    if (!facts) {
+        original.error = "original " + path + ": the template has type " +
+                         std::to_string(ReadU16At(original.file, kTypeOffset)) +
+                         ", which no decoder reads";
+        return false;
+    }
+    original.facts = *facts;
+    return true;
+}
+
+// The rest of the template, read once the picture's own size is known.
+bool ReadOriginal(const std::string& path, int alignMode, PictureSize picture, Original& original) {
+    TemplateRead read = ReadTilTemplate(original.file, original.length, alignMode, picture);
+    std::fclose(original.file);
+    original.file = nullptr;
     if (!read.ok()) {
         original.error = "original " + path + ": " + read.error;
-        return original;
+        return false;
     }
     original.tmpl = std::move(read.tmpl);
-    return original;
+    return true;
 }
 
 // Whether the file at `path` holds exactly `bytes`.
@@ -210,17 +235,20 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         if (SameFile(request.output, *request.original)) {
             return FailedOutcome("the output " + request.output + " would replace its original");
         }
-        original = ReadOriginal(*request.original, request.alignMode);
-        if (!original.error.empty()) return FailedOutcome(original.error);
-        const TilTemplate& tmpl = original.tmpl;
-        target.tmpl = &tmpl;
-        target.kind = KindOf(tmpl);
-        target.palette = tmpl.palette;
-        target.writtenPalette = tmpl.palette;
-        target.paletteNumber = tmpl.paletteNumber;
-        if (!request.palette && target.kind == TilKind::RowsSplPalette) {
+        if (!OpenOriginal(*request.original, original)) return FailedOutcome(original.error);
+        const TilHeaderFacts& facts = original.facts;
+        // Sizes from the headers first: neither file is read further when they differ.
+        const PictureSize tmplSize{static_cast<std::uint32_t>(facts.width),
+                                   static_cast<std::uint32_t>(facts.height)};
+        if (const std::optional<PictureSize> announced = AnnouncedSize(request.input);
+            announced && (announced->width != tmplSize.width ||
+                          announced->height != tmplSize.height)) {
+            return FailedOutcome(SizeMismatch(*announced, tmplSize));
+        }
+        if (!request.palette && facts.NeedsPaletteFile()) {
+            const std::int32_t number = static_cast<std::int32_t>(facts.paletteReference);
             const std::string path =
-                InFolder(FolderOf(*request.original), PaletteFileName(tmpl.paletteNumber));
+                InFolder(FolderOf(*request.original), PaletteFileName(number));
             if (Status loaded = LoadPaletteFile(path.c_str(), target.palette); !loaded) {
                 return FailedOutcome(PaletteFailure(path, loaded));
             }
@@ -242,16 +270,24 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     if (request.original) {
         // A picture exported by tilconv says how its rows were placed: without -a, that is the
         // alignment it is compared in.
-        if (!request.alignGiven && picture.exportedAlignment &&
-            *picture.exportedAlignment != target.alignMode) {
+        if (!request.alignGiven && picture.exportedAlignment) {
             target.alignMode = *picture.exportedAlignment;
-            original = ReadOriginal(*request.original, target.alignMode);
-            if (!original.error.empty()) return FailedOutcome(original.error);
         }
+        // The template takes memory for the picture's cells, never for what its header claims.
+        if (!ReadOriginal(*request.original, target.alignMode, {picture.width, picture.height},
+                          original)) {
+            return FailedOutcome(original.error);
+        }
+        const TilTemplate& tmpl = original.tmpl;
+        const Palette spl = target.palette;
+        target.tmpl = &tmpl;
+        target.kind = KindOf(tmpl);
+        target.palette = target.kind == TilKind::RowsSplPalette || request.palette ? spl : tmpl.palette;
+        target.writtenPalette = tmpl.palette;
+        target.paletteNumber = tmpl.paletteNumber;
         if (const std::optional<Placement> better =
-                BetterPlacement(picture, original.tmpl, target.palette, target.alignMode)) {
-            return FailedOutcome(
-                PlacementRefusal(picture, original.tmpl, target.alignMode, *better));
+                BetterPlacement(picture, tmpl, target.palette, target.alignMode)) {
+            return FailedOutcome(PlacementRefusal(picture, tmpl, target.alignMode, *better));
         }
     }
     if (!request.original && !request.palette && target.kind != TilKind::Direct16) {
@@ -276,11 +312,10 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     }
     AtomicFile file;
     if (!file.Create(request.output.c_str(), Durability::Later)) {
-        return FailedOutcome("cannot create " + request.output + ": " +
-                             std::strerror(file.error()));
+        return FailedOutcome("cannot create " + request.output + ": " + file.Reason());
     }
     if (!file.Write(result.bytes.data(), result.bytes.size()) || !file.Commit()) {
-        return FailedOutcome("cannot write " + request.output + ": " + std::strerror(file.error()));
+        return FailedOutcome("cannot write " + request.output + ": " + file.Reason());
     }
     outcome.ok = true;
     outcome.report = Notes(request, result, false);

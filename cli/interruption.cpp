@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<std::size_t> g_total{0};
 std::atomic<bool> g_progressShown{false};
+std::atomic<bool> g_thumbnail{false};
 
 sigset_t EndingSignals() {
     sigset_t set;
@@ -44,8 +45,13 @@ void WriteAll(int fd, const std::string& text) {
     std::string line = g_progressShown.load() ? "\r\x1b[K" : "";
     const char* name = strsignal(signal);
     line += "tilconv: stopped by " + std::string(name != nullptr ? name : "a signal") + " (" +
-            std::to_string(signal) + "): " + std::to_string(converted) + " of " +
-            std::to_string(g_total.load()) + " files converted\n";
+            std::to_string(signal) + "): ";
+    if (g_thumbnail.load()) {
+        line += converted > 0 ? "the thumbnail was written\n" : "no thumbnail was written\n";
+    } else {
+        line += std::to_string(converted) + " of " + std::to_string(g_total.load()) +
+                " files converted\n";
+    }
     WriteAll(errFd, line);
     _exit(128 + signal);
 }
@@ -67,3 +73,5 @@ void SetInterruptedRun(std::size_t total, bool progressShown) {
     g_total.store(total);
     g_progressShown.store(progressShown);
 }
+
+void SetInterruptedThumbnail() { g_thumbnail.store(true); }

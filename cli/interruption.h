@@ -17,3 +17,6 @@ void EndCleanlyOnSignals(int errFd);
 // What the closing line tells: the number of files of the run, and whether a progress line may
 // stand on the terminal (it is erased first).
 void SetInterruptedRun(std::size_t total, bool progressShown);
+
+// The closing line of a --thumbnail run: whether the thumbnail was written, not a count of files.
+void SetInterruptedThumbnail();

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "import/import_picture.h"
 #include "til/decoders.h"
 
 namespace {
@@ -55,16 +56,19 @@ CLI::Option* FlagOption(CLI::App& app, const std::string& names, const std::stri
 }
 
 // A whole number from `low` to `high`, or the reason it is not one.
-std::int64_t WholeNumber(const std::string& value, std::int64_t low, std::int64_t high,
-                         const std::string& what) {
+std::int64_t WholeNumber(const std::string& value, const ImportRange& range) {
     std::int64_t number = 0;
     const char* end = value.data() + value.size();
     auto [stop, error] = std::from_chars(value.data(), end, number);
-    if (value.empty() || error != std::errc() || stop != end || number < low || number > high) {
-        throw Refused{what + " must be a whole number from " + std::to_string(low) + " to " +
-                      std::to_string(high) + ", not '" + value + "'"};
+    if (value.empty() || error != std::errc() || stop != end || !range.Holds(number)) {
+        throw Refused{range.Refusal(value)};
     }
     return number;
+}
+
+std::int64_t WholeNumber(const std::string& value, std::int64_t low, std::int64_t high,
+                         const std::string& what) {
+    return WholeNumber(value, ImportRange{what.c_str(), low, high});
 }
 
 // The options of -f til.
@@ -95,11 +99,11 @@ void AddImportOptions(CLI::App& app, Options& options) {
                 });
     ValueOption(
         app, "--palette-number", "N",
-        "--kind sprite-spl: the file's palette is the palette file\nnamed N + 1 (N.spl "
-        "for N = 0 is 1.spl)",
+        "--kind sprite-spl: palette number N is stored in the file;\nits palette file is "
+        "named N + 1 (0 → 1.spl)",
         [&options](const std::string& value) {
-            options.paletteNumber = static_cast<std::int32_t>(WholeNumber(
-                value, 0, std::numeric_limits<std::int32_t>::max() - 1, "the palette number"));
+            options.paletteNumber =
+                static_cast<std::int32_t>(WholeNumber(value, kPaletteNumberRange));
         });
     FlagOption(app, "--nearest",
                "-f til: a colour that is not in the palette takes the\nnearest entry (squared "
@@ -109,7 +113,7 @@ void AddImportOptions(CLI::App& app, Options& options) {
                 "-f til: alpha N (1 to 255) and above counts as covered,\nbelow N as uncovered",
                 [&options](const std::string& value) {
                     options.alphaThreshold =
-                        static_cast<int>(WholeNumber(value, 1, 255, "the alpha threshold"));
+                        static_cast<int>(WholeNumber(value, kAlphaThresholdRange));
                 });
     FlagOption(app, "--dry-run",
                "-f til: read, map and check every picture, write nothing,\nand say what would "

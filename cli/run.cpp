@@ -135,6 +135,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
     const Options& options = parsed.options;
     if (options.thumbnail) {
+        SetInterruptedThumbnail();
         return RunThumbnail(*options.thumbnail, options.files[0], options.files[1],
                             options.alignMode, err);
     }
@@ -157,6 +158,13 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         line.PrintLine(FailureLine(jobs[i].input, text));
     };
 
+    // The report without JSON uses no palette.
+    if (options.palette && !(options.info && !options.json)) {
+        if (Status readable = PaletteReadable(*options.palette); !readable) {
+            return Misuse(
+                err, "cannot open the palette file " + *options.palette + ": " + readable.reason());
+        }
+    }
     if (options.info && options.json) {
         MemoryBudget budget(MemoryBudget::DefaultLimit());
         RunOnWorkers(
@@ -214,12 +222,6 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return anyFailed ? kExitSomeFailed : kExitOk;
     }
 
-    if (options.palette) {
-        if (Status readable = PaletteReadable(*options.palette); !readable) {
-            return Misuse(
-                err, "cannot open the palette file " + *options.palette + ": " + readable.reason());
-        }
-    }
     // A dry run writes nothing, folders included.
     if (options.outputDir && !options.dryRun) {
         std::error_code error;

@@ -139,6 +139,11 @@ std::size_t AbandonAllOutputs() {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+std::string AtomicFile::Reason() const {
+    if (pipeWithoutReader_) return "a pipe that nobody reads (writing to it would wait for ever)";
+    return std::strerror(error_ != 0 ? error_ : EIO);
+}
+
 void AtomicFile::Fail(int error) {
     if (error_ == 0) error_ = error != 0 ? error : EIO;
     spoilt_ = true;
@@ -148,6 +153,7 @@ bool AtomicFile::Create(const char* target, Durability durability, ExistingTarge
     Abandon();
     error_ = 0;
     spoilt_ = false;
+    pipeWithoutReader_ = false;
     direct_ = false;
     durability_ = durability;
     replacing_ = false;
@@ -183,10 +189,21 @@ bool AtomicFile::Create(const char* target, Durability durability, ExistingTarge
             return false;
         }
         if (!S_ISREG(info.st_mode)) {
-            // A device or a pipe: written in place, as nothing can be renamed over it.
-            stream_ = std::fopen(target_.c_str(), "wb");
+            // A device or a pipe: written in place, as nothing can be renamed over it. Opened
+            // without waiting: a pipe with no reader fails at once (ENXIO) instead of blocking
+            // until one comes; once open, writes wait as usual.
+            const int fd = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                pipeWithoutReader_ = errno == ENXIO && S_ISFIFO(info.st_mode);
+                Fail(errno);
+                return false;
+            }
+            const int flags = fcntl(fd, F_GETFL);
+            if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            stream_ = fdopen(fd, "wb");
             if (stream_ == nullptr) {
                 Fail(errno);
+                close(fd);
                 return false;
             }
             direct_ = true;

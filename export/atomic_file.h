@@ -9,7 +9,8 @@
 //
 // A target that exists and is neither a regular file nor a folder (a device such as /dev/null, a
 // pipe) cannot be replaced by a rename; such a target is opened and written directly, and only
-// the write and close results decide success.
+// the write and close results decide success. Opening it never waits: a pipe that nobody reads is
+// refused at once (Reason() says so) instead of blocking until a reader comes.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +91,9 @@ class AtomicFile {
     bool IsOpen() const { return stream_ != nullptr || into_ >= 0; }
     // The errno of the first failure (0 when there was none).
     int error() const { return error_; }
+    // The first failure in words: the system's text for error(), or what it means here ("a pipe
+    // that nobody reads" for the ENXIO of such a target).
+    std::string Reason() const;
     // The path of the file being written (the temporary file, or the target when written
     // directly). Empty before Create, and for an output that has no name until Commit.
     const std::string& workingPath() const { return workingPath_; }
@@ -134,6 +138,7 @@ class AtomicFile {
     bool replacing_ = false;  // the target existed when the output was created
     bool unnamed_ = false;    // made without a name (O_TMPFILE); named by Commit
     bool spoilt_ = false;
+    bool pipeWithoutReader_ = false;
     int error_ = 0;
 };
 

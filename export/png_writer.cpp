@@ -123,21 +123,19 @@ bool EncodePng(PngJob* job) {
 Status WriteJob(const char* path, PngJob& job, OutputOptions output) {
     AtomicFile file(output.fault);
     if (!file.Create(path, output.durability, output.existing)) {
-        return Status::Failure(
-            std::string("cannot create the output file: ") + std::strerror(file.error()),
-            StatusCode::CannotCreate);
+        return Status::Failure(std::string("cannot create ") + path + ": " + file.Reason(),
+                               StatusCode::CannotCreate);
     }
     job.file = &file;
     if (!EncodePng(&job)) {
         if (file.error() != 0) {
-            return Status::Failure(
-                std::string("cannot write the file: ") + std::strerror(file.error()),
-                StatusCode::WriteFailed);
+            return Status::Failure(std::string("cannot write ") + path + ": " + file.Reason(),
+                                   StatusCode::WriteFailed);
         }
         return Status::Failure(std::string("libpng: ") + job.message);
     }
     if (!file.Commit()) {
-        return Status::Failure(std::string("cannot write the file: ") + std::strerror(file.error()),
+        return Status::Failure(std::string("cannot write ") + path + ": " + file.Reason(),
                                StatusCode::WriteFailed);
     }
     return Status::Ok();

@@ -17,9 +17,9 @@ constexpr std::uint8_t kPixelDepth = 24;
 constexpr std::uint8_t kDescriptorTopFirst = 0x20;
 
 // "cannot create PATH: why", with the system's words for the errno when there is one.
-std::string FileFailure(const char* what, const char* path, int error) {
+std::string FileFailure(const char* what, const char* path, const AtomicFile& file) {
     std::string text = std::string(what) + " " + path;
-    if (error != 0) text += ": " + std::string(std::strerror(error));
+    if (file.error() != 0) text += ": " + file.Reason();
     return text;
 }
 
@@ -57,7 +57,7 @@ Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
                     OutputOptions output, TgaBuffering buffering) {
     AtomicFile file(output.fault);
     if (!file.Create(path, output.durability, output.existing)) {
-        return Status::Failure(FileFailure("cannot create", path, file.error()),
+        return Status::Failure(FileFailure("cannot create", path, file),
                                StatusCode::CannotCreate);
     }
 
@@ -102,7 +102,7 @@ Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
     }
     pixels.Release();
     if (!file.Commit()) {
-        return Status::Failure(FileFailure("cannot write", path, file.error()),
+        return Status::Failure(FileFailure("cannot write", path, file),
                                StatusCode::WriteFailed);
     }
     return Status::Ok();

@@ -196,9 +196,7 @@ bool Importer::CheckSize() {
                     std::to_string(picture_.height) + ", larger than a .til file can hold");
     }
     if (tmpl_ != nullptr && (picture_.width != tmpl_->imgX || picture_.height != tmpl_->imgY)) {
-        return Fail("the picture is " + std::to_string(picture_.width) + " x " +
-                    std::to_string(picture_.height) + " but its template is " +
-                    std::to_string(tmpl_->imgX) + " x " + std::to_string(tmpl_->imgY));
+        return Fail(SizeMismatch({picture_.width, picture_.height}, {tmpl_->imgX, tmpl_->imgY}));
     }
     return true;
 }
@@ -291,6 +289,9 @@ bool Importer::MapColours() {
 bool Importer::BuildRows(std::vector<TilRowRecord>& rows) {
     const std::uint32_t width = picture_.width;
     rows.resize(picture_.height);
+    // The records kept byte for byte: a template's rows may all point at one long record, which
+    // the file made repeats for each, so the file's size is known before they are copied.
+    std::uint64_t kept = 0;
     for (std::uint32_t y = 0; y < picture_.height; ++y) {
         const std::uint64_t base = std::uint64_t{y} * width;
         if (tmpl_ != nullptr) {
@@ -301,7 +302,12 @@ bool Importer::BuildRows(std::vector<TilRowRecord>& rows) {
                        (covered_[i] == 0 || indices_[i] == tmpl_->cells[i]);
             }
             if (same) {
-                rows[y] = tmpl_->rows[y];
+                kept += kRowRecordHeadBytes + tmpl_->RecordLength(y);
+                if (kept > kMaxEncodedBytes) {
+                    return Fail("the file would be larger than " +
+                                std::to_string(kMaxEncodedBytes >> 20) + " MiB");
+                }
+                rows[y] = tmpl_->Record(y);
                 continue;
             }
             ++result_.rowsChanged;
@@ -395,6 +401,11 @@ ImportResult Importer::Run() {
 }
 
 }  // namespace
+
+std::string ImportRange::Refusal(std::string_view given) const {
+    return std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", not '" + std::string(given) + "'";
+}
 
 TilKind KindOf(const TilTemplate& tmpl) {
     if (tmpl.type == kTypeFlat) return tmpl.sub != 0 ? TilKind::Paletted8 : TilKind::Direct16;

@@ -46,6 +46,21 @@ struct ImportTarget {
     int alignMode = 1;
 };
 
+// The range of a number the import takes, for tilconv's options and the Python module's arguments
+// alike, so that both refuse the same values in the same words.
+struct ImportRange {
+    const char* what;
+    std::int64_t low;
+    std::int64_t high;
+    bool Holds(std::int64_t value) const { return value >= low && value <= high; }
+    // "the alpha threshold must be a whole number from 1 to 255, not '256'"
+    std::string Refusal(std::string_view given) const;
+};
+// Alpha at or above the threshold counts as covered: 0 would cover every cell, 256 none.
+inline constexpr ImportRange kAlphaThresholdRange{"the alpha threshold", 1, 255};
+// The palette file is named N + 1, which must itself be a 32-bit number.
+inline constexpr ImportRange kPaletteNumberRange{"the palette number", 0, 2147483646};
+
 struct ImportSettings {
     bool nearest = false;  // map colours that are not in the palette to the nearest entry
     // Alpha at or above this counts as covered, below it as uncovered; none: only 0 and 255 are

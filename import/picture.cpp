@@ -22,16 +22,24 @@ std::string TooManyPixels(std::uint64_t maxPixels) {
 }
 
 // Defined beside the readers: the size a header announces; false when it is not that format.
-bool AnnouncedPngSize(std::FILE* file, std::uint64_t* pixels);
-bool AnnouncedTgaSize(std::FILE* file, std::uint64_t* pixels);
+bool AnnouncedPngSize(std::FILE* file, PictureSize* size);
+bool AnnouncedTgaSize(std::FILE* file, PictureSize* size);
+
+std::optional<PictureSize> AnnouncedSize(const std::string& path) {
+    std::FILE* file = nullptr;
+    if (!OpenRegularFile(path.c_str(), &file)) return std::nullopt;
+    PictureSize size;
+    const bool known = AnnouncedPngSize(file, &size) ||
+                       (EndsWithFolded(path, ".tga") && AnnouncedTgaSize(file, &size));
+    std::fclose(file);
+    if (!known) return std::nullopt;
+    return size;
+}
 
 std::uint64_t AnnouncedPixels(const std::string& path) {
-    std::FILE* file = nullptr;
-    if (!OpenRegularFile(path.c_str(), &file)) return 0;
-    std::uint64_t pixels = 0;
-    if (!AnnouncedPngSize(file, &pixels) && !AnnouncedTgaSize(file, &pixels)) pixels = 0;
-    std::fclose(file);
-    return std::min(pixels, kMaxImportPixels);
+    const std::optional<PictureSize> size = AnnouncedSize(path);
+    if (!size) return 0;
+    return std::min(std::uint64_t{size->width} * size->height, kMaxImportPixels);
 }
 
 bool HasPictureExtension(const std::string& name) {

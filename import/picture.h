@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@
 // before any pixel memory is taken.
 constexpr std::uint64_t kMaxImportPixels = std::uint64_t{1} << 28;
 constexpr std::uint32_t kMaxImportSide = 65535;
+
+// A picture's width and height, as its header announces them or as it was read.
+struct PictureSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
 
 struct Picture {
     std::uint32_t width = 0;
@@ -73,6 +80,9 @@ PictureRead ReadPictureFile(const std::string& path);
 // The number of pixels a PNG or TGA file's header announces (0 when it cannot be told), read
 // before any pixel is: what a batch reserves from its memory budget for the file.
 std::uint64_t AnnouncedPixels(const std::string& path);
+
+// The size a PNG or TGA file's header announces; nothing when it cannot be told.
+std::optional<PictureSize> AnnouncedSize(const std::string& path);
 
 // Whether a file name ends in ".png" or ".tga", in any case: the pictures a folder import takes.
 bool HasPictureExtension(const std::string& name);

@@ -2,7 +2,9 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <new>
 #include <string_view>
 
@@ -18,32 +20,30 @@ struct PngRead {
     std::FILE* file = nullptr;
     Picture* picture = nullptr;
     std::uint64_t maxPixels = kMaxImportPixels;
-    png_bytep* rows = nullptr;  // the row pointers, owned by the caller
-    char message[200] = {};
+    char error[200] = {};    // libpng's error, the one that stopped the read
+    char warning[200] = {};  // the first warning before it
 };
 
+void Keep(char (&into)[200], png_const_charp message) {
+    if (into[0] == '\0') std::strncpy(into, message != nullptr ? message : "", sizeof into - 1);
+}
+
 void OnError(png_structp png, png_const_charp message) {
-    PngRead* read = static_cast<PngRead*>(png_get_error_ptr(png));
-    if (read->message[0] == '\0') {
-        std::strncpy(read->message, message != nullptr ? message : "", sizeof read->message - 1);
-    }
+    Keep(static_cast<PngRead*>(png_get_error_ptr(png))->error, message);
     png_longjmp(png, 1);
 }
 
-// A warning is kept when it comes first: the user limits warn before the header is refused.
+// The first warning is kept beside the error: the user limits warn before the header is refused,
+// and zlib's complaint comes before libpng's.
 void OnWarning(png_structp png, png_const_charp message) {
-    PngRead* read = static_cast<PngRead*>(png_get_error_ptr(png));
-    if (read->message[0] == '\0') {
-        std::strncpy(read->message, message != nullptr ? message : "", sizeof read->message - 1);
-        std::strncat(read->message, ": ", sizeof read->message - std::strlen(read->message) - 1);
-    }
+    Keep(static_cast<PngRead*>(png_get_error_ptr(png))->warning, message);
 }
 
 }  // namespace
 
 // The size the header announces, read before libpng reads on: IHDR is the first chunk, and a
 // picture too large is refused from it without reading a byte more.
-bool AnnouncedPngSize(std::FILE* file, std::uint64_t* pixels) {
+bool AnnouncedPngSize(std::FILE* file, PictureSize* size) {
     std::uint8_t head[24] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     std::rewind(file);
@@ -52,7 +52,7 @@ bool AnnouncedPngSize(std::FILE* file, std::uint64_t* pixels) {
         return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
                std::uint32_t{head[at + 2]} << 8 | head[at + 3];
     };
-    *pixels = std::uint64_t{u32(16)} * u32(20);
+    *size = {u32(16), u32(20)};
     return true;
 }
 
@@ -82,7 +82,7 @@ void ReadExportRecord(png_structp png, png_infop info, Picture& picture) {
 
 // Reads the header, checks the size and sets the transformations; the caller then sizes the
 // buffers and reads the pixels with ReadPixels.
-bool Decode(PngRead* read, png_structp png, png_infop info) {
+bool Decode(PngRead* read, png_structp png, png_infop info, int* passes) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, read->file);
     png_set_user_limits(png, kMaxImportSide, kMaxImportSide);
@@ -117,7 +117,7 @@ bool Decode(PngRead* read, png_structp png, png_infop info) {
         png_set_gray_to_rgb(png);
         png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     }
-    png_set_interlace_handling(png);
+    *passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const std::size_t want = picture.indexed ? 1 : 4;
     if (png_get_rowbytes(png, info) != want * picture.width) {
@@ -126,9 +126,32 @@ bool Decode(PngRead* read, png_structp png, png_infop info) {
     return true;
 }
 
-bool ReadPixels(PngRead* read, png_structp png) {
+// Grows the pixels to hold row `y`, doubling what is reserved, so a file that ends early costs what
+// it held, never the size its header announced.
+void ReachRow(Picture& picture, std::vector<std::uint8_t>& pixels, std::size_t rowBytes,
+              std::uint32_t y) {
+    const std::size_t need = rowBytes * (std::size_t{y} + 1);
+    if (pixels.size() >= need) return;
+    if (pixels.capacity() < need) {
+        const std::size_t whole = rowBytes * picture.height;
+        pixels.reserve(std::max(need, std::min(2 * pixels.capacity(), whole)));
+    }
+    pixels.resize(need);
+}
+
+// Reads the rows one at a time, pass after pass for an interlaced file; the first pass visits
+// every row, so the buffer has grown to the whole picture before a later pass needs it.
+bool ReadPixels(PngRead* read, png_structp png, int passes) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_read_image(png, read->rows);
+    Picture& picture = *read->picture;
+    std::vector<std::uint8_t>& pixels = picture.indexed ? picture.indices : picture.rgba;
+    const std::size_t rowBytes = (picture.indexed ? 1 : 4) * std::size_t{picture.width};
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::uint32_t y = 0; y < picture.height; ++y) {
+            if (pass == 0) ReachRow(picture, pixels, rowBytes, y);
+            png_read_row(png, pixels.data() + rowBytes * y, nullptr);
+        }
+    }
     png_read_end(png, nullptr);
     return true;
 }
@@ -137,8 +160,9 @@ bool ReadPixels(PngRead* read, png_structp png) {
 
 PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
     PictureRead result;
-    std::uint64_t announced = 0;
-    if (AnnouncedPngSize(file, &announced) && announced > maxPixels) {
+    PictureSize announced;
+    if (AnnouncedPngSize(file, &announced) &&
+        std::uint64_t{announced.width} * announced.height > maxPixels) {
         result.error = TooManyPixels(maxPixels);
         return result;
     }
@@ -153,30 +177,24 @@ PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
         result.error = "out of memory";
         return result;
     }
-    std::vector<png_bytep> rows;
     bool ok = false;
+    int passes = 1;
     try {
-        ok = Decode(&read, png, info);
-        if (ok) {
-            Picture& picture = result.picture;
-            std::vector<std::uint8_t>& pixels = picture.indexed ? picture.indices : picture.rgba;
-            const std::size_t rowBytes = (picture.indexed ? 1 : 4) * std::size_t{picture.width};
-            pixels.assign(rowBytes * picture.height, 0);
-            rows.resize(picture.height);
-            for (std::uint32_t y = 0; y < picture.height; ++y) {
-                rows[y] = pixels.data() + rowBytes * y;
-            }
-            read.rows = rows.data();
-            ok = ReadPixels(&read, png);
-        }
+        ok = Decode(&read, png, info, &passes) && ReadPixels(&read, png, passes);
     } catch (const std::bad_alloc&) {
-        std::strncpy(read.message, "out of memory", sizeof read.message - 1);
+        std::strncpy(read.error, "out of memory", sizeof read.error - 1);
         ok = false;
     }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         result.picture = Picture{};
-        result.error = std::string("not a readable PNG file: ") + read.message;
+        // libpng's own reader says only "Read Error" when the file ends.
+        const bool ended = std::feof(file) != 0 && std::strcmp(read.error, "Read Error") == 0;
+        std::string why = ended ? std::string("it ends before its pixels do") : read.error;
+        if (read.warning[0] != '\0' && std::strcmp(read.warning, read.error) != 0) {
+            why += std::string(" (after the warning: ") + read.warning + ")";
+        }
+        result.error = "not a readable PNG file: " + why;
         return result;
     }
     // An index past the end of the palette has no colour.

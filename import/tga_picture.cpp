@@ -3,6 +3,10 @@
 // here with every other loader left out.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "til/file_io.h"
 
 #include "import/picture.h"
 #include "til/file_io.h"
@@ -66,14 +70,113 @@ std::string Reason(const char* what) {
 
 }  // namespace
 
-bool AnnouncedTgaSize(std::FILE* file, std::uint64_t* pixels) {
+namespace {
+
+// The pixel data, walked before stb_image is given the file: stb_image takes the whole picture's
+// memory first and reads a file that ends early as zeros, and it turns an index past the colour
+// map into entry 0 and lets a run-length packet run on past the last pixel. Here the file is
+// read once, a chunk at a time, and such a file is refused at the cost of what it holds.
+class TgaWalk {
+  public:
+    TgaWalk(std::FILE* file, std::uint64_t length) : file_(file), length_(length) {}
+
+    // Why the file is refused, or nothing.
+    std::string Check();
+
+  private:
+    // The next `count` bytes, little-endian, as one value; false at the end of the file.
+    bool Next(int count, std::uint32_t* value);
+    std::string Position(std::uint64_t pixel) const {
+        const std::uint64_t x = pixel % width_, stored = pixel / width_;
+        const std::uint64_t y = bottomUp_ ? height_ - 1 - stored : stored;
+        return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+    std::string BadIndex(std::uint64_t pixel, std::uint32_t index) const {
+        return "pixel " + Position(pixel) + " uses palette entry " + std::to_string(index) +
+               " of a palette of " + std::to_string(paletteLength_);
+    }
+
+    std::FILE* file_;
+    std::uint64_t length_;
+    std::vector<std::uint8_t> chunk_;
+    std::size_t at_ = 0;
+    std::uint64_t width_ = 0, height_ = 0;
+    bool bottomUp_ = false;
+    std::uint32_t paletteLength_ = 0;
+};
+
+bool TgaWalk::Next(int count, std::uint32_t* value) {
+    *value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (at_ == chunk_.size()) {
+            chunk_.resize(64 * 1024);
+            chunk_.resize(std::fread(chunk_.data(), 1, chunk_.size(), file_));
+            at_ = 0;
+            if (chunk_.empty()) return false;
+        }
+        *value |= std::uint32_t{chunk_[at_++]} << (8 * i);
+    }
+    return true;
+}
+
+// Bytes a value of `bits` takes in the file, as stb_image reads it.
+int BytesOf(int bits) { return bits == 15 ? 2 : (bits + 7) / 8; }
+
+std::string TgaWalk::Check() {
+    std::uint8_t head[18] = {};
+    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file_) != sizeof head) {
+        return "not a readable TGA file: it ends inside its header";
+    }
+    const auto u16 = [&](int at) { return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8; };
+    const bool indexed = head[1] != 0;
+    const bool rle = head[2] >= 8;
+    const std::uint32_t paletteStart = u16(3);
+    paletteLength_ = u16(5);
+    width_ = u16(12);
+    height_ = u16(14);
+    bottomUp_ = (head[17] & 0x20) == 0;
+    const std::uint64_t pixels = width_ * height_;
+    const int pixelBytes = indexed ? (head[16] == 8 ? 1 : 2) : BytesOf(head[16]);
+    std::uint64_t dataStart = sizeof head + head[0];
+    if (indexed) dataStart += paletteStart + std::uint64_t{paletteLength_} * BytesOf(head[7]);
+    constexpr char kCut[] = "not a readable TGA file: it ends before its pixels do";
+    if (!rle) {
+        if (dataStart + pixels * pixelBytes > length_) return kCut;
+        if (!indexed) return {};
+    }
+    if (std::fseek(file_, static_cast<long>(dataStart), SEEK_SET) != 0) return kCut;
+    std::uint32_t value = 0;
+    for (std::uint64_t pixel = 0; pixel < pixels;) {
+        std::uint64_t count = 1;
+        bool repeated = false;
+        if (rle) {
+            if (!Next(1, &value)) return kCut;
+            count = 1 + (value & 127);
+            repeated = (value & 128) != 0;
+            if (pixel + count > pixels) {
+                return "not a readable TGA file: a run-length packet at pixel " +
+                       Position(pixel) + " runs past the picture's last pixel";
+            }
+        }
+        for (std::uint64_t k = 0; k < (repeated ? 1 : count); ++k) {
+            if (!Next(pixelBytes, &value)) return kCut;
+            if (indexed && value >= paletteLength_) return BadIndex(pixel + k, value);
+        }
+        pixel += count;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool AnnouncedTgaSize(std::FILE* file, PictureSize* size) {
     TgaStream stream;
     stream.file = file;
     int width = 0, height = 0, channels = 0;
     const int known = stbi_info_from_callbacks(&kCallbacks, &stream, &width, &height, &channels);
     std::rewind(file);
     if (known == 0 || width < 0 || height < 0) return false;
-    *pixels = std::uint64_t(width) * std::uint64_t(height);
+    *size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     return true;
 }
 
@@ -95,6 +198,12 @@ PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels) {
     if (pixels > maxPixels) {
         result.error = TooManyPixels(maxPixels) + " (" + std::to_string(width) + " x " +
                        std::to_string(height) + ")";
+        return result;
+    }
+    const std::int64_t length = FileLength(file);
+    if (std::string refused = TgaWalk(file, length > 0 ? static_cast<std::uint64_t>(length) : 0).Check();
+        !refused.empty()) {
+        result.error = std::move(refused);
         return result;
     }
     if (std::fseek(file, 0, SEEK_SET) != 0) {

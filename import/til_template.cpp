@@ -1,5 +1,6 @@
 #include "import/til_template.h"
 
+#include <algorithm>
 #include <new>
 
 #include "import/picture.h"
@@ -11,37 +12,79 @@
 
 namespace {
 
+// A stretch of the file that holds record bytes, and where it lies in `recordBytes`.
+struct Stretch {
+    std::uint64_t from = 0;  // file offsets, end excluded
+    std::uint64_t to = 0;
+    std::uint64_t at = 0;
+};
+
 void ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, int alignMode,
               std::string* error) {
     tmpl.rows.resize(tmpl.imgY);
-    std::uint64_t total = 0;
+    std::vector<Stretch> held;
+    std::vector<std::uint64_t> firstByte(tmpl.imgY, 0);
     for (std::uint32_t y = 0; y < tmpl.imgY; ++y) {
         const std::uint64_t record = kPixelDataOffset + ReadU32At(file, kPixelDataOffset + 4 * y);
-        TilRowRecord& row = tmpl.rows[y];
+        TemplateRow& row = tmpl.rows[y];
         // A record past the end of the file reads as an empty row.
         if (record >= length) continue;
         row.startFromRight = ReadU16At(file, record);
         row.storedCount = ReadU16At(file, record + 2);
-        const std::uint64_t count = row.storedCount & ~kAnchorFlag;
-        total += count;
-        if (total > kMaxEncodedBytes) {
-            *error = "the template's rows hold more than 1 GiB";
-            return;
+        const std::uint64_t from = record + kRowRecordHeadBytes;
+        const std::uint64_t to = std::min<std::uint64_t>(from + tmpl.RecordLength(y), length);
+        firstByte[y] = from;
+        if (to > from) {
+            row.held = static_cast<std::uint32_t>(to - from);
+            held.push_back({from, to, 0});
         }
-        row.indices.resize(count);
-        ReadAt(file, record + kRowRecordHeadBytes, row.indices.data(), count);
     }
+    // Rows that share a record, or whose records overlap, share their bytes: what is read is
+    // never more than the file holds.
+    std::sort(held.begin(), held.end(),
+              [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
+    std::vector<Stretch> merged;
+    std::uint64_t total = 0;
+    for (const Stretch& s : held) {
+        if (!merged.empty() && s.from <= merged.back().to) {
+            const std::uint64_t grown = std::max(merged.back().to, s.to);
+            total += grown - merged.back().to;
+            merged.back().to = grown;
+        } else {
+            merged.push_back({s.from, s.to, total});
+            total += s.to - s.from;
+        }
+    }
+    if (total > kMaxEncodedBytes) {
+        *error = "the template's rows hold more than 1 GiB";
+        return;
+    }
+    tmpl.recordBytes.resize(total);
+    for (const Stretch& s : merged) {
+        ReadAt(file, s.from, tmpl.recordBytes.data() + s.at, s.to - s.from);
+    }
+    for (std::uint32_t y = 0; y < tmpl.imgY; ++y) {
+        TemplateRow& row = tmpl.rows[y];
+        if (row.held == 0) continue;
+        const auto in = std::upper_bound(
+            merged.begin(), merged.end(), firstByte[y],
+            [](std::uint64_t offset, const Stretch& s) { return offset < s.from; });
+        row.at = std::prev(in)->at + (firstByte[y] - std::prev(in)->from);
+    }
+    // Only the cells a row reaches inside the picture are looked at, however long its record.
     tmpl.cells.assign(tmpl.CellCount(), 0);
     tmpl.covered.assign(tmpl.CellCount(), 0);
     for (std::uint32_t y = 0; y < tmpl.imgY; ++y) {
-        const TilRowRecord& row = tmpl.rows[y];
+        const TemplateRow& row = tmpl.rows[y];
+        const std::int64_t count = tmpl.RecordLength(y);
         const std::int64_t start =
             RowStart(alignMode, tmpl.imgX, row.startFromRight, row.storedCount);
-        for (std::size_t k = 0; k < row.indices.size(); ++k) {
-            const std::int64_t x = start + static_cast<std::int64_t>(k);
-            if (x < 0 || x >= tmpl.imgX) continue;
-            const std::uint64_t cell = std::uint64_t{y} * tmpl.imgX + static_cast<std::uint64_t>(x);
-            tmpl.cells[cell] = row.indices[k];
+        const std::int64_t first = std::max<std::int64_t>(0, -start);
+        const std::int64_t end = std::min<std::int64_t>(count, tmpl.imgX - start);
+        for (std::int64_t k = first; k < end; ++k) {
+            const std::uint64_t cell =
+                std::uint64_t{y} * tmpl.imgX + static_cast<std::uint64_t>(start + k);
+            tmpl.cells[cell] = k < row.held ? tmpl.recordBytes[row.at + k] : 0;
             tmpl.covered[cell] = 1;
         }
     }
@@ -49,7 +92,25 @@ void ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, int alig
 
 }  // namespace
 
-TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode) {
+TilRowRecord TilTemplate::Record(std::size_t y) const {
+    const TemplateRow& row = rows[y];
+    TilRowRecord record;
+    record.startFromRight = row.startFromRight;
+    record.storedCount = row.storedCount;
+    record.indices.assign(RecordLength(y), 0);
+    std::copy_n(recordBytes.begin() + static_cast<std::ptrdiff_t>(row.at), row.held,
+                record.indices.begin());
+    return record;
+}
+
+std::string SizeMismatch(PictureSize picture, PictureSize tmpl) {
+    return "the picture is " + std::to_string(picture.width) + " x " +
+           std::to_string(picture.height) + " but its template is " + std::to_string(tmpl.width) +
+           " x " + std::to_string(tmpl.height);
+}
+
+TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode,
+                             std::optional<PictureSize> picture) {
     TemplateRead read;
     TilTemplate& tmpl = read.tmpl;
     const std::uint64_t size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
@@ -70,6 +131,10 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode
     tmpl.sub = facts->sub;
     tmpl.imgX = static_cast<std::uint16_t>(facts->width);
     tmpl.imgY = static_cast<std::uint16_t>(facts->height);
+    if (picture && (picture->width != tmpl.imgX || picture->height != tmpl.imgY)) {
+        read.error = SizeMismatch(*picture, {tmpl.imgX, tmpl.imgY});
+        return read;
+    }
     if (tmpl.CellCount() > kMaxImportPixels) {
         read.error = "the template has more than 2^28 pixels";
         return read;
@@ -88,12 +153,19 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode
             tmpl.cells.assign(tmpl.CellCount(), 0);
             ReadAt(file, kPixelDataOffset, tmpl.cells.data(), tmpl.cells.size());
         } else {
-            std::vector<std::uint8_t> bytes(2 * tmpl.CellCount());
-            ReadAt(file, kPixelDataOffset, bytes.data(), bytes.size());
-            tmpl.pixels16.resize(tmpl.CellCount());
-            for (std::size_t i = 0; i < tmpl.pixels16.size(); ++i) {
-                tmpl.pixels16[i] =
-                    static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            // Read a stretch at a time: no buffer of the whole announced size beside the values.
+            tmpl.pixels16.assign(tmpl.CellCount(), 0);
+            std::vector<std::uint8_t> bytes(64 * 1024);
+            for (std::uint64_t cell = 0; cell < tmpl.CellCount();) {
+                const std::uint64_t n =
+                    std::min<std::uint64_t>(bytes.size() / 2, tmpl.CellCount() - cell);
+                const std::size_t got = ReadAt(file, kPixelDataOffset + 2 * cell, bytes.data(), 2 * n);
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    tmpl.pixels16[cell + i] =
+                        static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+                }
+                cell += n;
+                if (got < 2 * n) break;  // the rest of the file is not there: zeros
             }
         }
     } catch (const std::bad_alloc&) {

@@ -5,11 +5,23 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "import/picture.h"
+#include "til/decoders.h"
 #include "til/encoders.h"
 #include "til/til_image.h"
+
+// Where a type-3 template's row record lies in the template's record bytes: several rows may
+// point at one record, or at records that overlap, and each byte the file holds is kept once.
+struct TemplateRow {
+    std::uint16_t startFromRight = 0;
+    std::uint16_t storedCount = 0;
+    std::uint64_t at = 0;    // where the record's indices start in `recordBytes`
+    std::uint32_t held = 0;  // how many of them the file holds; the rest read as 0
+};
 
 struct TilTemplate {
     std::int32_t type = 0;
@@ -21,10 +33,15 @@ struct TilTemplate {
     std::int32_t paletteNumber = 0;       // type 3 sub 0
     std::vector<std::uint8_t> cells;      // type 1 sub 1 and type 3: the index each cell shows
     std::vector<std::uint16_t> pixels16;  // type 1 sub 0: the stored values
-    std::vector<TilRowRecord> rows;     // type 3: each row's record as stored (empty past the end)
-    std::vector<std::uint8_t> covered;  // type 3: 1 where a row covers the cell
+    std::vector<TemplateRow> rows;        // type 3: each row's record as stored
+    std::vector<std::uint8_t> recordBytes;  // type 3: the records' bytes the file holds
+    std::vector<std::uint8_t> covered;      // type 3: 1 where a row covers the cell
 
     std::uint64_t CellCount() const { return std::uint64_t{imgX} * imgY; }
+    // Row `y`'s record, byte for byte as the file stores it.
+    TilRowRecord Record(std::size_t y) const;
+    // The number of index bytes row `y`'s record holds.
+    std::uint32_t RecordLength(std::size_t y) const { return rows[y].storedCount & ~kAnchorFlag; }
 };
 
 struct TemplateRead {
@@ -33,8 +50,15 @@ struct TemplateRead {
     bool ok() const { return error.empty(); }
 };
 
+// "the picture is 5 x 3 but its template is 16384 x 16384".
+std::string SizeMismatch(PictureSize picture, PictureSize tmpl);
+
 // Reads the template from an open file of `length` bytes, with the rows placed as the viewer
 // places them in `alignMode`. Bytes the file does not hold read as 0, as in the decoders. Kinds
 // without a decoder, pictures of more than 2^28 pixels and rows of more than 1 GiB together are
-// refused. The palette of a type-3 sub-0 file is not read here: it lies in its palette file.
-TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode);
+// refused. Given `picture`, a template of another size is refused from its header, before anything
+// else of it is read. What the read takes grows with the picture's cells and the bytes the file
+// holds, never with what its header or its row records claim. The palette of a type-3 sub-0 file
+// is not read here: it lies in its palette file.
+TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode,
+                             std::optional<PictureSize> picture = std::nullopt);

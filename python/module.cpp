@@ -235,20 +235,28 @@ PYBIND11_MODULE(_codec, m) {
         "encode",
         [](std::uint32_t width, std::uint32_t height, bool indexed, const py::bytes& data,
            const std::optional<py::bytes>& paletteRgb, const std::optional<py::bytes>& paletteAlpha,
-           std::string kind, std::optional<py::bytes> palette, std::int32_t paletteNumber,
+           std::string kind, std::optional<py::bytes> palette, std::int64_t paletteNumber,
            std::optional<py::bytes> templateBytes, std::optional<std::string> templateFolder,
-           int align, bool nearest, std::optional<int> alphaThreshold) {
+           int align, bool nearest, std::optional<std::int64_t> alphaThreshold) {
+            // The ranges tilconv's options have, in its words.
+            if (!kPaletteNumberRange.Holds(paletteNumber)) {
+                throw py::value_error(kPaletteNumberRange.Refusal(std::to_string(paletteNumber)));
+            }
+            if (alphaThreshold && !kAlphaThresholdRange.Holds(*alphaThreshold)) {
+                throw py::value_error(
+                    kAlphaThresholdRange.Refusal(std::to_string(*alphaThreshold)));
+            }
             const Picture picture =
                 PictureFrom(width, height, indexed, data, paletteRgb, paletteAlpha);
             WriteRequest request;
             request.kind = std::move(kind);
             if (palette) request.palette = ByteVector(*palette);
-            request.paletteNumber = paletteNumber;
+            request.paletteNumber = static_cast<std::int32_t>(paletteNumber);
             if (templateBytes) request.templateBytes = ByteVector(*templateBytes);
             request.templateFolder = std::move(templateFolder);
             request.alignMode = align;
             request.settings.nearest = nearest;
-            request.settings.alphaThreshold = alphaThreshold;
+            if (alphaThreshold) request.settings.alphaThreshold = static_cast<int>(*alphaThreshold);
             WriteOutcome outcome;
             bool ok = false;
             {

@@ -21,18 +21,24 @@ bool Fail(WriteOutcome* out, WriteFault fault, std::string reason, std::string p
 
 // The target of a picture written against its original: the original's kind, palette, palette
 // number and rows; the palette of a sprite-spl original lies in its numbered palette file.
-bool TemplateTarget(const WriteRequest& request, TilTemplate* tmpl, ImportTarget* target,
-                    WriteOutcome* out) {
+bool TemplateTarget(const WriteRequest& request, PictureSize picture, TilTemplate* tmpl,
+                    ImportTarget* target, WriteOutcome* out) {
     const std::vector<std::uint8_t>& bytes = *request.templateBytes;
     TilHeaderValues header;
     ReadError refused;
     if (!ReadHeaderBytes(bytes.data(), bytes.size(), &header, &refused)) {
         return Fail(out, WriteFault::Template, "the template: " + refused.reason);
     }
+    // Sizes from the header first: a template of another size is not read further.
+    const PictureSize tmplSize{static_cast<std::uint32_t>(header.facts.width),
+                               static_cast<std::uint32_t>(header.facts.height)};
+    if (tmplSize.width != picture.width || tmplSize.height != picture.height) {
+        return Fail(out, WriteFault::Picture, SizeMismatch(picture, tmplSize));
+    }
     std::FILE* stream = OpenMemoryStream(bytes.data(), bytes.size());
     if (stream == nullptr) return Fail(out, WriteFault::Template, "cannot read the template");
     TemplateRead read =
-        ReadTilTemplate(stream, static_cast<std::int64_t>(bytes.size()), request.alignMode);
+        ReadTilTemplate(stream, static_cast<std::int64_t>(bytes.size()), request.alignMode, picture);
     std::fclose(stream);
     if (!read.ok()) return Fail(out, WriteFault::Template, "the template: " + read.error);
     *tmpl = std::move(read.tmpl);
@@ -90,7 +96,9 @@ bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOut
             return Fail(out, WriteFault::Request,
                         "a template gives the kind: do not give kind as well");
         }
-        if (!TemplateTarget(request, &tmpl, &target, out)) return false;
+        if (!TemplateTarget(request, {picture.width, picture.height}, &tmpl, &target, out)) {
+            return false;
+        }
     } else {
         const std::optional<TilKind> kind = KindNamed(request.kind);
         if (!kind) {

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QVariant>
 #include <array>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,31 @@ std::optional<std::string> FilePathOf(QIODevice* device) {
     return QFile::encodeName(name).toStdString();
 }
 
+// A stream is read a piece at a time up to the cap, or refused from its length when the device
+// knows it: reserving the whole cap at once takes hundreds of megabytes for a small picture, and
+// fails outright in a program that runs under an address-space limit.
+bool ReadStream(QIODevice* device, std::vector<std::uint8_t>& data, std::string* reason) {
+    if (const std::optional<std::uint64_t> left = LengthFromHere(device)) {
+        if (*left > kPluginMaxStreamBytes) {
+            *reason = StreamTooLong();
+            return false;
+        }
+        data.reserve(static_cast<std::size_t>(*left));
+    }
+    constexpr qint64 kPiece = 64 * 1024;
+    for (;;) {
+        const std::size_t at = data.size();
+        data.resize(at + static_cast<std::size_t>(kPiece));
+        const qint64 got = device->read(reinterpret_cast<char*>(data.data() + at), kPiece);
+        data.resize(at + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (got <= 0) return true;
+        if (data.size() > kPluginMaxStreamBytes) {
+            *reason = StreamTooLong();
+            return false;
+        }
+    }
+}
+
 bool Decode(QIODevice* device, PluginPicture& picture, std::string* reason) {
     if (std::optional<std::string> path = FilePathOf(device)) {
         if (!picture.DecodeFile(*path, reason)) return false;
@@ -58,12 +84,9 @@ bool Decode(QIODevice* device, PluginPicture& picture, std::string* reason) {
             return false;
         }
     }
-    const QByteArray data = device->read(static_cast<qint64>(kPluginMaxStreamBytes) + 1);
-    if (static_cast<std::uint64_t>(data.size()) > kPluginMaxStreamBytes) {
-        *reason = StreamTooLong();
-        return false;
-    }
-    return picture.DecodeBytes(Bytes(data), reason);
+    std::vector<std::uint8_t> data;
+    if (!ReadStream(device, data, reason)) return false;
+    return picture.DecodeBytes(data, reason);
 }
 
 QRgb Opaque(const Rgb& c) { return qRgb(c.r, c.g, c.b); }
@@ -164,6 +187,17 @@ bool TilImageHandler::canRead() const {
 }
 
 bool TilImageHandler::read(QImage* image) {
+    // Nothing may escape into the program that reads the picture: memory that cannot be had is
+    // a picture that cannot be read.
+    try {
+        return ReadInto(image);
+    } catch (const std::bad_alloc&) {
+        qWarning("Quorvex til: not enough memory to read the picture");
+        return false;
+    }
+}
+
+bool TilImageHandler::ReadInto(QImage* image) {
     PluginPicture picture;
     std::string reason;
     if (!Decode(device(), picture, &reason)) {

@@ -19,4 +19,7 @@ class TilImageHandler : public QImageIOHandler {
     // The signature test on what `device` holds, leaving it where it was; or a file named .til
     // whose header is of a decoded kind (a cut file still opens, as in the viewer).
     static bool canRead(QIODevice* device);
+
+  private:
+    bool ReadInto(QImage* image);
 };

@@ -120,6 +120,25 @@ class TilImageFile(ImageFile.ImageFile):
             self.info["transparency"] = til.transparency
 
 
+_STREAM_PIECE = 1 << 20
+
+
+def _read_stream(fd):
+    """What an unnamed file object holds, a piece at a time up to the cap: a file object's
+    read(n) may reserve all n bytes before it reads any."""
+    pieces = []
+    total = 0
+    while True:
+        piece = fd.read(_STREAM_PIECE)
+        if not piece:
+            return b"".join(pieces)
+        total += len(piece)
+        if total > _MAX_STREAM_BYTES:
+            raise quorvex_til.TilError(
+                f"the .til file is longer than the {_MAX_STREAM_BYTES} bytes a stream may have")
+        pieces.append(piece)
+
+
 class _TilDecoder(ImageFile.PyDecoder):
     # The codec reads the file itself: the row records of a sprite lie anywhere in it.
     _pulls_fd = True
@@ -131,10 +150,7 @@ class _TilDecoder(ImageFile.PyDecoder):
             til = quorvex_til.open(pending.path)
         else:
             self.fd.seek(0)
-            data = self.fd.read(_MAX_STREAM_BYTES + 1)
-            if len(data) > _MAX_STREAM_BYTES:
-                raise quorvex_til.TilError(
-                    f"the .til file is longer than the {_MAX_STREAM_BYTES} bytes a stream may have")
+            data = _read_stream(self.fd)
             til = quorvex_til._decode(data, pending.folder, None, "offset")
         pending.til = til
         if til.kind == "rgb565":

@@ -346,9 +346,13 @@ TEST(Tilconv, SignalsEndTheRunWithWholeOutputsAndNoTemporaryFiles) {
         TempDir dir;
         MakeTree(dir.path(), {"in/a.til", "in/b.til", "in/c.til"});
         fs::create_directories(dir.Path("out"));
-        // b's output is a pipe nobody reads: the run holds there, after a is finished and before
-        // c is started, until the signal comes.
+        // b's output is a pipe whose reader never reads, and b's picture is larger than the
+        // pipe holds: the run holds there, after a is finished and before c is started, until the
+        // signal comes. (A pipe with no reader at all is refused at once.)
+        WriteFileBytes(dir.Path("in/b.til"), TilBuilder().type(1).size(400, 400).flag8(1).Bytes());
         ASSERT_EQ(mkfifo(dir.Path("out/b.tga").c_str(), 0600), 0);
+        const int reader = open(dir.Path("out/b.tga").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
         const pid_t child =
             StartTilconv({"-q", "-j", "1", "-o", dir.Path("out"), dir.Path("in/a.til"),
                           dir.Path("in/b.til"), dir.Path("in/c.til")},
@@ -358,6 +362,7 @@ TEST(Tilconv, SignalsEndTheRunWithWholeOutputsAndNoTemporaryFiles) {
         for (int signal : c.signals) kill(child, signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(reader);
         ASSERT_TRUE(started);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);

@@ -272,7 +272,7 @@ TEST_P(EditOnePixel, OnlyThatRowChanges) {
         if (static_cast<int>(row) == y) continue;
         EXPECT_EQ(is.tmpl.rows[row].startFromRight, was.tmpl.rows[row].startFromRight) << row;
         EXPECT_EQ(is.tmpl.rows[row].storedCount, was.tmpl.rows[row].storedCount) << row;
-        EXPECT_EQ(is.tmpl.rows[row].indices, was.tmpl.rows[row].indices) << row;
+        EXPECT_EQ(is.tmpl.Record(row).indices, was.tmpl.Record(row).indices) << row;
     }
 }
 

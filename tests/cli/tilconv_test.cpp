@@ -251,8 +251,10 @@ TEST(Tilconv, HostileHeadersFailWithoutAllocatingThePicture) {
     ASSERT_TRUE(WritePaletteFile(dir.Path("7.spl"), LetterPalette()));
     const RunResult run = RunTilconv({"-j", "2", flat, rows});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tilconv: " + flat + ": Can`t creating til surface!\ntilconv: " + rows +
-                           ": Can`t creating til surface!\n");
+    // The viewer's words, then what happened.
+    const std::string why = ": Can`t creating til surface! (the picture is 65535 x 65535, more "
+                            "than 2^28 pixels)\n";
+    EXPECT_EQ(run.err, "tilconv: " + flat + why + "tilconv: " + rows + why);
     EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"huge.til", "rows.til", "7.spl"}));
 }
 

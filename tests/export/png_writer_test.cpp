@@ -83,15 +83,15 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
         const char* name;
         int type, sub, w, h;
         OutputFault fault;
-        const char* error;  // the start of the reason
+        const char* error;  // the start of the reason; PATH stands for the output's path
     };
     const std::vector<Case> cases = {
         {"empty width", 3, 0, 0, 5, OutputFault::None, "empty picture"},
         {"empty height", 1, 0, 7, 0, OutputFault::None, "empty picture"},
         {"unsupported", 2, 0, 7, 5, OutputFault::None, "the type and sub"},
-        {"write fails", 1, 1, 7, 5, OutputFault::Write, "cannot write the file"},
-        {"sync fails", 1, 0, 7, 5, OutputFault::Sync, "cannot write the file"},
-        {"rename fails", 3, 1, 7, 5, OutputFault::Rename, "cannot write the file"},
+        {"write fails", 1, 1, 7, 5, OutputFault::Write, "cannot write PATH: "},
+        {"sync fails", 1, 0, 7, 5, OutputFault::Sync, "cannot write PATH: "},
+        {"rename fails", 3, 1, 7, 5, OutputFault::Rename, "cannot write PATH: "},
     };
     for (const Case& c : cases) {
         TempDir folder;
@@ -104,14 +104,25 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
         WriteFileBytes(old, kOldFile);
         OutputOptions faulted;
         faulted.fault = c.fault;
-        const Status fresh = WritePng(folder.Path("fresh.png").c_str(), image, nullptr, faulted);
+        // The reason names the file it could not write.
+        const auto expected = [&](const std::string& path) {
+            std::string text = c.error;
+            if (const std::size_t at = text.find("PATH"); at != std::string::npos) {
+                text.replace(at, 4, path);
+            }
+            return text;
+        };
+        const std::string freshPath = folder.Path("fresh.png");
+        const Status fresh = WritePng(freshPath.c_str(), image, nullptr, faulted);
         EXPECT_FALSE(fresh.ok()) << c.name;
         const std::string& error = fresh.reason();
         const Status replacing = WritePng(old.c_str(), image, nullptr, faulted);
         EXPECT_FALSE(replacing.ok()) << c.name;
         const std::string& second = replacing.reason();
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
-        EXPECT_EQ(second, error) << c.name;
+        EXPECT_EQ(error.rfind(expected(freshPath), 0), 0u) << c.name << ": " << error;
+        EXPECT_EQ(second.rfind(expected(old), 0), 0u) << c.name << ": " << second;
+        EXPECT_EQ(second.substr(expected(old).size()), error.substr(expected(freshPath).size()))
+            << c.name;
         EXPECT_EQ(ReadFileBytes(old), kOldFile) << c.name;
         EXPECT_EQ(folder.Entries(), std::set<std::string>{"old.png"}) << c.name;
     }
@@ -121,9 +132,10 @@ TEST(PngWriter, FolderThatDoesNotExist) {
     TempDir folder;
     TilImage image;
     FillImage(image, 1, 1, Letters7x5());
-    const Status written = WritePng(folder.Path("none/out.png").c_str(), image);
+    const std::string path = folder.Path("none/out.png");
+    const Status written = WritePng(path.c_str(), image);
     EXPECT_EQ(written.code(), StatusCode::CannotCreate);
-    EXPECT_EQ(written.reason(), "cannot create the output file: No such file or directory");
+    EXPECT_EQ(written.reason(), "cannot create " + path + ": No such file or directory");
     EXPECT_TRUE(folder.Entries().empty());
 }
 
