@@ -8,8 +8,9 @@
 //                                          the Python package's or the plugins' test fixtures
 //   tilgen --seeds SEED_ROOT [SAMPLES_DIR] [--make-dir DIR]...
 //                                          the fuzz targets' seeds, in SEED_ROOT/til_file/,
-//                                          palette/, picture_import/ and til_round_trip/ (replacing
-//                                          what was there), with SAMPLES_DIR's *.til and *.spl
+//                                          palette/, picture_import/, template_import/ and
+//                                          til_round_trip/ (replacing what was there), with
+//                                          SAMPLES_DIR's *.til and *.spl
 //                                          files; creates each DIR (a fuzz run's folders)
 // The test files are described in tests/support/fixture_sets.h.
 //
@@ -326,6 +327,7 @@ int WriteSeeds(int argc, char** argv) {
     const fs::path paletteDir = root / "palette";
     if (!WriteSet(tilDir, TilSeeds(), true) || !WriteSet(paletteDir, PaletteSeeds(), true) ||
         !WriteSet(root / "picture_import", PictureSeeds(), true) ||
+        !WriteSet(root / "template_import", TemplateSeeds(), true) ||
         !WriteSet(root / "til_round_trip", RoundTripSeeds(), true)) {
         return 1;
     }

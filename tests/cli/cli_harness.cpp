@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,11 +32,13 @@ std::vector<char*> Argv(std::vector<std::string>& arguments) {
     return argv;
 }
 
-int StatusOf(pid_t child) {
+int StatusOf(pid_t child, long* peakKb = nullptr) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0) {
         if (errno != EINTR) return -1;
     }
+    if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -51,7 +54,8 @@ bool RedirectStreams(const char* outPath, const char* errPath) {
 
 // Runs tilconv with `arguments` in a child process; `prepare` runs in the child first (false ends
 // it with status 126). Returns the exit status.
-int RunChild(const std::vector<std::string>& arguments, const std::function<bool()>& prepare) {
+int RunChild(const std::vector<std::string>& arguments, const std::function<bool()>& prepare,
+             long* peakKb = nullptr) {
     std::vector<std::string> copy = arguments;
     std::vector<char*> argv = Argv(copy);
     const pid_t child = fork();
@@ -61,7 +65,7 @@ int RunChild(const std::vector<std::string>& arguments, const std::function<bool
         execv(argv[0], argv.data());
         _exit(127);
     }
-    return StatusOf(child);
+    return StatusOf(child, peakKb);
 }
 
 }  // namespace
@@ -75,10 +79,30 @@ RunResult RunTilconvIn(const std::string& folder, const std::vector<std::string>
     const std::string out = capture.Path("out");
     const std::string err = capture.Path("err");
     RunResult run;
-    run.status = RunChild(arguments, [&] {
-        return RedirectStreams(out.c_str(), err.c_str()) &&
-               (folder.empty() || chdir(folder.c_str()) == 0);
-    });
+    run.status = RunChild(
+        arguments,
+        [&] {
+            return RedirectStreams(out.c_str(), err.c_str()) &&
+                   (folder.empty() || chdir(folder.c_str()) == 0);
+        },
+        &run.peakKb);
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
+}
+
+RunResult RunTilconvAtMost(unsigned seconds, const std::vector<std::string>& arguments) {
+    TempDir capture;
+    const std::string out = capture.Path("out");
+    const std::string err = capture.Path("err");
+    RunResult run;
+    run.status = RunChild(
+        arguments,
+        [&] {
+            alarm(seconds);  // kept across exec
+            return RedirectStreams(out.c_str(), err.c_str());
+        },
+        &run.peakKb);
     run.out = ReadText(out);
     run.err = ReadText(err);
     return run;

@@ -20,6 +20,7 @@ struct RunResult {
     int status = -1;  // the exit status; -1 when the program did not exit normally
     std::string out;
     std::string err;
+    long peakKb = 0;  // the program's peak resident size (its rusage's ru_maxrss), in KiB
 };
 
 // Runs tilconv with `arguments`, standard output and standard error captured, standard input
@@ -28,6 +29,10 @@ RunResult RunTilconv(const std::vector<std::string>& arguments);
 
 // The same, run in `folder` (the current folder when empty).
 RunResult RunTilconvIn(const std::string& folder, const std::vector<std::string>& arguments);
+
+// The same, ended by SIGALRM (status -1) when it has not finished after `seconds`: a run that
+// would wait for ever fails the test instead of stopping it.
+RunResult RunTilconvAtMost(unsigned seconds, const std::vector<std::string>& arguments);
 
 // The same, with standard output going to `stdoutPath` (say /dev/full); `out` stays empty.
 RunResult RunTilconvWithStdout(const std::string& stdoutPath,

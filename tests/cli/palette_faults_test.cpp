@@ -108,12 +108,16 @@ TEST_P(PaletteNotAFile, GivenWithPaletteOptionItIsAPaletteThatCannotBeOpened) {
         << convert.err;
     EXPECT_FALSE(fs::exists(dir.Path("out")));
 
+    // The report decodes through -p as the conversion does, and refuses it the same way (it
+    // used to mark every file as not decoding, exit 0).
     const RunResult info = RunTilconv({"--info", "--json", "-p", chosen, ball});
-    EXPECT_EQ(info.status, 0) << info.err;
-    const nlohmann::json object = nlohmann::json::parse(info.out);
-    EXPECT_EQ(object["decodes"], false);
-    EXPECT_EQ(object["decode_error"],
-              "Can`t opeb SPL file! (" + chosen + ": " + GetParam().why + ")");
+    EXPECT_EQ(info.status, 2) << info.err;
+    EXPECT_EQ(
+        info.err.rfind(
+            "tilconv: cannot open the palette file " + chosen + ": " + GetParam().why + "\n", 0),
+        0u)
+        << info.err;
+    EXPECT_EQ(info.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PaletteNotAFile, ::testing::ValuesIn(kNotAFile),

@@ -14,6 +14,8 @@ header refused. Runs on the tests' harness (tests/support/harness.py).
 
 import argparse
 import os
+import resource
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -124,6 +126,19 @@ class QtPlugin(unittest.TestCase):
                         difference = compare(width, height, f.read(), png)
                 with self.subTest(f"{name}: as a stream shows tilconv's pixels"):
                     self.assertTrue(difference is None, difference)
+
+            # Under a limit of address space, as a host program run with `ulimit -v` has: a
+            # stream reads as it does without one, for the memory it holds rather than the cap.
+            limit = 200 << 20
+            limited = subprocess.run(
+                [qt_read, "--stream", stream_out] + [t for t, _ in corpus], env=env,
+                capture_output=True, text=True, timeout=120,
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            with self.subTest(f"streams read under a {limit >> 20} MiB address-space limit "
+                              f"as without it"):
+                self.assertEqual(limited.returncode, 0, limited.stderr[-2000:])
+                self.assertEqual(limited.stdout.splitlines(),
+                                 ["\t".join([t] + lines.get(t, [])) for t, _ in corpus])
 
             # Huge headers: refused, with the reason.
             huge = write_huge_headers(work)

@@ -223,6 +223,31 @@ class Refusals(unittest.TestCase):
                 with self.assertRaisesRegex(error, words):
                     call()
 
+    def test_numbers_outside_tilconvs_ranges(self):
+        """The ranges of tilconv's --alpha-threshold and --palette-number, in its words; nothing
+        is written."""
+        palette_file = fx.fixture("42.spl")
+        rgba = Image.new("RGBA", (2, 2), (1, 2, 3, 128))
+        cases = [
+            ({"kind": "sprite", "palette": palette_file, "alpha_threshold": 256},
+             "the alpha threshold must be a whole number from 1 to 255, not '256'"),
+            ({"kind": "sprite", "palette": palette_file, "alpha_threshold": 0},
+             "the alpha threshold must be a whole number from 1 to 255, not '0'"),
+            ({"kind": "sprite-spl", "palette": palette_file, "palette_number": -1},
+             "the palette number must be a whole number from 0 to 2147483646, not '-1'"),
+            ({"kind": "sprite-spl", "palette": palette_file, "palette_number": 2147483647},
+             "the palette number must be a whole number from 0 to 2147483646, not '2147483647'"),
+        ]
+        for options, words in cases:
+            with self.subTest(**options):
+                with self.assertRaises(ValueError) as raised:
+                    quorvex_til.encode(rgba, **options)
+                self.assertEqual(str(raised.exception), words)
+                target = out_path("range.til")
+                with self.assertRaises(ValueError):
+                    quorvex_til.save(rgba, target, **options)
+                self.assertFalse(os.path.exists(target))
+
     def test_missing_palette_file_of_the_template(self):
         original = fx.fixture("sprite_spl.til")
         im = loaded(original)

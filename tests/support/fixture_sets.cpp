@@ -300,3 +300,29 @@ FixtureSet RoundTripSeeds() {
     }
     return seeds;
 }
+
+FixtureSet TemplateSeeds() {
+    FixtureSet templates = TilSeeds();
+    templates.emplace_back("huge_header",
+                           TilBuilder().type(1).size(16384, 16384).flag8(0).Bytes());
+    TilBuilder shared;
+    shared.type(3).size(4, 64).paletteInside(DistinctPalette()).rawRow(4, 32767, {1, 2, 3, 4});
+    for (int y = 1; y < 64; ++y) shared.rowOffset(4 * 64);
+    templates.emplace_back("shared_record", shared.Bytes());
+    FixtureSet pictures = PictureSeeds();
+    const std::vector<std::vector<std::uint8_t>> clear(64, std::vector<std::uint8_t>(16, 0));
+    pictures.emplace_back("clear_4x64.png", PngBytes(4, 64, 8, PNG_COLOR_TYPE_RGB_ALPHA, clear));
+    FixtureSet seeds;
+    for (const auto& [tmplName, tmpl] : templates) {
+        for (const auto& [pictureName, picture] : pictures) {
+            std::vector<std::uint8_t> seed;
+            for (int s = 0; s < 32; s += 8) {
+                seed.push_back(static_cast<std::uint8_t>(tmpl.size() >> s));
+            }
+            seed.insert(seed.end(), tmpl.begin(), tmpl.end());
+            seed.insert(seed.end(), picture.begin(), picture.end());
+            seeds.emplace_back(tmplName + "_" + pictureName, seed);
+        }
+    }
+    return seeds;
+}
