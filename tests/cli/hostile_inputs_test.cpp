@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cctype>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,8 +136,8 @@ std::vector<HostileCase> HostileCases() {
          1,
          "the picture is 5 x 3 but its template is 16384 x 16384"},
         {"picture_12000_square_for_a_320x200_template",
-         {{"map.til", FlatHeader(320, 200)}, {"map.png", PngHeaderOnly(12000, 12000)}},
-         {"-f", "til", "--like", "@map.til", "@map.png"},
+         {{"original.til", FlatHeader(320, 200)}, {"map.png", PngHeaderOnly(12000, 12000)}},
+         {"-f", "til", "--like", "@original.til", "@map.png"},
          1,
          "the picture is 12000 x 12000 but its template is 320 x 200"},
         {"cut_picture_and_template_both_announce_2^28_pixels",
@@ -144,8 +146,8 @@ std::vector<HostileCase> HostileCases() {
          1,
          "not a readable PNG file: it ends before its pixels do"},
         {"rows_all_sharing_one_long_record",
-         {{"sprite.til", SharedRecordSprite(16384)}, {"sprite.png", TransparentPng(4, 16384)}},
-         {"-f", "til", "--dry-run", "--like", "@sprite.til", "@sprite.png"},
+         {{"original.til", SharedRecordSprite(16384)}, {"sprite.png", TransparentPng(4, 16384)}},
+         {"-f", "til", "--dry-run", "--like", "@original.til", "@sprite.png"},
          0,
          "16384 rows changed"},
         {"cut_png_announcing_2^28_pixels",
