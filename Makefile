@@ -11,8 +11,8 @@ FUZZ_CORPUS ?= build-fuzz/corpus
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps build run test san san-test fuzz bench tidy format format-check install deb \
-	screenshot clean web web-module web-test web-module-test web-deps web-site web-page-test \
+.PHONY: all deps build run test san san-test fuzz hostile bench tidy format format-check install \
+	deb screenshot clean web web-module web-test web-module-test web-deps web-site web-page-test \
 	web-screenshot
 
 all: build
@@ -83,6 +83,18 @@ san-test: san
 
 fuzz: san
 	fuzz/run_fuzzers.sh $(SAN_BUILD) $(FUZZ_CORPUS) $(FUZZ_SECONDS)
+
+# make hostile: mutated samples and seeds through every tilconv mode (sanitizer build), the plugins
+# and the Python module (normal build) for HOSTILE_MINUTES, with limits of time and memory; fails
+# on any crash, hang, peak over HOSTILE_PEAK_MB or failure reported as success, each kept under
+# HOSTILE_OUT/findings/. Not part of make test.
+HOSTILE_MINUTES ?= 30
+HOSTILE_PEAK_MB ?= 512
+HOSTILE_OUT ?= build-hostile
+
+hostile: build san
+	python3 fuzz/hostile_campaign.py --san $(SAN_BUILD) --build $(BUILD) --samples samples \
+		--minutes $(HOSTILE_MINUTES) --peak-mb $(HOSTILE_PEAK_MB) --out $(HOSTILE_OUT)
 
 # make tidy: clang-tidy with the checks of .clang-tidy over every source file the build compiles
 # (its compile_commands.json); fails on any finding.

@@ -3,6 +3,7 @@
 
     hostile_campaign.py --san SAN_BUILD --build BUILD --samples SAMPLES_DIR --minutes N
                         [--out RESULTS_DIR] [--peak-mb MB] [--timeout S] [--seed SEED]
+                        [--python PYTHON]
 
 Mutates the samples, tilconv's PNG and TGA exports of them and the fuzz targets' seeds (bit flips,
 extreme header fields, lying sizes with the checksums mended, row tables pointing anywhere, cut and
@@ -506,24 +507,25 @@ class Campaign:
         stem = os.path.splitext(os.path.basename(path))[0]
         target = os.path.join(out, stem + ".til")
         for _ in range(2):
-            kind = self.rng.choice(("paletted", "rgb565", "sprite", "sprite-spl"))
-            arguments = ["-q", "-f", "til", "--kind", kind, "-o", out]
-            if kind != "rgb565" and self.rng.random() < 0.7:
-                arguments += ["-p", self.palette]
-            if kind == "sprite-spl":
-                arguments += ["--palette-number", "6"]
+            options = []
             if self.rng.random() < 0.5:
-                arguments.append("--nearest")
+                options.append("--nearest")
             if self.rng.random() < 0.5:
-                arguments += ["--alpha-threshold", str(self.rng.randrange(1, 256))]
+                options += ["--alpha-threshold", str(self.rng.randrange(1, 256))]
             if self.rng.random() < 0.2:
-                arguments.append("--dry-run")
+                options.append("--dry-run")
             if self.rng.random() < 0.3:
                 template = os.path.join(self.args.samples,
                                         self.rng.choice(("landscape.til", "gem.til", "ball.til",
                                                          "gradient16.til")))
-                arguments = ["-q", "-f", "til", "--like", template, "-o", out] + \
-                    [a for a in arguments[6:] if a not in ("--palette-number", "6")]
+                arguments = ["-q", "-f", "til", "--like", template, "-o", out] + options
+            else:
+                kind = self.rng.choice(("paletted", "rgb565", "sprite", "sprite-spl"))
+                arguments = ["-q", "-f", "til", "--kind", kind, "-o", out] + options
+                if kind != "rgb565" and self.rng.random() < 0.7:
+                    arguments += ["-p", self.palette]
+                if kind == "sprite-spl":
+                    arguments += ["--palette-number", "6"]
             self.tilconv_run(arguments + [path], path, target, self.whole_til)
 
     def plugin_batch(self, tils):
@@ -545,7 +547,7 @@ class Campaign:
                            f"{os.path.basename(reader)} {' '.join(stream)}".strip())
         if self.python_path:
             env = dict(os.environ, PYTHONPATH=self.python_path)
-            self.batch([sys.executable, "-c", PYTHON_PROBE], tils, env, limit, "Python module")
+            self.batch([self.args.python, "-c", PYTHON_PROBE], tils, env, limit, "Python module")
 
     def batch(self, command, files, env, address_space, name):
         outcome = run_limited(command + files, self.args.timeout * 4, env=env,
@@ -652,6 +654,8 @@ def main():
     parser.add_argument("--peak-mb", type=int, default=512)
     parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--python", default="/usr/bin/python3",
+                        help="the Python the module was built for")
     args = parser.parse_args()
     if args.seed is None:
         args.seed = random.randrange(1 << 30)

@@ -122,6 +122,33 @@ Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     return out;
 }
 
+void AppendChunk(Bytes& png, const char* type, const Bytes& data, bool badCrc = false) {
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<std::uint8_t>(data.size() >> s));
+    const std::size_t at = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, png.data() + at, 4 + data.size()));
+    if (badCrc) crc ^= 1;
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<std::uint8_t>(crc >> s));
+}
+
+// A 7 x 1 PNG whose compressed data ends with a wrong check value, in a last IDAT chunk whose
+// CRC is wrong too: zlib's complaint comes as a warning, then libpng's error.
+Bytes PngWarningThenError() {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    AppendChunk(png, "IHDR", {0, 0, 0, 7, 0, 0, 0, 1, 8, 6, 0, 0, 0});
+    const Bytes row(1 + 4 * 7, 0);
+    uLongf packed = compressBound(row.size());
+    Bytes deflated(packed);
+    compress(deflated.data(), &packed, row.data(), row.size());
+    deflated.resize(packed);
+    deflated.back() ^= 0xFF;
+    AppendChunk(png, "IDAT", Bytes(deflated.begin(), deflated.end() - 4));
+    AppendChunk(png, "IDAT", Bytes(deflated.end() - 4, deflated.end()), true);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
 // A TGA header (uncompressed true colour, 32 bits, top-left origin) with `pixels` pixels after it.
 Bytes TgaBytes(std::uint16_t width, std::uint16_t height, std::uint8_t imageType = 2,
                bool topLeft = true) {
@@ -201,6 +228,10 @@ std::vector<Refusal> Refusals() {
         {"png_over_2_28", PngHeaderOnly(65535, 65535), false, "2^28"},
         {"png_truncated", truncatedPng, false, "not a readable PNG file"},
         {"png_corrupt", corruptPng, false, "not a readable PNG file"},
+        // libpng's error, and the warning before it.
+        {"png_warning_then_error", PngWarningThenError(), false,
+         "not a readable PNG file: IDAT: CRC error (after the warning: IDAT: incorrect data "
+         "check)"},
         {"png_index_past_palette", badIndex, false, "of a palette of 2"},
         {"tga_65535_square", TgaBytes(65535, 65535), true, "2^28"},
         {"tga_truncated", truncatedTga, true, "ends before its pixels do"},
