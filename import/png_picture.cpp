@@ -80,8 +80,8 @@ void ReadExportRecord(png_structp png, png_infop info, Picture& picture) {
     }
 }
 
-// Reads the header, checks the size and sets the transformations; the caller then sizes the
-// buffers and reads the pixels with ReadPixels.
+// Reads the header, checks the size and sets the transformations; ReadPixels then reads the
+// pixels, growing the buffer as the rows come.
 bool Decode(PngRead* read, png_structp png, png_infop info, int* passes) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, read->file);
