@@ -195,7 +195,7 @@ def mutate_png(rng, data):
         return mutate_generic(rng, data)
     choice = rng.randrange(6)
     if choice == 0 and chunks[0][0] == b"IHDR":
-        header = bytearray(chunks[0][1])
+        header = bytearray(chunks[0][1].ljust(13, b"\0"))
         put(header, rng.choice((0, 4)), ">I", rng.choice(EXTREME32))
         if rng.random() < 0.5:
             put(header, 0, ">I", 16384)
@@ -205,7 +205,7 @@ def mutate_png(rng, data):
             # The lie: the pixels are cut short.
             chunks = [c for c in chunks if c[0] != b"IEND"]
     elif choice == 1 and chunks[0][0] == b"IHDR":
-        header = bytearray(chunks[0][1])
+        header = bytearray(chunks[0][1].ljust(13, b"\0"))
         header[8] = rng.choice((1, 2, 4, 8, 16, 3))
         header[9] = rng.choice((0, 2, 3, 4, 6, 1, 7))
         header[12] = rng.choice((0, 1))
@@ -266,6 +266,13 @@ def kind_of(path, data):
 
 
 def mutate(rng, kind, data, others):
+    try:
+        return mutate_kind(rng, kind, data, others)
+    except (IndexError, ValueError, struct.error):
+        return mutate_generic(rng, data)
+
+
+def mutate_kind(rng, kind, data, others):
     if rng.random() < 0.05 and others:
         # A splice of two files.
         other = rng.choice(others)
