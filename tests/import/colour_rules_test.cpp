@@ -280,7 +280,7 @@ TEST_P(ImportChangedRow, InTheMiddleOfTheSprite) {
     for (int y : {0, 2}) {
         EXPECT_EQ(made.rows[y].startFromRight, tmpl.rows[y].startFromRight) << "row " << y;
         EXPECT_EQ(made.rows[y].storedCount, tmpl.rows[y].storedCount) << "row " << y;
-        EXPECT_EQ(made.rows[y].indices, tmpl.rows[y].indices) << "row " << y;
+        EXPECT_EQ(made.Record(y).indices, tmpl.Record(y).indices) << "row " << y;
     }
 }
 
