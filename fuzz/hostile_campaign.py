@@ -603,11 +603,15 @@ class Campaign:
                 with open(path, "wb") as f:
                     f.write(data)
                 self.files += 1
-                if kind in ("png", "tga"):
-                    self.picture_modes(path)
-                else:
-                    self.til_modes(path)
-                    tils.append(path)
+                try:
+                    if kind in ("png", "tga"):
+                        self.picture_modes(path)
+                    else:
+                        self.til_modes(path)
+                        tils.append(path)
+                except OSError as error:
+                    # The campaign's own trouble (a full disk, say) is said, not counted.
+                    print(f"hostile: cannot run {path}: {error}", flush=True)
             if time.monotonic() < end:
                 self.plugin_batch(tils)
         shutil.rmtree(self.work, ignore_errors=True)
@@ -646,8 +650,8 @@ for path in sys.argv[1:]:
                                        nearest=True)
         except expected:
             pass
-        except Image.UnidentifiedImageError:
-            pass
+        except Image.DecompressionBombError:
+            pass  # Pillow's own refusal of a picture it finds too large
 """
 
 
