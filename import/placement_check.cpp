@@ -11,21 +11,24 @@
 namespace {
 
 // One row of the template as the viewer shows it under one alignment.
-struct TemplateRow {
+struct PlacedRow {
     std::vector<std::uint8_t> covered;
     std::vector<std::uint8_t> index;
 };
 
-void PlaceRow(const TilTemplate& tmpl, std::uint32_t y, int alignMode, TemplateRow& row) {
+void PlaceRow(const TilTemplate& tmpl, std::uint32_t y, int alignMode, PlacedRow& row) {
     std::fill(row.covered.begin(), row.covered.end(), 0);
-    const TilRowRecord& record = tmpl.rows[y];
+    // The record's indices are read where the template keeps them; those the file does not hold
+    // read as 0.
+    const TemplateRow& record = tmpl.rows[y];
+    const std::uint32_t length = tmpl.RecordLength(y);
     const std::int64_t start =
         RowStart(alignMode, tmpl.imgX, record.startFromRight, record.storedCount);
-    for (std::size_t k = 0; k < record.indices.size(); ++k) {
+    for (std::uint32_t k = 0; k < length; ++k) {
         const std::int64_t x = start + static_cast<std::int64_t>(k);
         if (x < 0 || x >= tmpl.imgX) continue;
         row.covered[x] = 1;
-        row.index[x] = record.indices[k];
+        row.index[x] = k < record.held ? tmpl.recordBytes[record.at + k] : 0;
     }
 }
 
@@ -35,7 +38,7 @@ std::uint64_t Differences(const Picture& picture, const TilTemplate& tmpl, const
     const bool rows = tmpl.type == kTypeRows;
     const bool direct = tmpl.type == kTypeFlat && tmpl.sub == kSubDirect16;
     const Rgb uncovered = PaletteColour(palette, 0);
-    TemplateRow row{std::vector<std::uint8_t>(tmpl.imgX), std::vector<std::uint8_t>(tmpl.imgX)};
+    PlacedRow row{std::vector<std::uint8_t>(tmpl.imgX), std::vector<std::uint8_t>(tmpl.imgX)};
     std::uint64_t differences = 0;
     for (std::uint32_t y = 0; y < tmpl.imgY; ++y) {
         const std::uint32_t from = upsideDown ? tmpl.imgY - 1 - y : y;
