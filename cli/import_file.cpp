@@ -50,9 +50,7 @@ bool OpenOriginal(const std::string& path, Original& original) {
     ReadAt(original.file, 0, head.data(), head.size());
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(head);
     if (!facts) {
-        original.error = "original " + path + ": the template has type " +
-                         std::to_string(ReadU16At(original.file, kTypeOffset)) +
-                         ", which no decoder reads";
+        original.error = "original " + path + ": " + NotATemplate(original.file);
         return false;
     }
     original.facts = *facts;

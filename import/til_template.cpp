@@ -103,6 +103,16 @@ TilRowRecord TilTemplate::Record(std::size_t y) const {
     return record;
 }
 
+std::string NotATemplate(std::FILE* file) {
+    const ForeignFile foreign = RecogniseForeignFile(file, {});
+    if (foreign.kind == ForeignFile::Kind::Unknown) {
+        return "the template has type " + std::to_string(ReadU16At(file, kTypeOffset)) +
+               ", which no decoder reads";
+    }
+    return foreign.what + ", not a .til file (the template is the .til file the " +
+           "picture was exported from)";
+}
+
 std::string SizeMismatch(PictureSize picture, PictureSize tmpl) {
     return "the picture is " + std::to_string(picture.width) + " x " +
            std::to_string(picture.height) + " but its template is " + std::to_string(tmpl.width) +
@@ -117,14 +127,7 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode
     ReadAt(file, 0, tmpl.filler.header.data(), kTilHeaderBytes);
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(tmpl.filler.header);
     if (!facts) {
-        const ForeignFile foreign = RecogniseForeignFile(file, {});
-        if (foreign.kind == ForeignFile::Kind::Unknown) {
-            read.error = "the template has type " + std::to_string(ReadU16At(file, kTypeOffset)) +
-                         ", which no decoder reads";
-        } else {
-            read.error = foreign.what + ", not a .til file (the template is the .til file the " +
-                         "picture was exported from)";
-        }
+        read.error = NotATemplate(file);
         return read;
     }
     tmpl.type = facts->type;

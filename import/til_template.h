@@ -50,6 +50,10 @@ struct TemplateRead {
     bool ok() const { return error.empty(); }
 };
 
+// Why a file whose header names no kind a decoder reads is no template: what it is, when it is a
+// picture or palette file of a known kind, or its type number.
+std::string NotATemplate(std::FILE* file);
+
 // "the picture is 5 x 3 but its template is 16384 x 16384".
 std::string SizeMismatch(PictureSize picture, PictureSize tmpl);
 
