@@ -41,7 +41,7 @@ function assertRefused(bytes, reason, options = {}) {
 
 // Files the header refuses, with tilconv's reason where tilconv refuses them too.
 const refused = [
-  { label: 'an empty file', bytes: new Uint8Array(0), reason: 'unsupported type 0', tilconv: true },
+  { label: 'an empty file', bytes: new Uint8Array(0), reason: 'an empty file, not a .til file', tilconv: true },
   { label: 'one byte', bytes: new Uint8Array([3]), reason: 'unsupported type 3', tilconv: false },
   { label: 'type 2', bytes: patched(read('landscape.til'), { 0: 2 }), reason: 'unsupported type 2', tilconv: true },
   { label: 'type 65535', bytes: patched(read('gem.til'), { 0: 65535 }), reason: 'unsupported type 65535', tilconv: true },
