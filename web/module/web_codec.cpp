@@ -56,7 +56,11 @@ Failure ReadChecked(WebBytes file, TilImage& image, WebHeader* header) {
     std::FILE* stream = OpenBytes(file);
     if (stream == nullptr) return CannotRead("the file's bytes");
     if (Status read = ReadTilStream(image, stream, ""); !read) return read.reason();
-    if (!HasDecoder(image)) return "unsupported type " + std::to_string(image.type);
+    if (!HasDecoder(image)) {
+        // An empty file is named as tilconv names it; anything else by its type number.
+        if (file.size == 0) return "an empty file, not a .til file";
+        return "unsupported type " + std::to_string(image.type);
+    }
     const TilHeaderFacts facts = HeaderFactsOf(image);
     if (facts.Pixels() > kWebMaxPixels) return TooManyPixelsText();
     header->type = facts.type;
