@@ -164,7 +164,7 @@ web-site: web-deps build web-module
 web-page-test: web-site
 	QUORVEX_WEB_DIR=$(abspath $(WEB_BUILD)) QUORVEX_TILCONV=$(abspath $(BUILD))/tilconv \
 		QUORVEX_TILGEN=$(abspath $(BUILD))/tilgen QUORVEX_SCREENSHOT=$(abspath $(WEB_BUILD))/gallery.png \
-		node --test --test-reporter=spec tests/web/page/
+		node --test --test-reporter=tap tests/web/page/
 
 # make web-screenshot: the README's picture of the gallery, as the page tests took it.
 web-screenshot: web-page-test
