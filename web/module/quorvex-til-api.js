@@ -115,10 +115,13 @@ class TilCodec {
   // The header of a .til file: {type, sub, width, height, paletteFile}, the last the name of the
   // palette file a sprite-spl picture takes its colours from ('7.spl'), else null.
   header(bytes) {
-    const file = asBytes(bytes, 'the file').subarray(0, this.#m._qtil_header_bytes());
+    const whole = asBytes(bytes, 'the file');
+    // Its start holds the header; its end and length tell a file of another kind.
+    const file = whole.subarray(0, this.#m._qtil_header_bytes());
+    const tail = whole.subarray(Math.max(0, whole.length - this.#m._qtil_tail_bytes()));
     return this.#run(
-      [file],
-      ([p]) => this.#m._qtil_header(p, file.length),
+      [file, tail],
+      ([p, t]) => this.#m._qtil_header(p, file.length, t, tail.length, whole.length),
       (result) => this.#header(result),
     );
   }

@@ -1,5 +1,6 @@
 #include "web/module/web_codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,16 +52,29 @@ void LoadPaletteBytes(WebBytes bytes, Palette& palette) {
     }
 }
 
+// The end of a file given whole.
+WebFileEnd EndOf(WebBytes file) {
+    const std::size_t tail = std::min(file.size, kForeignTailBytes);
+    return {{file.data + (file.size - tail), tail}, file.size};
+}
+
+// A file whose type has no decoder, named as tilconv names it when its bytes tell what it is (a
+// PNG or TGA picture, a palette file, an empty file ...), else by its type number. Its name is not
+// known here: a palette file is told by its length.
+std::string NotATilFile(const TilImage& image, WebBytes head, const WebFileEnd& end) {
+    const ForeignFile foreign =
+        RecogniseForeignBytes(head.data, std::min(head.size, kForeignHeadBytes), end.tail.data,
+                              end.tail.size, end.size, "");
+    if (foreign.kind != ForeignFile::Kind::Unknown) return foreign.what + ", not a .til file";
+    return "unsupported type " + std::to_string(image.type);
+}
+
 // The header of `file` read into `image`, its kind and size checked.
-Failure ReadChecked(WebBytes file, TilImage& image, WebHeader* header) {
+Failure ReadChecked(WebBytes file, TilImage& image, WebHeader* header, const WebFileEnd& end) {
     std::FILE* stream = OpenBytes(file);
     if (stream == nullptr) return CannotRead("the file's bytes");
     if (Status read = ReadTilStream(image, stream, ""); !read) return read.reason();
-    if (!HasDecoder(image)) {
-        // An empty file is named as tilconv names it; anything else by its type number.
-        if (file.size == 0) return "an empty file, not a .til file";
-        return "unsupported type " + std::to_string(image.type);
-    }
+    if (!HasDecoder(image)) return NotATilFile(image, file, end);
     const TilHeaderFacts facts = HeaderFactsOf(image);
     if (facts.Pixels() > kWebMaxPixels) return TooManyPixelsText();
     header->type = facts.type;
@@ -82,7 +96,7 @@ Failure DecodeChecked(WebBytes file, const WebOptions& options, TilImage& image,
                       WebHeader* header) {
     if (file.size > kWebMaxFileBytes) return TooLongText();
     image.alignMode = options.alignMode;
-    if (Failure refused = ReadChecked(file, image, header)) return refused;
+    if (Failure refused = ReadChecked(file, image, header, EndOf(file))) return refused;
     // The numbered palette file of a sprite-spl picture is on no disk here: the caller gives its
     // bytes as the palette, as tilconv -p gives a palette file. Nothing looks for a file.
     if (NeedsPaletteFile(image)) {
@@ -138,9 +152,9 @@ void ClearUncovered(const TilImage& image, std::uint32_t* rgba) {
 
 }  // namespace
 
-Failure WebReadHeader(WebBytes file, WebHeader* header) {
+Failure WebReadHeader(WebBytes file, WebHeader* header, std::optional<WebFileEnd> end) {
     TilImage image;
-    return ReadChecked(file, image, header);
+    return ReadChecked(file, image, header, end ? *end : EndOf(file));
 }
 
 Failure WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {

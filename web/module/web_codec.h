@@ -11,8 +11,10 @@
 #include <string>
 
 #include "import/import_picture.h"
+#include "til/foreign_file.h"
 #include "til/owned_buffer.h"
 #include "til/pixel_sink.h"
+#include "til/til_header.h"
 #include "til/til_image.h"
 
 // The most pixels a picture may have: the format plugins' cap. A page that opens every file of a
@@ -22,6 +24,10 @@ constexpr std::uint64_t kWebMaxPixels = kThumbnailMaxPixels;
 // The longest file that is decoded, as the plugins take a stream: a 16-bit picture at the pixel
 // cap takes half of it. A longer one is refused by its length alone, before its bytes are read.
 constexpr std::uint64_t kWebMaxFileBytes = std::uint64_t{1} << 28;
+// The most bytes from a file's start that WebReadHeader reads: its header, or the signature of a
+// file of another kind.
+constexpr std::size_t kWebHeadBytes =
+    kTilHeaderBytes > kForeignHeadBytes ? kTilHeaderBytes : kForeignHeadBytes;
 
 // Bytes that stay owned by the caller.
 struct WebBytes {
@@ -60,11 +66,20 @@ struct WebEncodeOptions {
     ImportSettings settings;
 };
 
+// The end of a file of which only the start is given, and its length: what tells a file that is
+// not a .til picture (a TGA picture by its footer, a palette file by its length) from noise.
+struct WebFileEnd {
+    WebBytes tail;       // the file's last bytes (up to kForeignTailBytes)
+    std::uint64_t size;  // the whole file's length
+};
+
 // Each returns the failure's reason, or nothing on success. WebReadHeader reads the header's bytes
-// only (kTilHeaderBytes from the start are all it needs); WebDecode and WebToTga refuse a file
+// only (kTilHeaderBytes from the start are all it needs; kWebHeadBytes name a file of another
+// kind), with `end` when `file` is not the whole file; WebDecode and WebToTga refuse a file
 // longer than kWebMaxFileBytes without reading any of it (`file.data` may then be null), and
 // WebEncode such an original.
-std::optional<std::string> WebReadHeader(WebBytes file, WebHeader* header);
+std::optional<std::string> WebReadHeader(WebBytes file, WebHeader* header,
+                                         std::optional<WebFileEnd> end = std::nullopt);
 std::optional<std::string> WebDecode(WebBytes file, const WebOptions& options, WebPicture* out);
 std::optional<std::string> WebToTga(WebBytes file, const WebOptions& options,
                                     OwnedBuffer<std::uint8_t>* out);

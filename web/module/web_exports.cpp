@@ -63,9 +63,14 @@ WebOptions Options(const std::uint8_t* palette, std::size_t paletteSize, int has
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE WebResult* qtil_header(const std::uint8_t* data, std::size_t size) {
+// `data`: the file's first bytes (up to qtil_header_bytes), `tail`: its last (up to
+// qtil_tail_bytes), `fileSize`: its length.
+EMSCRIPTEN_KEEPALIVE WebResult* qtil_header(const std::uint8_t* data, std::size_t size,
+                                            const std::uint8_t* tail, std::size_t tailSize,
+                                            double fileSize) {
     auto* result = new WebResult;
-    return Finish(result, WebReadHeader({data, size}, &result->header));
+    const WebFileEnd end{{tail, tailSize}, static_cast<std::uint64_t>(fileSize)};
+    return Finish(result, WebReadHeader({data, size}, &result->header, end));
 }
 
 EMSCRIPTEN_KEEPALIVE WebResult* qtil_decode(const std::uint8_t* data, std::size_t size,
@@ -170,9 +175,10 @@ EMSCRIPTEN_KEEPALIVE std::size_t qtil_buffer_size(const WebResult* result, int b
 
 EMSCRIPTEN_KEEPALIVE void qtil_free(WebResult* result) { delete result; }
 
-// How many bytes of a file the wrapper copies in at most: the header's for qtil_header; for a
-// decode, a file longer than the limit is passed by its length alone (and refused).
-EMSCRIPTEN_KEEPALIVE std::uint32_t qtil_header_bytes() { return kTilHeaderBytes; }
+// How many bytes of a file the wrapper copies in at most: the first and the last for qtil_header;
+// for a decode, a file longer than the limit is passed by its length alone (and refused).
+EMSCRIPTEN_KEEPALIVE std::uint32_t qtil_header_bytes() { return kWebHeadBytes; }
+EMSCRIPTEN_KEEPALIVE std::uint32_t qtil_tail_bytes() { return kForeignTailBytes; }
 EMSCRIPTEN_KEEPALIVE double qtil_max_file_bytes() { return static_cast<double>(kWebMaxFileBytes); }
 
 }  // extern "C"

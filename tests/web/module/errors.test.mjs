@@ -56,15 +56,39 @@ refused[1].bytes = new Uint8Array([2]);
 refused[1].reason = 'unsupported type 2';
 refused[1].tilconv = true;
 
-for (const { label, bytes, reason, tilconv } of refused) {
+// Files of other kinds, named for what they are as tilconv names them: its reason up to the hint
+// that follows it, which names tilconv's own options (" (to turn it into one: -f til)").
+const tga = new Uint8Array(44);
+tga.set([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20]);
+const tgaFooter = new Uint8Array(64);
+tgaFooter.set(new TextEncoder().encode('TRUEVISION-XFILE.\0'), 64 - 18);
+const foreign = [
+  { label: 'a PNG picture', bytes: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]), reason: 'a PNG picture, not a .til file' },
+  { label: 'a TGA picture', bytes: tga, reason: 'a TGA picture, not a .til file' },
+  { label: 'a TGA picture told by its footer', bytes: tgaFooter, reason: 'a TGA picture, not a .til file' },
+  { label: 'a palette file', bytes: new Uint8Array(1032).fill(0xee), reason: 'a palette file, not a .til file' },
+  { label: 'a JPEG picture', bytes: new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 16, 0x4a, 0x46, 0x49, 0x46, 0]), reason: 'a JPEG picture, not a .til file' },
+  { label: 'a GIF picture', bytes: new TextEncoder().encode('GIF89a\x01\x00\x01\x00\x00\x00\x00'), reason: 'a GIF picture, not a .til file' },
+];
+for (const row of foreign) refused.push({ ...row, tilconv: true, hinted: true });
+
+for (const { label, bytes, reason, tilconv, hinted } of refused) {
   test(`refused: ${label}`, () => {
     assertRefused(bytes, reason);
     if (tilconv) {
       const input = writeWork(`refused-${label.replace(/\W+/g, '-')}.til`, bytes);
-      assert.equal(runTilconv([], input, '.tga').reason, reason);
+      const said = runTilconv([], input, '.tga').reason;
+      assert.equal(hinted ? said.replace(/ \([^()]*\)$/, '') : said, reason);
     }
   });
 }
+
+test('refused: a file of another kind is named by its header alone when its start, end and length are given', () => {
+  // The page reads a header from the file's first bytes: a palette file is still told by its length.
+  const palette = new Uint8Array(1032).fill(0xee);
+  assert.throws(() => til.header(palette), { message: 'a palette file, not a .til file' });
+  assert.throws(() => til.header(palette.subarray(0, 26)), { message: 'unsupported type 61166' });
+});
 
 test('refused: a sprite-spl file without its palette names the palette file it needs', () => {
   const bytes = read('sprite_spl_missing.til');
