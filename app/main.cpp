@@ -132,8 +132,5 @@ int main(int argc, char** argv) {
         hooks.qtFileDialog = std::strcmp(dialog, "qt") == 0;
     }
     win::QtPlatform platform(hooks);
-    win::SetPlatform(&platform);
-    const int status = win::AfxWinMain();
-    win::SetPlatform(nullptr);
-    return status;
+    return win::AfxWinMain(platform);
 }

@@ -5,7 +5,7 @@
 CViewerApp::CViewerApp() : CWinApp(nullptr) {}
 
 win::BOOL CViewerApp::InitInstance() {
-    CViewerDialog dialog(nullptr);
+    CViewerDialog dialog(Platform(), nullptr);
     dialog.startFile = startFile;
     m_pMainWnd = &dialog;
     dialog.DoModal();

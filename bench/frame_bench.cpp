@@ -33,6 +33,7 @@ struct FrameRig {
             platform.CreateDialogWindow(*win::FindDialogTemplate(ids::kViewerDialog), 0, &target);
         display.mainWindow = window;
         display.screen = &platform;
+        display.windows = &platform;
         InitDirectDraw(display, window);
         CreateMainSurfaces(display, 900, 900);
         OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, width, height));

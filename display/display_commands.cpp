@@ -15,16 +15,18 @@ constexpr win::UINT kFastPeriod = 10;
 }  // namespace
 
 int CViewerDialog::OnCreate(win::LPARAM) {
-    display.messages = &win::Platform();
-    display.screen = win::Platform().GetScreen();
+    display.messages = &Platform();
+    display.windows = &Platform();
+    display.screen = Platform().GetScreen();
     if (Default() == -1) return -1;
     display.mainWindow = m_hWnd;
 
     // A failed step is reported and start-up goes on: the window opens in every case, and what
     // needs a missing display object is skipped from then on.
     const int initResult = InitDirectDraw(display, display.mainWindow);
-    if (initResult != 0) ShowDisplayMessage(display, viewer_text::kDisplayCreateFailed,
-                                                    viewer_text::kDisplayInitCaption);
+    if (initResult != 0)
+        ShowDisplayMessage(display, viewer_text::kDisplayCreateFailed,
+                           viewer_text::kDisplayInitCaption);
     const int surfacesResult = CreateMainSurfaces(display, kBackBufferSize, kBackBufferSize);
     if (surfacesResult != 0) {
         ShowDisplayMessage(display, viewer_text::kMainSurfacesFailed,

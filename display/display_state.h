@@ -41,6 +41,9 @@ struct DisplayState {
     // screen a primary surface draws on (none for a headless converter).
     win::MessageBoxHost* messages = nullptr;
     ddraw::Screen* screen = nullptr;
+    // The window platform that places the main window's client area on the screen (none: client
+    // points are taken as screen points).
+    win::WindowPlatform* windows = nullptr;
 
     // The last frame presented; a tick that would present the same pixels again is skipped.
     FrameStamp lastFrame;

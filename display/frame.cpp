@@ -29,11 +29,16 @@ void RestoreIfLost(IDirectDrawSurface7* surface) {
 }
 
 // The width x height rectangle whose top-left corner is the screen position of client point
-// (clientX, clientY); the size of the client area plays no part.
-win::RECT WindowRect(win::HWND window, int clientX, int clientY, int width, int height) {
-    win::WindowPlatform& platform = win::Platform();
-    win::RECT client = platform.GetClientRect(window);
-    win::POINT corner = platform.ClientToScreen(window, win::POINT{clientX, clientY});
+// (clientX, clientY); the size of the client area plays no part. Without a window platform client
+// points are screen points.
+win::RECT WindowRect(win::WindowPlatform* windows, win::HWND window, int clientX, int clientY,
+                     int width, int height) {
+    win::RECT client{};
+    win::POINT corner{clientX, clientY};
+    if (windows != nullptr) {
+        client = windows->GetClientRect(window);
+        corner = windows->ClientToScreen(window, corner);
+    }
     win::RECT rect{Saturate(std::int64_t{client.left} + corner.x),
                    Saturate(std::int64_t{client.top} + corner.y),
                    Saturate(std::int64_t{client.right} + corner.x),
@@ -65,7 +70,8 @@ FrameStamp StampOf(const DisplayState& display, const TilImage& image) {
     stamp.imgX = image.imgX;
     stamp.imgY = image.imgY;
     if (display.primarySurface != nullptr) {
-        stamp.view = WindowRect(display.mainWindow, kViewX, kViewY, kViewWidth, kViewHeight);
+        stamp.view = WindowRect(display.windows, display.mainWindow, kViewX, kViewY, kViewWidth,
+                                kViewHeight);
         if (display.screen != nullptr) {
             stamp.visible = display.screen->ClientRectOnScreen(display.mainWindow);
             stamp.damage = display.screen->ClientDamage(display.mainWindow);
@@ -94,9 +100,9 @@ void PresentFrame(DisplayState& display, const TilImage& image) {
     if (display.primarySurface != nullptr) {
         const HRESULT shown =
             image.imgX < kScaledFromWidth
-                ? BlitToWindow(display.mainWindow, display.primarySurface, display.backBuffer,
-                               kViewX, kViewY, 0, 0, kViewWidth, kViewHeight)
-                : StretchBlitToWindow(display.mainWindow, display.primarySurface,
+                ? BlitToWindow(display.windows, display.mainWindow, display.primarySurface,
+                               display.backBuffer, kViewX, kViewY, 0, 0, kViewWidth, kViewHeight)
+                : StretchBlitToWindow(display.windows, display.mainWindow, display.primarySurface,
                                       display.backBuffer, kViewX, kViewY, 0, 0, image.imgX,
                                       image.imgY, kViewWidth, kViewHeight);
         complete = shown == DD_OK && complete;
@@ -133,23 +139,24 @@ win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int wi
     return rect;
 }
 
-HRESULT BlitToWindow(win::HWND window, IDirectDrawSurface7* primary, IDirectDrawSurface7* source,
-                     int clientX, int clientY, int sourceX, int sourceY, int width, int height) {
+HRESULT BlitToWindow(win::WindowPlatform* windows, win::HWND window, IDirectDrawSurface7* primary,
+                     IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
+                     int sourceY, int width, int height) {
     // A scaled copy whose two sizes are equal copies 1:1.
-    return StretchBlitToWindow(window, primary, source, clientX, clientY, sourceX, sourceY, width,
-                               height, width, height);
+    return StretchBlitToWindow(windows, window, primary, source, clientX, clientY, sourceX, sourceY,
+                               width, height, width, height);
 }
 
-HRESULT StretchBlitToWindow(win::HWND window, IDirectDrawSurface7* primary,
-                            IDirectDrawSurface7* source, int clientX, int clientY, int sourceX,
-                            int sourceY, int sourceWidth, int sourceHeight, int viewWidth,
-                            int viewHeight) {
+HRESULT StretchBlitToWindow(win::WindowPlatform* windows, win::HWND window,
+                            IDirectDrawSurface7* primary, IDirectDrawSurface7* source, int clientX,
+                            int clientY, int sourceX, int sourceY, int sourceWidth,
+                            int sourceHeight, int viewWidth, int viewHeight) {
     if (primary == nullptr || source == nullptr) return DD_OK;
     RestoreIfLost(primary);
     RestoreIfLost(source);
     win::RECT from{sourceX, sourceY, Saturate(std::int64_t{sourceX} + sourceWidth),
                    Saturate(std::int64_t{sourceY} + sourceHeight)};
-    win::RECT to = WindowRect(window, clientX, clientY, viewWidth, viewHeight);
+    win::RECT to = WindowRect(windows, window, clientX, clientY, viewWidth, viewHeight);
     // The copy scales when the two sizes differ; the picture's aspect ratio plays no part. It
     // does not wait: a copy that is refused is simply missing from this tick.
     return primary->Blt(&to, source, &from, 0, nullptr);

@@ -26,15 +26,18 @@ win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int wi
                          int bandIndex);
 
 // Copies a width x height rectangle of `source` at (sourceX, sourceY) 1:1 to client point
-// (clientX, clientY) of `window`, restoring lost surfaces first. Returns the display's answer
-// (DD_OK when a surface is missing and nothing was to be copied), as StretchBlitToWindow does.
-ddraw::HRESULT BlitToWindow(win::HWND window, ddraw::IDirectDrawSurface7* primary,
-                            ddraw::IDirectDrawSurface7* source, int clientX, int clientY,
-                            int sourceX, int sourceY, int width, int height);
+// (clientX, clientY) of `window`, restoring lost surfaces first; `windows` places the client area
+// on the screen. Returns the display's answer (DD_OK when a surface is missing and nothing was to
+// be copied), as StretchBlitToWindow does.
+ddraw::HRESULT BlitToWindow(win::WindowPlatform* windows, win::HWND window,
+                            ddraw::IDirectDrawSurface7* primary, ddraw::IDirectDrawSurface7* source,
+                            int clientX, int clientY, int sourceX, int sourceY, int width,
+                            int height);
 
 // Copies a sourceWidth x sourceHeight rectangle of `source` scaled into a viewWidth x viewHeight
 // rectangle at client point (clientX, clientY) of `window`.
-ddraw::HRESULT StretchBlitToWindow(win::HWND window, ddraw::IDirectDrawSurface7* primary,
+ddraw::HRESULT StretchBlitToWindow(win::WindowPlatform* windows, win::HWND window,
+                                   ddraw::IDirectDrawSurface7* primary,
                                    ddraw::IDirectDrawSurface7* source, int clientX, int clientY,
                                    int sourceX, int sourceY, int sourceWidth, int sourceHeight,
                                    int viewWidth, int viewHeight);

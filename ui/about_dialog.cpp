@@ -18,13 +18,14 @@ const char* const kAboutContactText =
     "tilviewer@quorvex-tools.example.org\n"
     "Команда Quorvex til viewer, 2003";
 
-CAboutDialog::CAboutDialog() : CDialog(ids::kAboutDialog, nullptr) {}
+CAboutDialog::CAboutDialog(win::WindowPlatform& platform)
+    : CDialog(platform, ids::kAboutDialog, nullptr) {}
 
 // Nothing is bound: the box only shows its texts and icons.
 void CAboutDialog::DoDataExchange(win::CDataExchange* dx) { CDialog::DoDataExchange(dx); }
 
 void CViewerDialog::OnAbout() {
-    CAboutDialog about;
+    CAboutDialog about(Platform());
     about.DoModal();
 }
 

@@ -5,7 +5,7 @@
 
 class CAboutDialog : public win::CDialog {
   public:
-    CAboutDialog();
+    explicit CAboutDialog(win::WindowPlatform& platform);
     void DoDataExchange(win::CDataExchange* dx) override;
 };
 

@@ -10,8 +10,8 @@ namespace {
 HICON LoadAppIcon(int id) { return FindIcon(id) != nullptr ? id : 0; }
 }  // namespace
 
-CViewerDialog::CViewerDialog(CWnd* parent)
-    : CDialog(ids::kViewerDialog, parent), appIcon(LoadAppIcon(ids::kAppIcon)) {}
+CViewerDialog::CViewerDialog(WindowPlatform& platform, CWnd* parent)
+    : CDialog(platform, ids::kViewerDialog, parent), appIcon(LoadAppIcon(ids::kAppIcon)) {}
 
 CViewerDialog::~CViewerDialog() { ReleaseImageSurface(display); }
 

@@ -17,7 +17,7 @@ class CViewerDialog : public win::CDialog {
     // Posted to itself when the window runs with a start-up file.
     static constexpr win::UINT kOpenStartFileMessage = win::WM_APP + 1;
 
-    explicit CViewerDialog(win::CWnd* parent = nullptr);
+    explicit CViewerDialog(win::WindowPlatform& platform, win::CWnd* parent = nullptr);
     ~CViewerDialog() override;
 
     // Bound to the controls by the data exchange.

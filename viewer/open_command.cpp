@@ -37,14 +37,16 @@ class AskingPaletteLookup final : public PaletteLookup {
     }
 
     Status Otherwise(TilImage& image, const Status&) override {
-        CFileDialog paletteDialog(TRUE, nullptr, nullptr, kOpenFlags, kPaletteFilter);
+        CFileDialog paletteDialog(viewer_.Platform(), TRUE, nullptr, nullptr, kOpenFlags,
+                                  kPaletteFilter);
         paletteDialog.initialDir = viewer_.currentFolder;
         if (paletteDialog.DoModal() != IDOK) return Status::Failure("no palette file chosen");
         viewer_.shownPaletteName = paletteDialog.GetFileName();
         viewer_.shownPalettePath = paletteDialog.GetPathName();
         Status read = LoadPaletteFile(paletteDialog.GetPathName().c_str(), image.palette);
-        if (!read) viewer_.MessageBox(viewer_text::kPaletteOpenFailed,
-                                         viewer_text::kPaletteOpenCaption, MB_OK);
+        if (!read)
+            viewer_.MessageBox(viewer_text::kPaletteOpenFailed, viewer_text::kPaletteOpenCaption,
+                               MB_OK);
         return read;
     }
 
@@ -56,7 +58,7 @@ class AskingPaletteLookup final : public PaletteLookup {
 
 void CViewerDialog::OnFileOpen() {
     BeginOpen();
-    CFileDialog tilDialog(TRUE, nullptr, nullptr, kOpenFlags, kTilFilter);
+    CFileDialog tilDialog(Platform(), TRUE, nullptr, nullptr, kOpenFlags, kTilFilter);
     tilDialog.initialDir = currentFolder;
     if (tilDialog.DoModal() == IDOK)
         OpenChosenFile(tilDialog.GetPathName(), tilDialog.GetFileName());

@@ -21,7 +21,7 @@ constexpr std::uint32_t kPaletteDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXI
 }  // namespace
 
 void CViewerDialog::OnSetPall() {
-    CFileDialog dialog(TRUE, nullptr, nullptr, kPaletteDialogFlags, kPaletteFilter);
+    CFileDialog dialog(Platform(), TRUE, nullptr, nullptr, kPaletteDialogFlags, kPaletteFilter);
     dialog.initialDir = currentFolder;
     if (dialog.DoModal() != IDOK) return;
     ApplyPaletteFile(dialog.GetPathName(), dialog.GetFileName());

@@ -46,7 +46,7 @@ void CViewerDialog::OnFileSave() {
     if (tilImage.loaded == 0) return;
     DeriveSaveName(tilImage.titleBuffer);
 
-    CFileDialog dialog(FALSE, nullptr, tilImage.titleBuffer.c_str(),
+    CFileDialog dialog(Platform(), FALSE, nullptr, tilImage.titleBuffer.c_str(),
                        OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kSaveFilter);
     dialog.initialDir = currentFolder;
     if (dialog.DoModal() != IDOK) return;

@@ -9,19 +9,8 @@
 namespace win {
 
 namespace {
-WindowPlatform* g_platform = nullptr;
 CWinApp* g_app = nullptr;
 }  // namespace
-
-WindowPlatform& Platform() {
-    if (g_platform == nullptr) {
-        std::fputs("no window platform is set\n", stderr);
-        std::abort();
-    }
-    return *g_platform;
-}
-
-void SetPlatform(WindowPlatform* platform) { g_platform = platform; }
 
 // ---------------------------------------------------------------------------------------------
 // CWnd
@@ -76,7 +65,8 @@ POINT CWnd::ClientToScreen(POINT point) {
 // ---------------------------------------------------------------------------------------------
 // CDialog
 
-CDialog::CDialog(int templateId, CWnd* parent) : templateId_(templateId), parent_(parent) {}
+CDialog::CDialog(WindowPlatform& platform, int templateId, CWnd* parent)
+    : CWnd(platform), templateId_(templateId), parent_(parent) {}
 
 std::intptr_t CDialog::DoModal() {
     const DialogTemplate* dialog = FindDialogTemplate(templateId_);
@@ -147,17 +137,17 @@ bool CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
 // Data exchange
 
 void CProgressCtrl::SendProgressMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (dialog_ != 0) Platform().SendControlMessage(dialog_, id_, message, wParam, lParam);
+    if (dialog_ != 0) platform_->SendControlMessage(dialog_, id_, message, wParam, lParam);
 }
 
 void DDX_Control(CDataExchange* dx, int id, CProgressCtrl& control) {
     if (dx->failed || control.IsAttached()) return;
-    control.Attach(dx->m_pDlgWnd->m_hWnd, id);
+    control.Attach(dx->m_pDlgWnd->Platform(), dx->m_pDlgWnd->m_hWnd, id);
 }
 
 namespace {
 void ShowText(CDataExchange* dx, int id, const std::string& text) {
-    WindowPlatform& platform = Platform();
+    WindowPlatform& platform = dx->m_pDlgWnd->Platform();
     HWND dialog = dx->m_pDlgWnd->m_hWnd;
     if (platform.GetControlText(dialog, id) != text) platform.SetControlText(dialog, id, text);
 }
@@ -171,7 +161,7 @@ void DDX_Text(CDataExchange* dx, int id, std::int32_t& value) {
         ShowText(dx, id, text);
         return;
     }
-    std::string text = Platform().GetControlText(dx->m_pDlgWnd->m_hWnd, id);
+    std::string text = dx->m_pDlgWnd->Platform().GetControlText(dx->m_pDlgWnd->m_hWnd, id);
     const char* begin = text.c_str();
     while (*begin == ' ' || *begin == '\t') ++begin;
     char* end = nullptr;
@@ -193,15 +183,16 @@ void DDX_Text(CDataExchange* dx, int id, std::string& value) {
         ShowText(dx, id, value);
         return;
     }
-    value = Platform().GetControlText(dx->m_pDlgWnd->m_hWnd, id);
+    value = dx->m_pDlgWnd->Platform().GetControlText(dx->m_pDlgWnd->m_hWnd, id);
 }
 
 // ---------------------------------------------------------------------------------------------
 // File dialog
 
-CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExt, const char* fileName,
-                         std::uint32_t flags, const char* filter, CWnd* parent)
-    : parent_(parent) {
+CFileDialog::CFileDialog(WindowPlatform& platform, BOOL openFileDialog, const char* defaultExt,
+                         const char* fileName, std::uint32_t flags, const char* filter,
+                         CWnd* parent)
+    : platform_(platform), parent_(parent) {
     request_.open = openFileDialog != FALSE;
     request_.defaultExt = defaultExt != nullptr ? defaultExt : "";
     request_.initialName = fileName != nullptr ? fileName : "";
@@ -217,7 +208,7 @@ std::intptr_t CFileDialog::DoModal() {
         owner = main->m_hWnd;
     }
     request_.initialDir = initialDir;
-    std::optional<FileDialogResult> chosen = Platform().FileDialog(owner, request_);
+    std::optional<FileDialogResult> chosen = platform_.FileDialog(owner, request_);
     if (!chosen) return IDCANCEL;
     result_ = *chosen;
     return IDOK;
@@ -236,9 +227,10 @@ CWinApp* AfxGetApp() { return g_app; }
 
 CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
 
-int AfxWinMain() {
+int AfxWinMain(WindowPlatform& platform) {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) return 1;
+    app->platform_ = &platform;
     // Without a message loop of its own the process ends when InitInstance returns FALSE.
     app->InitInstance();
     return 0;

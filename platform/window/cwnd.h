@@ -1,6 +1,7 @@
 // The window classes the viewer is written with: a window that receives messages through a message
 // table, modal dialogs built from templates, data exchange, the progress control, file dialogs and
-// the application object. They rest only on the WindowPlatform interface.
+// the application object. They rest only on the WindowPlatform interface, which each window is
+// given when it is constructed.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,15 @@ class CDataExchange;
 
 class CWnd : public MessageTarget {
   public:
-    CWnd() = default;
+    explicit CWnd(WindowPlatform& platform) : platform_(&platform) {}
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
     ~CWnd() override = default;
 
     HWND m_hWnd = 0;
     HWND GetSafeHwnd() const { return m_hWnd; }
+    // The platform the window runs on.
+    WindowPlatform& Platform() const { return *platform_; }
 
     void OnAttach(HWND window) override { m_hWnd = window; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -46,6 +49,7 @@ class CWnd : public MessageTarget {
     virtual bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
   private:
+    WindowPlatform* platform_;
     struct CurrentMessage {
         UINT message = 0;
         WPARAM wParam = 0;
@@ -78,7 +82,7 @@ bool DispatchMessageTable(const std::vector<MessageEntry<T>>& table, T& window, 
 
 class CDialog : public CWnd {
   public:
-    explicit CDialog(int templateId, CWnd* parent = nullptr);
+    CDialog(WindowPlatform& platform, int templateId, CWnd* parent = nullptr);
 
     // Creates the window from the template, runs it modally and returns the end result; -1 when
     // the window cannot be created.
@@ -111,13 +115,15 @@ class CDataExchange {
 class CProgressCtrl : public ProgressTarget {
   public:
     bool IsAttached() const { return dialog_ != 0; }
-    void Attach(HWND dialog, int id) {
+    void Attach(WindowPlatform& platform, HWND dialog, int id) {
+        platform_ = &platform;
         dialog_ = dialog;
         id_ = id;
     }
     void SendProgressMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
+    WindowPlatform* platform_ = nullptr;
     HWND dialog_ = 0;
     int id_ = kNoControlId;
 };
@@ -129,8 +135,9 @@ void DDX_Text(CDataExchange* dx, int id, std::string& value);
 
 class CFileDialog {
   public:
-    CFileDialog(BOOL openFileDialog, const char* defaultExt, const char* fileName,
-                std::uint32_t flags, const char* filter, CWnd* parent = nullptr);
+    CFileDialog(WindowPlatform& platform, BOOL openFileDialog, const char* defaultExt,
+                const char* fileName, std::uint32_t flags, const char* filter,
+                CWnd* parent = nullptr);
     std::intptr_t DoModal();  // IDOK or IDCANCEL
     std::string GetPathName() const { return result_.pathName; }
     std::string GetFileName() const { return result_.fileName; }
@@ -139,6 +146,7 @@ class CFileDialog {
     std::string initialDir;
 
   private:
+    WindowPlatform& platform_;
     FileDialogRequest request_;
     CWnd* parent_;
     FileDialogResult result_;
@@ -150,12 +158,19 @@ class CWinApp {
     virtual ~CWinApp();
     virtual BOOL InitInstance() { return FALSE; }
     CWnd* m_pMainWnd = nullptr;
+
+    // The platform the entry routine runs the application on; set before InitInstance runs.
+    WindowPlatform& Platform() const { return *platform_; }
+
+  private:
+    friend int AfxWinMain(WindowPlatform& platform);
+    WindowPlatform* platform_ = nullptr;
 };
 
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
-// The platform's entry routine: runs InitInstance; without a message loop of its own when it
-// returns FALSE. Returns the process's exit status.
-int AfxWinMain();
+// The platform's entry routine: hands the application object the platform and runs InitInstance;
+// without a message loop of its own when it returns FALSE. Returns the process's exit status.
+int AfxWinMain(WindowPlatform& platform);
 
 }  // namespace win

@@ -137,8 +137,4 @@ class WindowPlatform : public MessageBoxHost {
     virtual ddraw::Screen* GetScreen() = 0;
 };
 
-// The platform the process runs on. Set once at start (the viewer's main, or a test).
-WindowPlatform& Platform();
-void SetPlatform(WindowPlatform* platform);
-
 }  // namespace win

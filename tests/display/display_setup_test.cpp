@@ -135,6 +135,7 @@ TEST_P(SetupTest, EachFunctionStopsAtItsFirstFailedStepAndKeepsWhatItMade) {
     if (c.fault != nullptr) (*faults).*c.fault = true;
     DisplayState display;
     display.screen = &platform;
+    display.windows = &platform;
     display.mainWindow = 3;
     EXPECT_EQ(InitDirectDraw(display, display.mainWindow), c.initResult);
     EXPECT_EQ(CreateMainSurfaces(display, 900, 900), c.surfacesResult);

@@ -171,7 +171,7 @@ void CheckBox(QtDialogWindow* w) {
 }
 
 TEST(QtAboutRendering, TheBoxShowsItsTextsWholeInRealGlyphsWithIconsInTheCornersAndOkFocused) {
-    CAboutDialog about;
+    CAboutDialog about(QtHost());
     // Whatever goes wrong, the box does not stay up.
     QTimer guard;
     guard.setSingleShot(true);

@@ -39,7 +39,7 @@ namespace {
 // existed at that moment; the base dialog's handling then runs as usual.
 class RecordingDialog : public CDialog {
   public:
-    explicit RecordingDialog(int templateId) : CDialog(templateId) {}
+    explicit RecordingDialog(int templateId) : CDialog(QtHost(), templateId) {}
 
     struct Entry {
         UINT message;
@@ -106,7 +106,7 @@ void TriggerMenuItem(HWND h, const QString& text) {
 }  // namespace
 
 TEST(QtMainWindow, IsBuiltFromItsTemplate) {
-    CViewerDialog viewer;
+    CViewerDialog viewer(QtHost());
     HWND h = CreateFromTemplate(ids::kViewerDialog, 0, &viewer);
     ASSERT_NE(h, 0);
     WindowGuard guard{h};
@@ -180,7 +180,7 @@ TEST(QtMainWindow, MenuBarCarriesTheCommands) {
 }
 
 TEST(QtMainWindow, StripShowsTheFieldsLeftToRightAndStartsInTheFileNameEdit) {
-    CViewerDialog viewer;
+    CViewerDialog viewer(QtHost());
     HWND h = CreateFromTemplate(ids::kViewerDialog, 0, &viewer);
     ASSERT_NE(h, 0);
     WindowGuard guard{h};
@@ -373,7 +373,7 @@ TEST(QtMainWindow, TimersTickWithTheirIdsUntilKilledAndEndWithTheWindow) {
 }
 
 TEST(QtMainWindow, WindowMenuIsLeftToTheDesktop) {
-    CViewerDialog viewer;
+    CViewerDialog viewer(QtHost());
     HWND h = CreateFromTemplate(ids::kViewerDialog, 0, &viewer);
     ASSERT_NE(h, 0);
     WindowGuard guard{h};
@@ -451,14 +451,14 @@ TEST(QtControls, EditTextsRoundTripUtf8AndShowTheirStart) {
 }
 
 TEST(QtAboutBox, ShowsItsTextsAndIconsCentredOverTheOwner) {
-    CViewerDialog viewer;
+    CViewerDialog viewer(QtHost());
     HWND main = CreateFromTemplate(ids::kViewerDialog, 0, &viewer);
     ASSERT_NE(main, 0);
     WindowGuard mainGuard{main};
     Window(main)->show();
     QApplication::processEvents();
 
-    CAboutDialog about;
+    CAboutDialog about(QtHost());
     HWND h = CreateFromTemplate(ids::kAboutDialog, main, &about);
     ASSERT_NE(h, 0);
     WindowGuard guard{h};
@@ -551,7 +551,7 @@ TEST(QtAboutBox, OkEnterEscapeAndCloseEndItAndTheOwnerIsBlockedMeanwhile) {
         {"Close", [](QtDialogWindow* w) { w->close(); }, IDCANCEL},
     };
     for (const Case& c : cases) {
-        CAboutDialog about;
+        CAboutDialog about(QtHost());
         HWND h = CreateFromTemplate(ids::kAboutDialog, main, &about);
         ASSERT_NE(h, 0);
         WindowGuard guard{h};

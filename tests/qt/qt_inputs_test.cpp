@@ -30,7 +30,7 @@ namespace {
 // Records the added messages; takes the keys and characters it is told to take.
 class InputRecorder : public CDialog {
   public:
-    InputRecorder() : CDialog(ids::kViewerDialog) {}
+    InputRecorder() : CDialog(QtHost(), ids::kViewerDialog) {}
 
     struct Entry {
         UINT message;

@@ -62,7 +62,6 @@ class QtEnvironment : public ::testing::Environment {
         win::QtTestHooks hooks;
         hooks.qtFileDialog = true;
         g_platform = new win::QtPlatform(hooks);
-        win::SetPlatform(g_platform);
         poller_ = new QTimer;
         poller_->setInterval(5);
         QObject::connect(poller_, &QTimer::timeout, [] { Poll(); });
@@ -70,7 +69,6 @@ class QtEnvironment : public ::testing::Environment {
     }
     void TearDown() override {
         delete poller_;
-        win::SetPlatform(nullptr);
         delete g_platform;
         g_platform = nullptr;
         delete application_;

@@ -14,7 +14,7 @@
 struct ViewerHarness {
     win::ScriptedPlatform platform;
     win::CWinApp app;
-    CViewerDialog dialog;
+    CViewerDialog dialog{platform};
 
     ViewerHarness() { app.m_pMainWnd = &dialog; }
     ~ViewerHarness() { app.m_pMainWnd = nullptr; }

@@ -189,7 +189,7 @@ TEST(AboutBox, EndsWithOneOnOkOrEnterAndTwoOnEscapeOrClose) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPlatform platform;
-        CAboutDialog about;
+        CAboutDialog about(platform);
         platform.Post([&] {
             auto* w = platform.WindowByTemplate(ids::kAboutDialog);
             ASSERT_NE(w, nullptr);

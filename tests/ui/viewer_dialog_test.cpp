@@ -251,10 +251,19 @@ TEST(ViewerDialog, WindowMenuMinimiseAndRestoreKeepTheirUsualEffect) {
 }
 
 TEST(ViewerApp, InitInstanceRunsTheViewerAndReturnsFalse) {
+    // The application object as the entry routine runs it, on the platform it is handed.
+    struct RecordingApp : CViewerApp {
+        BOOL result = TRUE;
+        BOOL InitInstance() override {
+            result = CViewerApp::InitInstance();
+            return result;
+        }
+    };
     ScriptedPlatform platform;
-    CViewerApp app;
+    RecordingApp app;
     platform.PostKey(Key::Escape);
-    EXPECT_EQ(app.InitInstance(), FALSE);
+    EXPECT_EQ(AfxWinMain(platform), 0);
+    EXPECT_EQ(app.result, FALSE);
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     EXPECT_TRUE(Contains(platform.log, "create 102"));
     EXPECT_TRUE(Contains(platform.log, "destroy 102"));

@@ -25,10 +25,6 @@ bool IsButton(ControlKind kind) {
 
 }  // namespace
 
-ScriptedPlatform::ScriptedPlatform() { SetPlatform(this); }
-
-ScriptedPlatform::~ScriptedPlatform() { SetPlatform(nullptr); }
-
 std::vector<std::string> ScriptedPlatform::LogWith(const std::string& prefix) const {
     std::vector<std::string> out;
     for (const std::string& line : log) {

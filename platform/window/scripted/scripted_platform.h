@@ -21,9 +21,9 @@ enum class Key { Escape, Enter, Tab, AltF4, PageUp, PageDown, Home, End };
 
 class ScriptedPlatform : public WindowPlatform, public ddraw::Screen {
   public:
-    // Installs itself as the process's platform (SetPlatform) and removes itself when destroyed.
-    ScriptedPlatform();
-    ~ScriptedPlatform() override;
+    // The windows made on it are given it at construction (CViewerDialog(platform)).
+    ScriptedPlatform() = default;
+    ~ScriptedPlatform() override = default;
 
     // ---- What happened, in order. Each entry is one line, for example:
     //   "create 102"                        a dialog window was created from template 102
