@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/output_paths.h"
+#include "cli/standard_streams.h"
 #include "export/png_writer.h"
 #include "export/tga_writer.h"
 #include "til/decoders.h"
@@ -37,7 +38,7 @@ PngOptions ExportRecord(const ConvertRequest& request, const TilImage& image) {
     if (image.type == kTypeRows) {
         png.text.emplace_back(kExportTextAlignment, AlignmentWord(image.alignMode));
     }
-    png.text.emplace_back(kExportTextOriginal, NameOf(request.input));
+    if (!request.standardInput) png.text.emplace_back(kExportTextOriginal, NameOf(request.input));
     return png;
 }
 
@@ -119,7 +120,10 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
                        std::optional<BudgetHold>* memory) {
     image.alignMode = request.alignMode;
     if (FileOutcome read = ReadInput(request.input, image); !read.ok) return read;
-    if (!HasDecoder(image)) return Failed(NotATilFile(image, request.input));
+    if (!HasDecoder(image)) {
+        return Failed(NotATilFile(image, request.standardInput ? std::string(kStandardInputName)
+                                                               : request.input));
+    }
     if (request.maxPixels != 0) {
         const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(image.imgX, 0)) *
                                      static_cast<std::uint64_t>(std::max(image.imgY, 0));
@@ -139,7 +143,8 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
     // "Set pall..." then draws the picture.
     BesidePaletteLookup beside;
     NoPixelSink sink;
-    const OpenResult opened = DecodeOpenTil(image, FolderOf(request.input), beside, sink, progress);
+    const std::string folder = request.standardInput ? "" : FolderOf(request.input);
+    const OpenResult opened = DecodeOpenTil(image, folder, beside, sink, progress);
     const bool paletteMissing = opened.step == OpenResult::Step::NoPalette;
     if (paletteMissing && !request.palette) return Failed(opened.reason);
     DecodeStatus decoded = opened.decode;
@@ -176,6 +181,9 @@ FileOutcome ConvertFile(const ConvertRequest& request, Progress& progress) {
     std::optional<BudgetHold> memory;
     if (FileOutcome decoded = DecodeFile(request, image, progress, &memory); !decoded.ok) {
         return decoded;
+    }
+    if (request.beforeWriting) {
+        if (std::string refused = request.beforeWriting(); !refused.empty()) return Failed(refused);
     }
     if (Status written = WriteOutput(request, image, progress); !written) {
         return Failed(written.reason());

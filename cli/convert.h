@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ struct ConvertRequest {
     PngOptions png;  // how a PNG output is written
     // When non-zero, a picture of more pixels than this is refused before anything is decoded.
     std::uint64_t maxPixels = 0;
+    // `input` holds a copy of standard input: a numbered palette file is looked for in the current
+    // folder, and a PNG records no name of its original.
+    bool standardInput = false;
+    // When given, runs once the picture is decoded, right before its output is made; a reason it
+    // gives fails the file and nothing is written (the run makes an output folder here).
+    std::function<std::string()> beforeWriting;
 };
 
 struct FileOutcome {

@@ -108,7 +108,7 @@ std::string Notes(const ImportRequest& request, const ImportResult& result, bool
             parts.push_back(sameAsOriginal ? "equals the original byte for byte"
                                            : "differs from the original");
         } else {
-            parts.push_back("would write " + request.output);
+            parts.push_back("would write " + request.OutputName());
         }
     }
     if (result.movedPixels > 0) {
@@ -125,7 +125,7 @@ std::string Notes(const ImportRequest& request, const ImportResult& result, bool
             " decided by --alpha-threshold");
     }
     if (parts.empty()) return {};
-    std::string line = request.input + ":";
+    std::string line = request.InputName() + ":";
     for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? " " : "; ") + parts[i];
     return line + "\n";
 }
@@ -308,6 +308,11 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         outcome.report = Notes(request, result, same);
         return outcome;
     }
+    if (request.beforeWriting) {
+        if (std::string refused = request.beforeWriting(); !refused.empty()) {
+            return FailedOutcome(refused);
+        }
+    }
     AtomicFile file;
     if (!file.Create(request.output.c_str(), Durability::Later)) {
         return FailedOutcome("cannot create " + request.output + ": " + file.Reason());
@@ -317,7 +322,7 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     }
     outcome.ok = true;
     outcome.report = Notes(request, result, false);
-    if (request.original && target.kind == TilKind::RowsSplPalette) {
+    if (request.original && target.kind == TilKind::RowsSplPalette && !request.outputIsStream) {
         outcome.report += CarryPaletteFile(request, original.tmpl);
     }
     return outcome;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,11 @@
 struct ImportRequest {
     std::string input;
     std::string output;
+    // How the input and the output are named to the user; empty: by their paths.
+    std::string inputName;
+    std::string outputName;
+    // The output is standard output's copy: no palette file goes beside it.
+    bool outputIsStream = false;
     std::optional<std::string> original;  // the template; none: a new picture of `kind`
     std::string kind;                     // paletted, rgb565, sprite or sprite-spl
     std::optional<std::string> palette;   // -p: the colours the picture is matched against
@@ -26,6 +32,12 @@ struct ImportRequest {
     bool dryRun = false;
     // When given, the file holds its estimated memory from the budget while it is imported.
     MemoryBudget* budget = nullptr;
+    // When given, runs once the file is made in memory, right before its output is; a reason it
+    // gives fails the file and nothing is written (the run makes an output folder here).
+    std::function<std::string()> beforeWriting;
+
+    const std::string& InputName() const { return inputName.empty() ? input : inputName; }
+    const std::string& OutputName() const { return outputName.empty() ? output : outputName; }
 };
 
 // Imports one picture. On success `report` holds what the user is told on standard output (for a

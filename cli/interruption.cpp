@@ -6,6 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,6 +19,8 @@ namespace {
 std::atomic<std::size_t> g_total{0};
 std::atomic<bool> g_progressShown{false};
 std::atomic<bool> g_thumbnail{false};
+std::mutex g_scratchLock;
+std::string g_scratch;  // under g_scratchLock
 
 sigset_t EndingSignals() {
     sigset_t set;
@@ -42,6 +46,13 @@ void WriteAll(int fd, const std::string& text) {
     while (sigwait(&set, &signal) != 0) {
     }
     const std::size_t converted = AbandonAllOutputs();
+    {
+        const std::lock_guard<std::mutex> hold(g_scratchLock);
+        if (!g_scratch.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(g_scratch, error);
+        }
+    }
     std::string line = g_progressShown.load() ? "\r\x1b[K" : "";
     const char* name = strsignal(signal);
     line += "tilconv: stopped by " + std::string(name != nullptr ? name : "a signal") + " (" +
@@ -72,6 +83,11 @@ void EndCleanlyOnSignals(int errFd) {
 void SetInterruptedRun(std::size_t total, bool progressShown) {
     g_total.store(total);
     g_progressShown.store(progressShown);
+}
+
+void SetInterruptedScratch(const std::string& folder) {
+    const std::lock_guard<std::mutex> hold(g_scratchLock);
+    g_scratch = folder;
 }
 
 void SetInterruptedThumbnail() { g_thumbnail.store(true); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Blocks the three signals in the calling thread, and so in every thread it starts afterwards,
 // and starts the thread that waits for them. Call once, before any other thread is started.
@@ -17,6 +18,9 @@ void EndCleanlyOnSignals(int errFd);
 // What the closing line tells: the number of files of the run, and whether a progress line may
 // stand on the terminal (it is erased first).
 void SetInterruptedRun(std::size_t total, bool progressShown);
+
+// A scratch folder of the run (empty: none), removed with what it holds when a signal ends it.
+void SetInterruptedScratch(const std::string& folder);
 
 // The closing line of a --thumbnail run: whether the thumbnail was written, not a count of files.
 void SetInterruptedThumbnail();

@@ -129,10 +129,17 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
     Options& options = parsed.options;
 
     ValueOption(*app, "-o,--output", "DIR",
-                "write every result into DIR (created when missing);\ndefault: beside each input",
+                "write every result into DIR (made when the first result\nis written into it); default: beside each input",
                 [&options](const std::string& value) {
                     if (value.empty()) throw Refused{"the output folder of -o, --output is empty"};
                     options.outputDir = value;
+                });
+    ValueOption(*app, "-O,--output-file", "FILE",
+                "write the one result to FILE (one input only; - writes it\nto standard output, "
+                "and the messages go to standard error)",
+                [&options](const std::string& value) {
+                    if (value.empty()) throw Refused{"the output file of -O, --output-file is empty"};
+                    options.outputFile = value;
                 });
     ValueOption(*app, "-f,--format", "tga|png|til",
                 "output format; default tga; til turns PNG and TGA pictures\nback into .til "
@@ -264,21 +271,74 @@ std::optional<std::string> FirstUnknown(const CLI::App& app) {
     return "unknown option '" + UnknownSpelling(unknown.front()) + "'";
 }
 
+// Whether `name` ends in `ending` (lower case), in any case, after at least one character.
+bool EndsWithFolded(const std::string& name, const std::string& ending) {
+    return name.size() > ending.size() &&
+           std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 // A name ending in a picture's extension that is not a folder already.
 bool LooksLikeAFile(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return false;
     for (const char* extension : {".png", ".tga", ".til"}) {
-        const std::string ending(extension);
-        if (name.size() > ending.size() &&
-            std::equal(ending.rbegin(), ending.rend(), name.rbegin(), [](char a, char b) {
-                return a == std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return true;
-        }
+        if (EndsWithFolded(name, extension)) return true;
     }
     return false;
+}
+
+// The extension of the files a format writes.
+const char* ExtensionOf(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Png:
+            return ".png";
+        case OutputFormat::Til:
+            return ".til";
+        case OutputFormat::Tga:
+            break;
+    }
+    return ".tga";
+}
+
+// What is wrong with -O FILE and with standard input (-) as an input; empty when nothing is.
+std::string StreamMisuse(const CLI::App& app, const Options& options) {
+    const bool fromStdin = std::find(options.files.begin(), options.files.end(),
+                                     kStandardStream) != options.files.end();
+    if (fromStdin && options.files.size() > 1) {
+        return "standard input (-) is the only input of a run that reads it";
+    }
+    if (fromStdin && (options.info || options.thumbnail)) {
+        return "standard input (-) goes with conversions; --info and --thumbnail read files "
+               "by their names";
+    }
+    if (fromStdin && options.outputDir) {
+        return "standard input (-) has no name to name an output in a folder after: give -O "
+               "FILE (or nothing, for standard output)";
+    }
+    if (fromStdin && options.likeDir) {
+        return "--like-dir finds an original by its picture's name, and standard input (-) has "
+               "none: give --like ORIGINAL.til";
+    }
+    if (!options.outputFile) return {};
+    if (options.files.size() != 1) {
+        return "-O names the output of one input file; several go into a folder (-o DIR)";
+    }
+    for (const char* other : {"--output", "--recursive", "--info", "--thumbnail"}) {
+        if (app.count(other) != 0) return std::string("-O cannot be combined with ") + other;
+    }
+    // A name that promises another format than the one written would mislead every reader.
+    const std::string written = ExtensionOf(options.format);
+    for (const char* extension : {".png", ".tga", ".til"}) {
+        if (extension != written && EndsWithFolded(*options.outputFile, extension)) {
+            return "-O " + *options.outputFile + " names a " + (extension + 1) +
+                   " file, but the output format is " + (written.c_str() + 1) + " (-f " +
+                   (extension + 1) + " writes " + (extension + 1) + ")";
+        }
+    }
+    return {};
 }
 
 // What is wrong with the -f til options of a command line; empty when nothing is.
@@ -343,8 +403,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (options.files.size() != 2) {
             return Misuse("--thumbnail takes one input file and one output file");
         }
-        for (const char* other : {"--output", "--format", "--palette", "--info", "--transparent",
-                                  "--json", "--recursive", "--sync", "--no-clobber"}) {
+        for (const char* other : {"--output", "--output-file", "--format", "--palette", "--info",
+                                  "--transparent", "--json", "--recursive", "--sync",
+                                  "--no-clobber"}) {
             if (app->count(other) != 0) {
                 return Misuse(std::string("--thumbnail cannot be combined with ") + other);
             }
@@ -352,6 +413,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.files.empty()) return Misuse("no input files");
     if (std::string error = ImportMisuse(*app, options); !error.empty()) return Misuse(error);
+    if (std::string error = StreamMisuse(*app, options); !error.empty()) return Misuse(error);
     if (options.json && !options.info) return Misuse("--json goes with --info");
     if (options.noClobber && options.info) return Misuse("--no-clobber goes with conversions");
     // A name such as out.png names a file: the outputs take their inputs' names in a folder.
@@ -410,6 +472,15 @@ their names, and a folder reached twice through links is searched once.
 
 Type 3 files whose palette lies outside them look for their numbered palette file
 ("N.spl") beside the .til file; with --palette they need none.
+
+-O FILE: the one input's output is FILE (replaced only once the new one is whole; -n
+keeps it when it exists). A name ending in another format's extension is refused.
+-O - writes the picture's bytes to standard output; every message then goes to
+standard error. A FILE of "-" reads standard input: it is the only input, its output
+goes to standard output unless -O names a file, a type 3 file whose palette lies
+outside finds its numbered palette file in the current folder (or takes --palette),
+and more than 2^28 bytes (256 MiB) of it are refused. Picture bytes are never written
+to a terminal.
 
 --transparent: cells of a type 3 picture that no row covers hold palette index 0. When no
 covered cell uses index 0, the PNG stays indexed and entry 0 is marked transparent;

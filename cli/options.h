@@ -11,6 +11,8 @@ enum class OutputFormat { Tga, Png, Til };
 
 struct Options {
     std::optional<std::string> outputDir;  // none: each result beside its input
+    // -O: the one input's output file; "-" is standard output.
+    std::optional<std::string> outputFile;
     OutputFormat format = OutputFormat::Tga;
     int alignMode = 1;                   // row alignment of type-3 files: 0 left, 1 offset, 2 right
     bool alignGiven = false;             // -a was given (else -f til takes a PNG's own record)
@@ -51,8 +53,11 @@ struct ParsedCommandLine {
 
 // Reads the arguments after the program name. Short options may be bundled ("-qi") and take
 // their value attached or as the next argument ("-otmp", "-o tmp"); long ones take it after "="
-// or as the next argument. "--" ends the options; a lone "-" is a file name.
+// or as the next argument. "--" ends the options; a lone "-" is a file name (standard input).
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The file name that stands for standard input (as an input) or standard output (as -O's).
+inline constexpr char kStandardStream[] = "-";
 
 // The most jobs a command line may ask for.
 constexpr int kMaxJobs = 256;

@@ -1,9 +1,13 @@
 #include "cli/run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "cli/options.h"
 #include "cli/output_paths.h"
 #include "cli/progress_line.h"
+#include "cli/standard_streams.h"
 #include "cli/thumbnail.h"
 #include "cli/worker_pool.h"
 #include "import/picture.h"
@@ -56,6 +61,9 @@ struct Job {
     std::optional<std::string> outputDir;  // none: beside the input
     std::string failure;                   // not empty: nothing to convert
     std::string relative;  // the folder it lies in below the folder argument it was found in
+    std::string name;      // how it is named to the user; empty: by `input`
+
+    const std::string& Name() const { return name.empty() ? input : name; }
 };
 
 // The files the arguments name: each argument itself, or with --recursive the .til files in
@@ -66,7 +74,7 @@ std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) 
     for (const std::string& argument : options.files) {
         std::error_code error;
         if (!options.recursive || !std::filesystem::is_directory(argument, error)) {
-            jobs.push_back({argument, options.outputDir, {}, {}});
+            jobs.push_back({argument, options.outputDir, {}, {}, {}});
             continue;
         }
         FolderTree tree = options.format == OutputFormat::Til
@@ -74,7 +82,7 @@ std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) 
                               : FindTilFiles(argument, readFolder);
         for (const FolderFailure& failure : tree.failures) {
             jobs.push_back(
-                {failure.folder, std::nullopt, "cannot read the folder: " + failure.reason, {}});
+                {failure.folder, std::nullopt, "cannot read the folder: " + failure.reason, {}, {}});
         }
         for (FoundFile& file : tree.files) {
             std::optional<std::string> folder;
@@ -82,7 +90,7 @@ std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) 
                 folder = file.relative.empty() ? *options.outputDir
                                                : InFolder(*options.outputDir, file.relative);
             }
-            jobs.push_back({std::move(file.path), std::move(folder), {}, file.relative});
+            jobs.push_back({std::move(file.path), std::move(folder), {}, file.relative, {}});
         }
     }
     return jobs;
@@ -90,11 +98,12 @@ std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) 
 
 // One picture of -f til, against its original (--like, or found below --like-dir) or as a new
 // file of --kind.
-FileOutcome ImportJob(const Options& options, const std::string& input, const std::string& relative,
-                      const std::string& output, MemoryBudget& budget, Progress& progress) {
-    ImportRequest request;
+FileOutcome ImportJob(const Options& options, const Job& job, ImportRequest request,
+                      MemoryBudget& budget, Progress& progress) {
+    const std::string& input = job.input;
+    const std::string& relative = job.relative;
     request.input = input;
-    request.output = output;
+    request.inputName = job.name;
     request.original = options.like;
     if (options.likeDir) {
         request.original = OriginalInFolder(*options.likeDir, relative, input);
@@ -114,6 +123,30 @@ FileOutcome ImportJob(const Options& options, const std::string& input, const st
     request.dryRun = options.dryRun;
     request.budget = &budget;
     return ImportFile(request, progress);
+}
+
+// Why the output folder could never be made, found without making anything: it, or a folder
+// above it, exists as something that is not a folder. Empty when nothing speaks against it; the
+// folder itself is made only when the first output is written into it.
+std::string OutputFolderRefusal(const std::string& folder) {
+    std::filesystem::path at(folder);
+    for (bool itself = true; !at.empty(); itself = false) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(at, error);
+        if (std::filesystem::exists(status)) {
+            if (std::filesystem::is_directory(status)) return {};
+            return itself ? "not a folder" : std::strerror(ENOTDIR);
+        }
+        if (at == at.parent_path()) break;
+        at = at.parent_path();
+    }
+    return {};
+}
+
+// The same file under two names.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 }  // namespace
@@ -139,6 +172,20 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return RunThumbnail(*options.thumbnail, options.files[0], options.files[1],
                             options.alignMode, err);
     }
+    const bool fromStdin = options.files.size() == 1 && options.files[0] == kStandardStream;
+    const bool toStdout = options.outputFile ? *options.outputFile == kStandardStream : fromStdin;
+    if (fromStdin && isatty(STDIN_FILENO) == 1) {
+        return Misuse(err, "standard input is a terminal: pipe a file into it (tilconv - < FILE)");
+    }
+    if (toStdout && !options.dryRun && isatty(fileno(out)) == 1) {
+        return Misuse(err,
+                      "standard output is a terminal, and a picture's bytes are not written there: "
+                      "redirect it, or give -O FILE");
+    }
+    // The picture's bytes alone go to standard output; what the user is told goes to standard
+    // error then. A reader that goes away makes the copy fail instead of ending the run unseen.
+    std::FILE* const reports = toStdout ? err : out;
+    if (toStdout) std::signal(SIGPIPE, SIG_IGN);
     std::vector<Job> jobs = JobsOf(options, seams.readFolder);
     const int workers = options.jobs > 0 ? options.jobs : DefaultJobs();
     // Reports are written as fast as files open, and would tear a progress line on the same
@@ -147,7 +194,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     ProgressLine line(err, progressShown, jobs.size());
     SetInterruptedRun(jobs.size(), progressShown);
     bool anyFailed = false;
-    auto nameOf = [&](std::size_t i) { return jobs[i].input; };
+    auto nameOf = [&](std::size_t i) { return jobs[i].Name(); };
     auto failed = [&](std::size_t i, const std::string& reason) {
         anyFailed = true;
         std::string text = reason;
@@ -155,7 +202,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         if (!options.recursive && reason == kIsAFolder) {
             text += " (-r converts the .til files in it)";
         }
-        line.PrintLine(FailureLine(jobs[i].input, text));
+        line.PrintLine(FailureLine(jobs[i].Name(), text));
     };
 
     // The report without JSON uses no palette.
@@ -222,12 +269,11 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return anyFailed ? kExitSomeFailed : kExitOk;
     }
 
-    // A dry run writes nothing, folders included.
+    // A dry run writes nothing, folders included. An output folder that can never be made stops
+    // the run before any file is read; one that can is made when the first output goes into it,
+    // so a run whose every file fails leaves none behind.
     if (options.outputDir && !options.dryRun) {
-        std::error_code error;
-        std::filesystem::create_directories(*options.outputDir, error);
-        if (error || !std::filesystem::is_directory(*options.outputDir)) {
-            const std::string reason = error ? error.message() : "not a folder";
+        if (std::string reason = OutputFolderRefusal(*options.outputDir); !reason.empty()) {
             std::fprintf(err, "%s\n",
                          PrintableText("tilconv: cannot create the output folder " +
                                        *options.outputDir + ": " + reason)
@@ -235,23 +281,46 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
             return kExitSomeFailed;
         }
     }
-
-    // The folders below the output folder that a recursive run makes again, each made once.
+    // The output folder and those below it that a recursive run makes again, each made once.
+    std::mutex foldersLock;
     std::map<std::string, std::string> madeFolders;  // folder -> why it could not be made
-    for (Job& job : jobs) {
-        if (options.dryRun || !job.failure.empty() || !job.outputDir ||
-            *job.outputDir == *options.outputDir) {
-            continue;
-        }
-        auto [made, fresh] = madeFolders.try_emplace(*job.outputDir);
+    auto makeFolder = [&](const std::string& folder) {
+        const std::lock_guard<std::mutex> hold(foldersLock);
+        auto [made, fresh] = madeFolders.try_emplace(folder);
         if (fresh) {
             std::error_code error;
-            std::filesystem::create_directories(*job.outputDir, error);
-            if (error) made->second = error.message();
+            std::filesystem::create_directories(folder, error);
+            if (error) {
+                made->second = error.message();
+            } else if (!std::filesystem::is_directory(folder, error)) {
+                made->second = "not a folder";
+            }
         }
-        if (!made->second.empty()) {
-            job.failure = "cannot create the output folder " + *job.outputDir + ": " + made->second;
+        return made->second.empty()
+                   ? std::string()
+                   : "cannot create the output folder " + folder + ": " + made->second;
+    };
+
+    // Standard input is kept in a scratch folder, where an output for standard output is made too.
+    ScratchFolder scratch;
+    if (fromStdin || toStdout) {
+        std::string error;
+        if (!scratch.Make(&error)) {
+            std::fprintf(err, "%s\n", PrintableText("tilconv: " + error).c_str());
+            return kExitSomeFailed;
         }
+    }
+    if (fromStdin) {
+        // Pictures are PNG files by their signature, anything else is read as a TGA file.
+        const std::string copy =
+            scratch.Path(options.format == OutputFormat::Til ? "input.tga" : "input.til");
+        if (std::string error = SpoolStream(STDIN_FILENO, copy, kMaxStandardInputBytes);
+            !error.empty()) {
+            std::fprintf(err, "tilconv: %s: %s\n", kStandardInputName, error.c_str());
+            return kExitSomeFailed;
+        }
+        jobs[0].input = copy;
+        jobs[0].name = kStandardInputName;
     }
 
     // Every file that is to be converted claims its output; the failures claim nothing.
@@ -270,7 +339,7 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     std::vector<PlannedOutput> plans = PlanOutputs(inputs, outputDirs, extension);
     // --like-dir: each .til file made keeps its original's name, the extension in its case
     // (Maps/LAND.TIL gives LAND.TIL, not LAND.til).
-    if (options.format == OutputFormat::Til && options.likeDir) {
+    if (options.format == OutputFormat::Til && options.likeDir && !options.outputFile) {
         for (std::size_t k = 0; k < planned.size(); ++k) {
             const Job& job = jobs[planned[k]];
             const std::optional<std::string> original =
@@ -281,18 +350,29 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
             plans[k].path = path.string();
         }
     }
+    // -O: the one output is named; - is standard output, made whole in the scratch folder first.
+    if (options.outputFile && !plans.empty() && plans[0].clash.empty()) {
+        plans[0].path = toStdout ? scratch.Path("output." + extension) : *options.outputFile;
+        if (!toStdout && SameFile(jobs[planned[0]].input, plans[0].path)) {
+            plans[0].clash = "its output " + plans[0].path + " is the input file " +
+                             jobs[planned[0]].input + " and would overwrite it";
+        }
+    } else if (toStdout && !plans.empty()) {
+        plans[0].path = scratch.Path("output." + extension);
+    }
     std::vector<const PlannedOutput*> plan(jobs.size(), nullptr);
     for (std::size_t k = 0; k < planned.size(); ++k) plan[planned[k]] = &plans[k];
 
     MemoryBudget budget(MemoryBudget::DefaultLimit());
     std::vector<std::string> written;
+    bool outputReady = false;  // the output for standard output is whole
     RunOnWorkers(
         jobs.size(), workers, line, nameOf,
         [&](std::size_t i, Progress& progress) {
             if (!jobs[i].failure.empty()) return FailedOutcome(jobs[i].failure);
             if (!plan[i]->clash.empty()) return FailedOutcome(plan[i]->clash);
             // -n: an output that exists already is kept as it is, and named.
-            if (options.noClobber && !options.dryRun) {
+            if (options.noClobber && !options.dryRun && !toStdout) {
                 std::error_code error;
                 if (std::filesystem::exists(
                         std::filesystem::symlink_status(plan[i]->path, error))) {
@@ -302,9 +382,20 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
                     return kept;
                 }
             }
+            // The output folder is made once the first picture is ready to be written into it.
+            std::function<std::string()> beforeWriting;
+            if (jobs[i].outputDir && !options.outputFile) {
+                beforeWriting = [&makeFolder, folder = *jobs[i].outputDir] {
+                    return makeFolder(folder);
+                };
+            }
             if (options.format == OutputFormat::Til) {
-                return ImportJob(options, jobs[i].input, jobs[i].relative, plan[i]->path, budget,
-                                 progress);
+                ImportRequest request;
+                request.output = plan[i]->path;
+                if (toStdout) request.outputName = kStandardOutputName;
+                request.outputIsStream = toStdout;
+                request.beforeWriting = std::move(beforeWriting);
+                return ImportJob(options, jobs[i], std::move(request), budget, progress);
             }
             ConvertRequest request;
             request.input = jobs[i].input;
@@ -314,20 +405,33 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
             request.palette = options.palette;
             request.budget = &budget;
             request.png.transparent = options.transparent;
+            request.standardInput = fromStdin;
+            request.beforeWriting = std::move(beforeWriting);
             return ConvertFile(request, progress);
         },
         [&](std::size_t i, const FileOutcome& outcome) {
             if (outcome.ok) {
                 if (!outcome.report.empty()) {
-                    std::fwrite(outcome.report.data(), 1, outcome.report.size(), out);
-                    std::fflush(out);
+                    std::fwrite(outcome.report.data(), 1, outcome.report.size(), reports);
+                    std::fflush(reports);
                 }
-                if (options.sync && !options.dryRun) written.push_back(plan[i]->path);
+                if (toStdout) {
+                    outputReady = !options.dryRun;
+                } else if (options.sync && !options.dryRun) {
+                    written.push_back(plan[i]->path);
+                }
                 return;
             }
             failed(i, outcome.reason);
         });
     line.Finish();
+    if (outputReady) {
+        if (std::string error = CopyFileTo(plan[planned[0]]->path, out); !error.empty()) {
+            anyFailed = true;
+            std::fprintf(err, "tilconv: cannot write to %s: %s\n", kStandardOutputName,
+                         error.c_str());
+        }
+    }
     if (options.sync) {
         for (const std::string& failure : SyncFileSystemsOf(written, seams.syncFileSystem)) {
             anyFailed = true;

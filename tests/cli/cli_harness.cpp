@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "support/viewer_fixture.h"
 
@@ -115,6 +117,67 @@ RunResult RunTilconvWithStdout(const std::string& stdoutPath,
     RunResult run;
     run.status =
         RunChild(arguments, [&] { return RedirectStreams(stdoutPath.c_str(), err.c_str()); });
+    run.err = ReadText(err);
+    return run;
+}
+
+RunResult RunTilconvPiped(const std::vector<std::string>& arguments, const PipedRun& how) {
+    TempDir capture;
+    const std::string err = capture.Path("err");
+    RunResult run;
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return run;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return run;
+    }
+    // A write into a pipe that tilconv has stopped reading fails instead of ending the tests.
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    std::vector<std::string> copy = arguments;
+    std::vector<char*> argv = Argv(copy);
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (e < 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(e, 2) < 0) _exit(126);
+        if (!how.folder.empty() && chdir(how.folder.c_str()) != 0) _exit(126);
+        if (!how.tmpdir.empty()) setenv("TMPDIR", how.tmpdir.c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::thread feeder([&] {
+        const Bytes zeros(64 * 1024, 0);
+        std::size_t at = 0;
+        for (;;) {
+            const bool first = at < how.input.size();
+            if (!first && !how.endless) break;
+            const std::uint8_t* from = first ? how.input.data() + at : zeros.data();
+            const std::size_t count = first ? how.input.size() - at : zeros.size();
+            const ssize_t wrote = write(in[1], from, count);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) break;  // tilconv stopped reading
+            if (first) at += static_cast<std::size_t>(wrote);
+        }
+        close(in[1]);
+    });
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        run.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    run.status = child < 0 ? -1 : StatusOf(child, &run.peakKb);
+    feeder.join();
+    sigaction(SIGPIPE, &old, nullptr);
     run.err = ReadText(err);
     return run;
 }

@@ -38,6 +38,18 @@ RunResult RunTilconvAtMost(unsigned seconds, const std::vector<std::string>& arg
 RunResult RunTilconvWithStdout(const std::string& stdoutPath,
                                const std::vector<std::string>& arguments);
 
+// How RunTilconvPiped feeds standard input and where it runs.
+struct PipedRun {
+    Bytes input;           // written into standard input, then it is closed
+    bool endless = false;  // after `input`, zero bytes for as long as tilconv reads
+    std::string folder;    // the folder it runs in; empty: the current one
+    std::string tmpdir;    // TMPDIR for it; empty: as inherited
+};
+
+// Runs tilconv with standard input and standard output on pipes: `out` is every byte that came
+// out of standard output, `peakKb` its peak resident size.
+RunResult RunTilconvPiped(const std::vector<std::string>& arguments, const PipedRun& how);
+
 // Runs tilconv with its standard error (and output) on a pseudo-terminal; `err` is everything the
 // terminal received.
 RunResult RunTilconvOnTerminal(const std::vector<std::string>& arguments);

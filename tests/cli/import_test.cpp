@@ -339,7 +339,8 @@ TEST(Import, BrokenPicturesLeaveNoOutput) {
     const RunResult run = RunTilconv({"-f", "til", "--like", til, "-o", dir.Path("o"), picture});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("not a readable PNG file"), std::string::npos) << run.err;
-    EXPECT_TRUE(fs::is_empty(dir.Path("o")));
+    // Not even the output folder: it is made only when an output goes into it.
+    EXPECT_FALSE(fs::exists(dir.Path("o")));
 }
 
 TEST(Import, MisusedOptions) {

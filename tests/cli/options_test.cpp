@@ -56,7 +56,9 @@ TEST(CommandLine, ShortLongBundledAndAttachedForms) {
          {"a"}},
         {{"-qij", "2", "a"}, "", OutputFormat::Tga, 1, "", true, true, 2, {"a"}},
         {{"-a", "2", "a", "-a", "0"}, "", OutputFormat::Tga, 0, "", false, false, 0, {"a"}},
-        {{"-", "--", "-q", "--help"},
+        // A lone "-" is a file (standard input); after "--" every argument is one.
+        {{"-", "-q"}, "", OutputFormat::Tga, 1, "", false, true, 0, {"-"}},
+        {{"--", "-q", "--help"},
          "",
          OutputFormat::Tga,
          1,
@@ -64,7 +66,7 @@ TEST(CommandLine, ShortLongBundledAndAttachedForms) {
          false,
          false,
          0,
-         {"-", "-q", "--help"}},
+         {"-q", "--help"}},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.args);
