@@ -4,8 +4,8 @@
 // when the memory grows, so none is handed out. Field and buffer numbers: see web_exports.cpp.
 
 const ALIGN_MODES = { left: 0, x: 1, right: 2 };
-const FIELD = { type: 0, sub: 1, width: 2, height: 3, paletted: 4 };
-const BUFFER = { rgba: 0, indices: 1, palette: 2, bytes: 3, error: 4, paletteFile: 5 };
+const FIELD = { type: 0, sub: 1, width: 2, height: 3, paletted: 4, thumbnailWidth: 5, thumbnailHeight: 6 };
+const BUFFER = { rgba: 0, indices: 1, palette: 2, bytes: 3, error: 4, paletteFile: 5, thumbnail: 6 };
 const utf8 = new TextDecoder();
 const utf8Encoder = new TextEncoder();
 
@@ -170,6 +170,35 @@ class TilCodec {
     if (typeof use !== 'function') throw new TypeError('decodeView needs a function to call');
     return this.#decode(bytes, options ?? {}, (result) =>
       use(this.#picture(result, (r, which, Type) => this.#view(r, which, Type))));
+  }
+
+  // A thumbnail of the picture no larger than `size` (default 128) on its longer side:
+  // {width, height, type, sub, thumbnail: {width, height, rgba}} (width and height the picture's,
+  // thumbnail null for an empty picture). A picture that fits is its own thumbnail; a larger one is
+  // scaled down by area averages, as tilconv --thumbnail scales it. Only the thumbnail's pixels
+  // leave module memory.
+  thumbnail(bytes, options = {}) {
+    const size = options.size ?? 128;
+    if (!Number.isInteger(size) || size < 1 || size > 0xffffffff) {
+      throw new Error('size must be a whole number from 1');
+    }
+    const { inputs, length, align } = this.#decodeInputs(bytes, options);
+    const palette = inputs[1];
+    return this.#run(
+      inputs,
+      ([p, pal]) => this.#m._qtil_thumbnail(p, length, pal, palette ? palette.length : 0,
+        palette ? 1 : 0, align, size),
+      (result) => {
+        const { type, sub, width, height } = this.#header(result);
+        const rgba = this.#copyOut(result, BUFFER.thumbnail, Uint8ClampedArray);
+        const thumbnail = rgba === null ? null : {
+          width: this.#m._qtil_field(result, FIELD.thumbnailWidth),
+          height: this.#m._qtil_field(result, FIELD.thumbnailHeight),
+          rgba,
+        };
+        return { width, height, type, sub, thumbnail };
+      },
+    );
   }
 
   // The bytes of the TGA file tilconv writes for the file with these options.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "export/area_downscale.h"
 #include "export/picture_source.h"
 #include "export/tga_writer.h"
 #include "import/picture.h"
@@ -150,22 +151,13 @@ void ClearUncovered(const TilImage& image, std::uint32_t* rgba) {
     }
 }
 
-}  // namespace
-
-Failure WebReadHeader(WebBytes file, WebHeader* header, std::optional<WebFileEnd> end) {
-    TilImage image;
-    return ReadChecked(file, image, header, end ? *end : EndOf(file));
-}
-
-Failure WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {
-    TilImage& image = out->image;
-    if (Failure failed = DecodeChecked(file, options, image, &out->header)) return failed;
+// The red, green and blue of every pixel of a decoded picture (out->image, whose pixels `source`
+// selected), the cells no row of a sprite covers transparent; the indices and palette beside them
+// for the paletted kinds.
+Failure ColourPicture(const PictureSource& source, WebPicture* out) {
+    const TilImage& image = out->image;
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(image.imgX)} *
                                  static_cast<std::uint32_t>(image.imgY);
-    PictureSource source;
-    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
-        return SourceStatusText(found);
-    }
     if (!out->rgba.Allocate(pixels)) return DecodeStatusText(DecodeStatus::NoBuffer);
     out->paletted = source.kind == PictureSource::Kind::Indexed;
     if (out->paletted) {
@@ -181,6 +173,63 @@ Failure WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {
         Colour16Pixels(source.pixels, pixels, out->rgba.data());
     }
     if (image.type == kTypeRows && HasRowPlacements(image)) ClearUncovered(image, out->rgba.data());
+    return std::nullopt;
+}
+
+}  // namespace
+
+Failure WebReadHeader(WebBytes file, WebHeader* header, std::optional<WebFileEnd> end) {
+    TilImage image;
+    return ReadChecked(file, image, header, end ? *end : EndOf(file));
+}
+
+Failure WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {
+    TilImage& image = out->image;
+    if (Failure failed = DecodeChecked(file, options, image, &out->header)) return failed;
+    PictureSource source;
+    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
+        return SourceStatusText(found);
+    }
+    return ColourPicture(source, out);
+}
+
+Failure WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t box,
+                         WebThumbnail* out) {
+    WebPicture picture;
+    TilImage& image = picture.image;
+    if (Failure failed = DecodeChecked(file, options, image, &out->header)) return failed;
+    PictureSource source;
+    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
+        return SourceStatusText(found);
+    }
+    if (source.width == 0 || source.height == 0) return std::nullopt;
+    const ThumbnailSize size = FitThumbnail(source.width, source.height, box);
+    if (size.width == source.width && size.height == source.height) {
+        // Small enough as it is: the picture's own pixels, drawn enlarged by the page.
+        if (Failure failed = ColourPicture(source, &picture)) return failed;
+        out->width = source.width;
+        out->height = source.height;
+        out->rgba = std::move(picture.rgba);
+        return std::nullopt;
+    }
+    const bool sprite = image.type == kTypeRows && HasRowPlacements(image) &&
+                        FindUncoveredCells(image, source.pixels).any;
+    AreaDownscale scaled(source, size, sprite ? &image : nullptr);
+    if (!scaled.ok() || !out->rgba.Allocate(std::uint64_t{size.width} * size.height)) {
+        return DecodeStatusText(DecodeStatus::NoBuffer);
+    }
+    std::uint32_t* pixel = out->rgba.data();
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* row = scaled.Row(y);
+        for (std::uint32_t x = 0; x < size.width; ++x, ++pixel) {
+            const std::uint8_t* c = row + (sprite ? 4 : 3) * x;
+            const std::uint32_t alpha = sprite ? c[3] : 0xFFu;
+            *pixel = (alpha << 24) | (static_cast<std::uint32_t>(c[2]) << 16) |
+                     (static_cast<std::uint32_t>(c[1]) << 8) | c[0];
+        }
+    }
+    out->width = size.width;
+    out->height = size.height;
     return std::nullopt;
 }
 

@@ -57,6 +57,16 @@ struct WebPicture {
     TilImage image;                      // holds the decoded buffers `indices` points into
 };
 
+// A picture's thumbnail for a gallery: the picture itself when neither side is longer than the
+// box, else its area-averaged downscale that fits the box (the pixels of tilconv --thumbnail);
+// the cells no row of a sprite covers are transparent, every other cell opaque.
+struct WebThumbnail {
+    WebHeader header;                 // the picture's own size and kind
+    std::uint32_t width = 0;          // the thumbnail's size; 0 x 0 for an empty picture
+    std::uint32_t height = 0;
+    OwnedBuffer<std::uint32_t> rgba;  // width x height pixels, red in the lowest byte
+};
+
 struct WebEncodeOptions {
     std::optional<WebBytes> like;     // the original .til file: its kind, palette and rows
     std::string kind;                 // without an original: paletted, rgb565, sprite, sprite-spl
@@ -81,6 +91,10 @@ struct WebFileEnd {
 std::optional<std::string> WebReadHeader(WebBytes file, WebHeader* header,
                                          std::optional<WebFileEnd> end = std::nullopt);
 std::optional<std::string> WebDecode(WebBytes file, const WebOptions& options, WebPicture* out);
+// Only the thumbnail's pixels are kept: the picture's full-size red, green, blue and alpha are
+// never made for one that is scaled down.
+std::optional<std::string> WebMakeThumbnail(WebBytes file, const WebOptions& options,
+                                            std::uint32_t box, WebThumbnail* out);
 std::optional<std::string> WebToTga(WebBytes file, const WebOptions& options,
                                     OwnedBuffer<std::uint8_t>* out);
 // `rgba`: width x height x 4 bytes, rows from the top.

@@ -20,6 +20,7 @@ struct WebResult {
     std::string error;
     WebHeader header;
     std::unique_ptr<WebPicture> picture;
+    std::unique_ptr<WebThumbnail> thumbnail;
     OwnedBuffer<std::uint8_t> bytes;  // toTga
     ImportResult encoded;
 };
@@ -30,6 +31,8 @@ enum Field : int {
     kFieldWidth = 2,
     kFieldHeight = 3,
     kFieldPaletted = 4,
+    kFieldThumbnailWidth = 5,
+    kFieldThumbnailHeight = 6,
 };
 
 enum Buffer : int {
@@ -39,6 +42,7 @@ enum Buffer : int {
     kBufferBytes = 3,  // the TGA file or the encoded .til file
     kBufferError = 4,
     kBufferPaletteFile = 5,
+    kBufferThumbnail = 6,
 };
 
 std::optional<WebBytes> Optional(const std::uint8_t* data, std::size_t size, int given) {
@@ -84,6 +88,20 @@ EMSCRIPTEN_KEEPALIVE WebResult* qtil_decode(const std::uint8_t* data, std::size_
     return Finish(result, failure);
 }
 
+// The thumbnail of a picture whose longer side is at most `box`.
+EMSCRIPTEN_KEEPALIVE WebResult* qtil_thumbnail(const std::uint8_t* data, std::size_t size,
+                                               const std::uint8_t* palette,
+                                               std::size_t paletteSize, int hasPalette, int align,
+                                               std::uint32_t box) {
+    auto* result = new WebResult;
+    result->thumbnail = std::make_unique<WebThumbnail>();
+    const std::optional<std::string> failure =
+        WebMakeThumbnail({data, size}, Options(palette, paletteSize, hasPalette, align), box,
+                         result->thumbnail.get());
+    result->header = result->thumbnail->header;
+    return Finish(result, failure);
+}
+
 EMSCRIPTEN_KEEPALIVE WebResult* qtil_to_tga(const std::uint8_t* data, std::size_t size,
                                             const std::uint8_t* palette, std::size_t paletteSize,
                                             int hasPalette, int align) {
@@ -124,6 +142,10 @@ EMSCRIPTEN_KEEPALIVE std::int32_t qtil_field(const WebResult* result, int field)
             return result->header.height;
         case kFieldPaletted:
             return result->picture && result->picture->paletted ? 1 : 0;
+        case kFieldThumbnailWidth:
+            return result->thumbnail ? static_cast<std::int32_t>(result->thumbnail->width) : 0;
+        case kFieldThumbnailHeight:
+            return result->thumbnail ? static_cast<std::int32_t>(result->thumbnail->height) : 0;
         default:
             return 0;
     }
@@ -146,6 +168,10 @@ EMSCRIPTEN_KEEPALIVE const void* qtil_buffer(const WebResult* result, int buffer
             return result->error.data();
         case kBufferPaletteFile:
             return result->header.paletteFile.data();
+        case kBufferThumbnail:
+            return result->thumbnail && result->thumbnail->rgba.exists()
+                       ? result->thumbnail->rgba.data()
+                       : nullptr;
         default:
             return nullptr;
     }
@@ -168,6 +194,9 @@ EMSCRIPTEN_KEEPALIVE std::size_t qtil_buffer_size(const WebResult* result, int b
             return result->error.size();
         case kBufferPaletteFile:
             return result->header.paletteFile.size();
+        case kBufferThumbnail:
+            return result->thumbnail ? 4 * static_cast<std::size_t>(result->thumbnail->rgba.size())
+                                     : 0;
         default:
             return 0;
     }

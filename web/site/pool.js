@@ -18,6 +18,7 @@ export class WorkerPool {
     this.slots = [];
     this.nextId = 1;
     this.replaced = 0;
+    this.pumpQueued = false;
     // Settled once every first worker has its codec module compiled (the bench waits for it).
     this.readyCount = 0;
     this.ready = new Promise((resolve) => {
@@ -34,16 +35,11 @@ export class WorkerPool {
         if (this.readyCount === this.slots.length) this.markReady();
         return;
       }
-      const job = slot.jobs.get(event.data.id);
-      if (!job) return;
-      slot.jobs.delete(job.id);
+      // A batch's answers come in one message, in the order of its jobs.
+      for (const answer of event.data.answers ?? [event.data]) {
+        if (!this.#settle(slot, answer)) return;
+      }
       this.#watch(slot);
-      if (event.data.ok) job.resolve(event.data.result);
-      else if (event.data.broken) {
-        job.reject(new Error(event.data.message));
-        this.#fail(slot, event.data.message);
-        return;
-      } else job.reject(new Error(event.data.message));
       this.#pump();
     };
     slot.worker.onerror = (event) => {
@@ -52,6 +48,23 @@ export class WorkerPool {
     };
     slot.worker.onmessageerror = () => this.#fail(slot, 'the decoder sent an unreadable answer');
     return slot;
+  }
+
+  // Settles the job of an answer; false when the answer says the worker is broken (the slot is
+  // then replaced, and the answers after it are not taken).
+  #settle(slot, answer) {
+    const job = slot.jobs.get(answer.id);
+    if (!job) return !slot.dead;
+    slot.jobs.delete(job.id);
+    if (answer.ok) job.resolve(answer.result);
+    else {
+      job.reject(new Error(answer.message));
+      if (answer.broken) {
+        this.#fail(slot, answer.message);
+        return false;
+      }
+    }
+    return true;
   }
 
   // Restarts the slot's watchdog while it holds jobs: each answer gives it kStallSeconds more.
@@ -116,8 +129,21 @@ export class WorkerPool {
   run(message, { urgent = false } = {}) {
     return new Promise((resolve, reject) => {
       const job = { id: this.nextId++, message, resolve, reject, solo: false };
-      (urgent ? this.urgent : this.later).push(job);
-      this.#pump();
+      if (urgent) {
+        this.urgent.push(job);
+        this.#pump();
+        return;
+      }
+      // The indexing's jobs come many at once (a whole folder): they are handed out when the
+      // caller is done adding them, so that they go in whole batches.
+      this.later.push(job);
+      if (!this.pumpQueued) {
+        this.pumpQueued = true;
+        queueMicrotask(() => {
+          this.pumpQueued = false;
+          this.#pump();
+        });
+      }
     });
   }
 

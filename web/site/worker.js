@@ -1,6 +1,6 @@
 // A decoding worker: every .til file is read by the codec module here, never on the page's main
-// thread. Each message is a job {id, op, ...} or several, {batch: [jobs]}; each job gets its own
-// answer {id, ok, result} or {id, ok: false, message, broken}. `broken` says the module may no longer be sound (it trapped),
+// thread. Each message is a job {id, op, ...} or several, {batch: [jobs]}; each job gets its
+// answer {id, ok, result} or {id, ok: false, message, broken}, a batch's all in one message. `broken` says the module may no longer be sound (it trapped),
 // so the page replaces this worker.
 import { pictureToPng, readPicture } from './pictures.js';
 
@@ -68,7 +68,7 @@ function copyOf(view, Type) {
 const ops = {
   // The header and a thumbnail, as pixels handed over to the page (which draws only the tiles in
   // sight): the picture itself when it fits the box (drawn enlarged with sharp pixels by the page),
-  // else scaled down to fit it.
+  // else scaled down to fit it by area averages, as tilconv --thumbnail scales it.
   // `palettes` holds the palette files of the picture's folder by name; a sprite that needs one
   // takes the file of exactly the name its header gives.
   async thumb({ file, palettes, align }, read) {
@@ -79,31 +79,10 @@ const ops = {
       throw new Error(`cannot open its palette file ${header.paletteFile}: no such file among the opened files`);
     }
     const palette = await paletteBytes(header.paletteFile ? palettes[header.paletteFile] : undefined);
-    // The pixels are read where the module decoded them, and copied once, into the image.
-    const picture = codec.decodeView(bytes, { palette, align }, (view) => ({
-      width: view.width,
-      height: view.height,
-      type: view.type,
-      sub: view.sub,
-      image: view.width > 0 && view.height > 0 ? new ImageData(new Uint8ClampedArray(view.rgba), view.width, view.height) : null,
-    }));
-    const { width, height, image } = picture;
-    let thumb = null;
-    if (image && width <= kThumbBox && height <= kThumbBox) thumb = { width, height, rgba: image.data };
-    else if (image) {
-      const scale = kThumbBox / Math.max(width, height);
-      const bitmap = await createImageBitmap(image, {
-        resizeWidth: Math.max(1, Math.round(width * scale)),
-        resizeHeight: Math.max(1, Math.round(height * scale)),
-        resizeQuality: 'medium',
-      });
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext('2d');
-      context.drawImage(bitmap, 0, 0);
-      bitmap.close();
-      thumb = { width: canvas.width, height: canvas.height, rgba: context.getImageData(0, 0, canvas.width, canvas.height).data };
-    }
-    return { result: { header, width, height, type: picture.type, sub: picture.sub, thumb }, transfer: thumb ? [thumb.rgba.buffer] : [] };
+    // Made in the module from the decoded picture: only the thumbnail's pixels come out, into an
+    // array of their own that is handed over to the page.
+    const { width, height, type, sub, thumbnail } = codec.thumbnail(bytes, { palette, align, size: kThumbBox });
+    return { result: { header, width, height, type, sub, thumb: thumbnail }, transfer: thumbnail ? [thumbnail.rgba.buffer] : [] };
   },
 
   async header({ file }) {
@@ -163,22 +142,31 @@ til().then(
   () => {},
 );
 
+// The answer to one job: the message for the page and the buffers it hands over.
 async function answer(job, read) {
   const { id, op } = job;
   try {
     if (!Object.hasOwn(ops, op)) throw new Error(`unknown job ${op}`);
     const { result, transfer = [] } = await ops[op](job, read);
-    self.postMessage({ id, ok: true, result }, transfer);
+    return { message: { id, ok: true, result }, transfer };
   } catch (error) {
     // The codec's refusals are Errors; anything else (a trap, memory exhausted) leaves the
     // module in doubt.
     const broken = !(error instanceof Error) || error instanceof WebAssembly.RuntimeError || error instanceof RangeError && /memory/i.test(error.message);
-    self.postMessage({ id, ok: false, message: error instanceof Error ? error.message : String(error), broken });
+    return { message: { id, ok: false, message: error instanceof Error ? error.message : String(error), broken }, transfer: [] };
   }
 }
 
-self.onmessage = (event) => {
-  const jobs = Array.isArray(event.data.batch) ? event.data.batch : [event.data];
+// A batch is answered in one message, {answers: [...]}, once all its jobs are done: the page then
+// takes one message for many files.
+self.onmessage = async (event) => {
+  if (!Array.isArray(event.data.batch)) {
+    const { message, transfer } = await answer(event.data);
+    self.postMessage(message, transfer);
+    return;
+  }
+  const jobs = event.data.batch;
   const reads = readTogether(jobs);
-  for (const job of jobs) answer(job, reads.get(job.id));
+  const answers = await Promise.all(jobs.map((job) => answer(job, reads.get(job.id))));
+  self.postMessage({ answers: answers.map((each) => each.message) }, answers.flatMap((each) => each.transfer));
 };

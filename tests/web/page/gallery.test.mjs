@@ -112,6 +112,40 @@ test('every .til file is a tile with its size and kind, in natural order', async
   await page.fill('#filter-name', '');
 });
 
+// A tile's thumbnail is the picture scaled down as tilconv --thumbnail scales it (a picture larger
+// than the tile), or the picture itself, drawn enlarged by a whole factor (a small one).
+for (const [file, thumbnail] of [['landscape.til', true], ['gradient16.til', true], ['gem.til', false]]) {
+  test(`the tile of ${file} shows ${thumbnail ? "tilconv's 128-pixel thumbnail" : 'the picture itself'}`, async () => {
+    const { page } = session;
+    await page.fill('#filter-name', file);
+    const path = `${name}/${file}`;
+    await page.locator(`.tile[data-path="${path}"] canvas`).waitFor();
+    const drawn = await page.evaluate((p) => {
+      const canvas = document.querySelector(`.tile[data-path="${CSS.escape(p)}"] canvas`);
+      const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      return { width: image.width, height: image.height, rgba: Array.from(image.data), shown: canvas.style.width };
+    }, path);
+    await page.fill('#filter-name', '');
+    let expected;
+    if (thumbnail) {
+      const out = temporaryFolder();
+      run(tilconvPath, ['--thumbnail', '128', join(folder, file), join(out, 'thumbnail.png')]);
+      expected = readPng(readFileSync(join(out, 'thumbnail.png')));
+      rmSync(out, { recursive: true, force: true });
+      assert.equal(drawn.shown, `${expected.width}px`);
+    } else {
+      expected = readPng(tilconvBytes(join(folder, file), 'png', ['--transparent']));
+      const factor = Math.floor(128 / Math.max(expected.width, expected.height));
+      assert.equal(drawn.shown, `${expected.width * Math.max(1, factor)}px`);
+    }
+    assert.deepEqual([drawn.width, drawn.height], [expected.width, expected.height]);
+    // Cells that are wholly transparent may keep any colour.
+    const rgba = Uint8Array.from(drawn.rgba);
+    for (let i = 0; i < rgba.length; i += 4) if (rgba[i + 3] === 0 && expected.rgba[i + 3] === 0) rgba.set(expected.rgba.subarray(i, i + 4), i);
+    assert.deepEqual(rgba, expected.rgba);
+  });
+}
+
 describe('a hostile file shows its error on its tile and the page goes on', () => {
   for (const h of kHostile) {
     test(h.file, async () => {
