@@ -8,8 +8,9 @@
 #   every tile's thumbnail is made (in the page's decoding workers) and the tiles in sight are
 #   drawn, with the peak resident memory of the page's renderer process;
 # - tilconv -r -f png converting the same folder into a fresh folder (every core, as a user runs it).
-# Goal: the page at most 1.0x tilconv. Figures are medians of RUNS runs; the peak memory is the
-# largest of the runs.
+# Goal: the page at most 1.0x tilconv. Figures are medians of RUNS runs, each tilconv run followed
+# by a page run; the peak memory is the largest of the runs. The load average is printed beside
+# them: on a machine that other work keeps busy the figures say little.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -38,17 +39,25 @@ done
 folder_png() { rm -rf "$WORK/png"; took "$TILCONV" -q -r -f png -o "$WORK/png" "$WORK/small"; }
 folder_png >/dev/null
 [ "$(find "$WORK/png" -name '*.png' | wc -l)" -eq "$COUNT" ] || { echo "tilconv did not write $COUNT files" >&2; exit 1; }
-T=()
-for _ in $(seq "$RUNS"); do T+=("$(folder_png)"); done
-TILCONV_NS=$(printf '%s\n' "${T[@]}" | median)
-
-PAGE=$(node "$ROOT/bench/web_gallery.mjs" "$WEB_BUILD" "$WORK/small" "$RUNS")
-PAGE_MS=$(printf '%s\n' "$PAGE" | awk '{ print $1 }' | median)
-PEAK_KB=$(printf '%s\n' "$PAGE" | awk '{ print $2 }' | sort -n | tail -1)
-PAGE_NS=$(awk -v ms="$PAGE_MS" 'BEGIN { printf "%.0f", ms * 1e6 }')
+# One page run (a fresh browser): prints its nanoseconds, keeps its peak memory in PEAKS.
+PEAKS="$WORK/peaks"
+page_run() {
+    local line
+    line=$(node "$ROOT/bench/web_gallery.mjs" "$WEB_BUILD" "$WORK/small" 1)
+    echo "${line##* }" >>"$PEAKS"
+    awk -v ms="${line%% *}" 'BEGIN { printf "%.0f", ms * 1e6 }'
+}
+# Each tilconv run is followed by a page run, so that a busy moment of the machine (other builds
+# on the same cores) falls on both alike; the ratio is that of the medians.
+LOAD_BEFORE=$(cut -d' ' -f1 /proc/loadavg)
+paired_medians "$RUNS" folder_png page_run
+TILCONV_NS=$MEDIAN_A
+PAGE_NS=$MEDIAN_B
+PEAK_KB=$(sort -n "$PEAKS" | tail -1)
+LOAD_AFTER=$(cut -d' ' -f1 /proc/loadavg)
 
 echo
-echo "$COUNT small files (96 x 64, type 1 sub 1) in the web gallery, medians of $RUNS runs:"
+echo "$COUNT small files (96 x 64, type 1 sub 1) in the web gallery, medians of $RUNS paired runs (load average $LOAD_BEFORE, then $LOAD_AFTER, on $(nproc) cores):"
 echo "  tilconv -r -f png:       $(seconds "$TILCONV_NS") s"
 echo "  every tile drawn:        $(seconds "$PAGE_NS") s   page / tilconv: $(ratio "$PAGE_NS" "$TILCONV_NS")   (goal: at most 1.0) $(at_most "$PAGE_NS" "$TILCONV_NS" 1.0)"
 echo "  page's peak memory:      $(awk -v kb="$PEAK_KB" 'BEGIN { printf "%.0f", kb / 1024 }') MB (renderer resident set)"
