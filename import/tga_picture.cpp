@@ -89,7 +89,14 @@ class TgaWalk {
     std::string Position(std::uint64_t pixel) const {
         const std::uint64_t x = pixel % width_, stored = pixel / width_;
         const std::uint64_t y = bottomUp_ ? height_ - 1 - stored : stored;
-        return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        // Appended piece by piece: GCC 12's -Wrestrict misfires on "(" + std::to_string(...)
+        // in a Release build.
+        std::string text = "(";
+        text += std::to_string(x);
+        text += ", ";
+        text += std::to_string(y);
+        text += ')';
+        return text;
     }
     std::string BadIndex(std::uint64_t pixel, std::uint32_t index) const {
         return "pixel " + Position(pixel) + " uses palette entry " + std::to_string(index) +

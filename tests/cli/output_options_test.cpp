@@ -64,8 +64,9 @@ TEST(OutputOptions, NoClobberKeepsWhatExistsAndSaysSo) {
             EXPECT_EQ(run.out, "");
         }
         // The other output is written either way.
-        const std::string other =
-            fs::path(kept).replace_filename("b" + fs::path(kept).extension().string()).string();
+        std::string otherName = "b";  // appended: GCC 12's -Wrestrict misfires on "b" + string
+        otherName += fs::path(kept).extension().string();
+        const std::string other = fs::path(kept).replace_filename(otherName).string();
         EXPECT_TRUE(fs::exists(other));
     }
 }
