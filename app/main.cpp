@@ -12,6 +12,7 @@
 #include "app/viewer_app.h"
 #include "platform/window/cwnd.h"
 #include "platform/window/qt/qt_platform.h"
+#include "ui/resources.h"
 
 namespace {
 
@@ -131,6 +132,6 @@ int main(int argc, char** argv) {
     if (const char* dialog = std::getenv("QUORVEX_FILE_DIALOG")) {
         hooks.qtFileDialog = std::strcmp(dialog, "qt") == 0;
     }
-    win::QtPlatform platform(hooks);
+    win::QtPlatform platform(ViewerResources(), hooks);
     return win::AfxWinMain(platform);
 }

@@ -14,6 +14,7 @@
 #include "platform/window/scripted/scripted_platform.h"
 #include "til/decoders.h"
 #include "ui/resource_ids.h"
+#include "ui/resources.h"
 
 namespace {
 
@@ -23,14 +24,14 @@ struct NullTarget : win::MessageTarget {
 };
 
 struct FrameRig {
-    win::ScriptedPlatform platform;
+    win::ScriptedPlatform platform{ViewerResources()};
     NullTarget target;
     TilImage image;
     DisplayState display;
 
     FrameRig(int width, int height) {
-        win::HWND window =
-            platform.CreateDialogWindow(*win::FindDialogTemplate(ids::kViewerDialog), 0, &target);
+        win::HWND window = platform.CreateDialogWindow(
+            *ViewerResources().FindDialogTemplate(ids::kViewerDialog), 0, &target);
         display.mainWindow = window;
         display.screen = &platform;
         display.windows = &platform;

@@ -1,6 +1,6 @@
 // The viewer's resources: the two dialog templates, the menu bar, the window-menu string and the
 // two icon groups (drawn here, pixel by pixel).
-#include "platform/window/resources.h"
+#include "ui/resources.h"
 
 #include <cmath>
 
@@ -177,33 +177,16 @@ IconImage DrawAboutIcon(int size, int colours) {
 
 }  // namespace
 
-const DialogTemplate* FindDialogTemplate(int id) {
-    static const DialogTemplate viewer = MakeViewerTemplate();
-    static const DialogTemplate about = MakeAboutTemplate();
-    if (id == ids::kViewerDialog) return &viewer;
-    if (id == ids::kAboutDialog) return &about;
-    return nullptr;
-}
-
-const MenuTemplate* FindMenuTemplate(int id) {
-    static const MenuTemplate menu = MakeMainMenu();
-    return id == ids::kMainMenu ? &menu : nullptr;
-}
-
-bool FindString(int id, std::string* text) {
-    if (id != ids::kAboutMenuString) return false;
-    *text = "&About Quorvex...";
-    return true;
-}
-
-const IconResource* FindIcon(int id) {
-    static const IconResource app{ids::kAppIcon,
-                                  {DrawAppIcon(32, 16), DrawAppIcon(16, 16), DrawAppIcon(32, 256)}};
-    static const IconResource about{ids::kAboutIcon,
-                                    {DrawAboutIcon(32, 16), DrawAboutIcon(32, 256)}};
-    if (id == ids::kAppIcon) return &app;
-    if (id == ids::kAboutIcon) return &about;
-    return nullptr;
-}
-
 }  // namespace win
+
+const win::Resources& ViewerResources() {
+    using namespace win;
+    static const Resources table{
+        {MakeViewerTemplate(), MakeAboutTemplate()},
+        {MakeMainMenu()},
+        {{ids::kAboutMenuString, "&About Quorvex..."}},
+        {{ids::kAppIcon, {DrawAppIcon(32, 16), DrawAppIcon(16, 16), DrawAppIcon(32, 256)}},
+         {ids::kAboutIcon, {DrawAboutIcon(32, 16), DrawAboutIcon(32, 256)}}},
+    };
+    return table;
+}

@@ -1,17 +1,19 @@
 #include "ui/viewer_dialog.h"
 
-#include "platform/window/resources.h"
 #include "ui/about_dialog.h"
 #include "ui/resource_ids.h"
 
 using namespace win;
 
 namespace {
-HICON LoadAppIcon(int id) { return FindIcon(id) != nullptr ? id : 0; }
+HICON LoadAppIcon(WindowPlatform& platform, int id) {
+    return platform.GetResources().FindIcon(id) != nullptr ? id : 0;
+}
 }  // namespace
 
 CViewerDialog::CViewerDialog(WindowPlatform& platform, CWnd* parent)
-    : CDialog(platform, ids::kViewerDialog, parent), appIcon(LoadAppIcon(ids::kAppIcon)) {}
+    : CDialog(platform, ids::kViewerDialog, parent),
+      appIcon(LoadAppIcon(platform, ids::kAppIcon)) {}
 
 CViewerDialog::~CViewerDialog() { ReleaseImageSurface(display); }
 
@@ -107,7 +109,7 @@ BOOL CViewerDialog::OnInitDialog() {
     WindowPlatform& platform = Platform();
     if (platform.HasSystemMenu(m_hWnd)) {
         std::string about;
-        if (FindString(ids::kAboutMenuString, &about) && !about.empty()) {
+        if (platform.GetResources().FindString(ids::kAboutMenuString, &about) && !about.empty()) {
             platform.AppendSystemMenu(m_hWnd, MF_SEPARATOR, 0, "");
             platform.AppendSystemMenu(m_hWnd, MF_STRING, ids::kSysAbout, about);
         }

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/window/resources.h"
-
 namespace win {
 
 namespace {
@@ -69,7 +67,8 @@ CDialog::CDialog(WindowPlatform& platform, int templateId, CWnd* parent)
     : CWnd(platform), templateId_(templateId), parent_(parent) {}
 
 std::intptr_t CDialog::DoModal() {
-    const DialogTemplate* dialog = FindDialogTemplate(templateId_);
+    WindowPlatform& platform = Platform();
+    const DialogTemplate* dialog = platform.GetResources().FindDialogTemplate(templateId_);
     if (dialog == nullptr) return -1;
     HWND owner = 0;
     if (parent_ != nullptr) {
@@ -77,7 +76,6 @@ std::intptr_t CDialog::DoModal() {
     } else if (CWnd* main = AfxGetMainWnd(); main != nullptr && main != this) {
         owner = main->m_hWnd;
     }
-    WindowPlatform& platform = Platform();
     HWND window = platform.CreateDialogWindow(*dialog, owner, this);
     if (window == 0) {
         m_hWnd = 0;

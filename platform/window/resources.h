@@ -1,5 +1,7 @@
-// The application's own resources (dialog templates, menus, strings, icons). The window platforms
-// look them up by id; the viewer defines them in ui/resources.cpp.
+// The application's own resources (dialog templates, menus, strings, icons), held as data. The
+// application gives its table to the window platform at construction (ui/resources.h makes the
+// viewer's); the window classes and the platforms look them up there by id, so nothing in this
+// layer needs the application to link.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +24,22 @@ struct IconResource {
     std::vector<IconImage> images;
 };
 
-// Each returns nullptr (or false) when the application has no such resource.
-const DialogTemplate* FindDialogTemplate(int id);
-const MenuTemplate* FindMenuTemplate(int id);
-bool FindString(int id, std::string* text);
-const IconResource* FindIcon(int id);
+struct StringResource {
+    int id = 0;
+    std::string text;
+};
+
+struct Resources {
+    std::vector<DialogTemplate> dialogs;
+    std::vector<MenuTemplate> menus;
+    std::vector<StringResource> strings;
+    std::vector<IconResource> icons;
+
+    // Each returns nullptr (or false) when the table has no such resource.
+    const DialogTemplate* FindDialogTemplate(int id) const;
+    const MenuTemplate* FindMenuTemplate(int id) const;
+    bool FindString(int id, std::string* text) const;
+    const IconResource* FindIcon(int id) const;
+};
 
 }  // namespace win

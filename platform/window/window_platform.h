@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/resources.h"
 #include "platform/window/templates.h"
 #include "platform/window/win_types.h"
 #include "til/progress.h"
@@ -135,6 +136,9 @@ class WindowPlatform : public MessageBoxHost {
 
     // The screen that the display layer's primary surface draws on.
     virtual ddraw::Screen* GetScreen() = 0;
+
+    // The application's resources, given to the platform at construction.
+    virtual const Resources& GetResources() = 0;
 };
 
 }  // namespace win

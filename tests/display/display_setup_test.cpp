@@ -11,6 +11,7 @@
 #include "display/display_state.h"
 #include "tests/display/display_test_support.h"
 #include "tests/support/recorders.h"
+#include "ui/resources.h"
 
 using namespace display_test;
 using ddraw::Faults;
@@ -131,7 +132,7 @@ class SetupTest : public ::testing::TestWithParam<SetupCase> {};
 TEST_P(SetupTest, EachFunctionStopsAtItsFirstFailedStepAndKeepsWhatItMade) {
     const SetupCase& c = GetParam();
     FaultGuard faults;
-    win::ScriptedPlatform platform;
+    win::ScriptedPlatform platform{ViewerResources()};
     if (c.fault != nullptr) (*faults).*c.fault = true;
     DisplayState display;
     display.screen = &platform;

@@ -24,6 +24,7 @@
 #include "platform/window/resources.h"
 #include "qt_test_support.h"
 #include "ui/resource_ids.h"
+#include "ui/resources.h"
 
 using namespace win;
 using qttest::QtHost;
@@ -77,7 +78,7 @@ class QtCommonDialogs : public ::testing::Test {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("x");
         }
-        const DialogTemplate* dialog = FindDialogTemplate(ids::kViewerDialog);
+        const DialogTemplate* dialog = ViewerResources().FindDialogTemplate(ids::kViewerDialog);
         ASSERT_NE(dialog, nullptr);
         owner = QtHost().CreateDialogWindow(*dialog, 0, &target);
         ASSERT_NE(owner, 0);

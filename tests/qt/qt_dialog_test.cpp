@@ -26,6 +26,7 @@
 #include "qt_test_support.h"
 #include "ui/about_dialog.h"
 #include "ui/resource_ids.h"
+#include "ui/resources.h"
 #include "ui/viewer_dialog.h"
 
 using namespace win;
@@ -85,7 +86,7 @@ struct WindowGuard {
 };
 
 HWND CreateFromTemplate(int templateId, HWND owner, MessageTarget* target) {
-    const DialogTemplate* dialog = FindDialogTemplate(templateId);
+    const DialogTemplate* dialog = ViewerResources().FindDialogTemplate(templateId);
     if (dialog == nullptr) return 0;
     return QtHost().CreateDialogWindow(*dialog, owner, target);
 }
@@ -495,7 +496,7 @@ TEST(QtAboutBox, ShowsItsTextsAndIconsCentredOverTheOwner) {
     ASSERT_EQ(icons.size(), 4u);
     const int iconIds[] = {ids::kAppIcon, ids::kAppIcon, ids::kAboutIcon, ids::kAboutIcon};
     for (std::size_t i = 0; i < icons.size(); ++i) {
-        const IconResource* resource = FindIcon(iconIds[i]);
+        const IconResource* resource = ViewerResources().FindIcon(iconIds[i]);
         ASSERT_NE(resource, nullptr);
         const IconImage* rich = nullptr;
         for (const IconImage& image : resource->images) {

@@ -21,6 +21,7 @@
 #include "qt_test_support.h"
 #include "support/til_builder.h"
 #include "ui/resource_ids.h"
+#include "ui/resources.h"
 
 using namespace win;
 using qttest::QtHost;
@@ -65,7 +66,8 @@ struct Window {
     HWND handle = 0;
     QtDialogWindow* widget = nullptr;
     Window() {
-        handle = QtHost().CreateDialogWindow(*FindDialogTemplate(ids::kViewerDialog), 0, &target);
+        handle = QtHost().CreateDialogWindow(
+            *ViewerResources().FindDialogTemplate(ids::kViewerDialog), 0, &target);
         widget = QtHost().Window(handle);
     }
     ~Window() { QtHost().DestroyWindow(handle); }
@@ -178,10 +180,10 @@ TEST(QtInputs, ShownToolTipsAreAppendedToTheNamedFile) {
     TempDir dir;
     const std::string log = dir.Path("tips.txt");
     // A platform of its own, made with the tooltip log as the end-to-end tests ask for it.
-    QtPlatform logging(QtTestHooks{log});
+    QtPlatform logging(ViewerResources(), QtTestHooks{log});
     InputRecorder target;
-    const HWND handle =
-        logging.CreateDialogWindow(*FindDialogTemplate(ids::kViewerDialog), 0, &target);
+    const HWND handle = logging.CreateDialogWindow(
+        *ViewerResources().FindDialogTemplate(ids::kViewerDialog), 0, &target);
     QtDialogWindow* widget = logging.Window(handle);
     ASSERT_NE(widget, nullptr);
     widget->show();

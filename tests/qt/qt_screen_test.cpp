@@ -10,6 +10,7 @@
 #include "platform/window/resources.h"
 #include "qt_test_support.h"
 #include "ui/resource_ids.h"
+#include "ui/resources.h"
 
 using namespace win;
 using qttest::QtHost;
@@ -59,7 +60,7 @@ struct PaintCounter : QObject {
 class QtScreen : public ::testing::Test {
   protected:
     void SetUp() override {
-        const DialogTemplate* dialog = FindDialogTemplate(ids::kViewerDialog);
+        const DialogTemplate* dialog = ViewerResources().FindDialogTemplate(ids::kViewerDialog);
         ASSERT_NE(dialog, nullptr);
         h = QtHost().CreateDialogWindow(*dialog, 0, &target);
         ASSERT_NE(h, 0);

@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "platform/window/cwnd.h"
+#include "ui/resources.h"
 
 namespace qttest {
 
@@ -61,7 +62,7 @@ class QtEnvironment : public ::testing::Environment {
         // The file dialog tests drive Qt's own dialog, whatever the desktop would offer.
         win::QtTestHooks hooks;
         hooks.qtFileDialog = true;
-        g_platform = new win::QtPlatform(hooks);
+        g_platform = new win::QtPlatform(ViewerResources(), hooks);
         poller_ = new QTimer;
         poller_->setInterval(5);
         QObject::connect(poller_, &QTimer::timeout, [] { Poll(); });

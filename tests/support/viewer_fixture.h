@@ -9,10 +9,11 @@
 #include "platform/window/scripted/scripted_platform.h"
 #include "support/recorders.h"
 #include "ui/resource_ids.h"
+#include "ui/resources.h"
 #include "ui/viewer_dialog.h"
 
 struct ViewerHarness {
-    win::ScriptedPlatform platform;
+    win::ScriptedPlatform platform{ViewerResources()};
     win::CWinApp app;
     CViewerDialog dialog{platform};
 

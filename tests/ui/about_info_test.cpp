@@ -10,6 +10,7 @@
 #include "support/til_builder.h"
 #include "support/viewer_fixture.h"
 #include "ui/about_dialog.h"
+#include "ui/resources.h"
 
 using namespace win;
 
@@ -92,7 +93,7 @@ std::vector<std::string> Noticeable(const std::vector<std::string>& log) {
 }
 
 TEST(AboutTemplate, HoldsTheBoxAsDrawnWithItsTexts) {
-    const DialogTemplate* t = FindDialogTemplate(ids::kAboutDialog);
+    const DialogTemplate* t = ViewerResources().FindDialogTemplate(ids::kAboutDialog);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->caption, "About Quorvex");
     EXPECT_EQ(t->x, 0);
@@ -146,8 +147,8 @@ TEST(AboutTemplate, HoldsTheBoxAsDrawnWithItsTexts) {
             EXPECT_TRUE(c.group) << i;
         }
     }
-    EXPECT_NE(FindIcon(ids::kAppIcon), nullptr);
-    EXPECT_NE(FindIcon(ids::kAboutIcon), nullptr);
+    EXPECT_NE(ViewerResources().FindIcon(ids::kAppIcon), nullptr);
+    EXPECT_NE(ViewerResources().FindIcon(ids::kAboutIcon), nullptr);
 }
 
 TEST(AboutTemplate, ContactParagraphHasFiveLinesWithASiteAnAddressAndTheYear) {
@@ -188,7 +189,7 @@ TEST(AboutBox, EndsWithOneOnOkOrEnterAndTwoOnEscapeOrClose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPlatform platform;
+        ScriptedPlatform platform{ViewerResources()};
         CAboutDialog about(platform);
         platform.Post([&] {
             auto* w = platform.WindowByTemplate(ids::kAboutDialog);

@@ -5,6 +5,7 @@
 
 #include "app/viewer_app.h"
 #include "support/viewer_fixture.h"
+#include "ui/resources.h"
 
 using namespace win;
 
@@ -259,7 +260,7 @@ TEST(ViewerApp, InitInstanceRunsTheViewerAndReturnsFalse) {
             return result;
         }
     };
-    ScriptedPlatform platform;
+    ScriptedPlatform platform{ViewerResources()};
     RecordingApp app;
     platform.PostKey(Key::Escape);
     EXPECT_EQ(AfxWinMain(platform), 0);

@@ -14,6 +14,7 @@
 
 #include "platform/window/resources.h"
 #include "ui/resource_ids.h"
+#include "ui/resources.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const std::string name = argv[2];
-    const win::IconResource* icon = win::FindIcon(ids::kAppIcon);
+    const win::IconResource* icon = ViewerResources().FindIcon(ids::kAppIcon);
     const win::IconImage* small = icon != nullptr ? ExactImage(*icon, 16) : nullptr;
     const win::IconImage* large = icon != nullptr ? ExactImage(*icon, 32) : nullptr;
     if (small == nullptr || large == nullptr) {

@@ -180,7 +180,7 @@ QtDialogWindow::~QtDialogWindow() {
 }
 
 void QtDialogWindow::BuildMenu(int menuId) {
-    const MenuTemplate* menu = FindMenuTemplate(menuId);
+    const MenuTemplate* menu = platform_.GetResources().FindMenuTemplate(menuId);
     if (menu == nullptr) return;
     menuBar_ = new QMenuBar(this);
     // The bar belongs to the window on every desktop: the layout counts on its height.
@@ -268,7 +268,7 @@ QWidget* QtDialogWindow::MakeControl(const ControlTemplate& control, QtControl& 
             label->setFocusPolicy(Qt::NoFocus);
             record.text = control.text;
             QRect rect = PixelRect(baseUnits_, control.x, control.y, control.width, control.height);
-            const IconResource* icon = FindIcon(control.iconId);
+            const IconResource* icon = platform_.GetResources().FindIcon(control.iconId);
             const IconImage* image = icon != nullptr ? PickIconImage(*icon, 32) : nullptr;
             if (image != nullptr) {
                 // An icon control takes the size of its icon.
@@ -398,7 +398,7 @@ HICON QtDialogWindow::SetIcon(WPARAM kind, HICON icon) {
     HICON previous = slot;
     slot = icon;
     HICON shown = bigIcon_ != 0 ? bigIcon_ : smallIcon_;
-    setWindowIcon(shown != 0 ? IconFromResource(shown) : QIcon());
+    setWindowIcon(shown != 0 ? IconFromResource(platform_.GetResources(), shown) : QIcon());
     return previous;
 }
 

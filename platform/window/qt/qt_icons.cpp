@@ -39,8 +39,8 @@ QPixmap IconPixmap(const IconImage& image) {
     return QPixmap::fromImage(picture);
 }
 
-QIcon IconFromResource(int id) {
-    const IconResource* resource = FindIcon(id);
+QIcon IconFromResource(const Resources& resources, int id) {
+    const IconResource* resource = resources.FindIcon(id);
     if (resource == nullptr) return {};
     // One image a size: the one with the most colours.
     std::map<std::pair<int, int>, const IconImage*> bySize;

@@ -14,7 +14,7 @@ const IconImage* PickIconImage(const IconResource& icon, int size);
 
 QPixmap IconPixmap(const IconImage& image);
 
-// All images of an icon group (null icon when the application has no such icon).
-QIcon IconFromResource(int id);
+// All images of an icon group of `resources` (null icon when there is no such icon).
+QIcon IconFromResource(const Resources& resources, int id);
 
 }  // namespace win

@@ -57,7 +57,8 @@ void ShowProgress(QtControl& control) {
 
 }  // namespace
 
-QtPlatform::QtPlatform(QtTestHooks hooks) : hooks_(std::move(hooks)) {}
+QtPlatform::QtPlatform(const Resources& resources, QtTestHooks hooks)
+    : resources_(resources), hooks_(std::move(hooks)) {}
 
 QtPlatform::~QtPlatform() {
     // Windows still open when the platform goes away are freed without further messages.

@@ -34,7 +34,8 @@ struct QtTestHooks {
 class QtPlatform : public WindowPlatform, public ddraw::Screen {
   public:
     // A QApplication must exist for the platform's whole life.
-    explicit QtPlatform(QtTestHooks hooks = {});
+    // `resources` is the application's table of templates, menus, strings and icons.
+    explicit QtPlatform(const Resources& resources, QtTestHooks hooks = {});
     ~QtPlatform() override;
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;
@@ -72,6 +73,7 @@ class QtPlatform : public WindowPlatform, public ddraw::Screen {
     void EndPaint(HWND window, const PaintContext& paint) override;
     void DrawIcon(const PaintContext& paint, int x, int y, HICON icon) override;
     ddraw::Screen* GetScreen() override { return this; }
+    const Resources& GetResources() override { return resources_; }
 
     // ---- ddraw::Screen
     RECT Bounds() override;
@@ -88,6 +90,7 @@ class QtPlatform : public WindowPlatform, public ddraw::Screen {
     void Forget(HWND window);
 
   private:
+    const Resources& resources_;
     QtTestHooks hooks_;
     std::map<HWND, QtDialogWindow*> windows_;
     HWND nextHandle_ = 1;

@@ -25,6 +25,8 @@ bool IsButton(ControlKind kind) {
 
 }  // namespace
 
+ScriptedPlatform::ScriptedPlatform(const Resources& resources) : resources_(resources) {}
+
 std::vector<std::string> ScriptedPlatform::LogWith(const std::string& prefix) const {
     std::vector<std::string> out;
     for (const std::string& line : log) {

@@ -21,8 +21,9 @@ enum class Key { Escape, Enter, Tab, AltF4, PageUp, PageDown, Home, End };
 
 class ScriptedPlatform : public WindowPlatform, public ddraw::Screen {
   public:
-    // The windows made on it are given it at construction (CViewerDialog(platform)).
-    ScriptedPlatform() = default;
+    // The windows made on it are given it at construction (CViewerDialog(platform));
+    // `resources` is the application's table of templates, strings and icons.
+    explicit ScriptedPlatform(const Resources& resources);
     ~ScriptedPlatform() override = default;
 
     // ---- What happened, in order. Each entry is one line, for example:
@@ -165,6 +166,7 @@ class ScriptedPlatform : public WindowPlatform, public ddraw::Screen {
     void EndPaint(HWND window, const PaintContext& paint) override;
     void DrawIcon(const PaintContext& paint, int x, int y, HICON icon) override;
     ddraw::Screen* GetScreen() override { return this; }
+    const Resources& GetResources() override { return resources_; }
 
     // ---- ddraw::Screen
     RECT Bounds() override { return screenBounds; }
@@ -199,6 +201,7 @@ class ScriptedPlatform : public WindowPlatform, public ddraw::Screen {
     void Dispatch(HWND loopWindow, Event& event);
     int RunLoop(HWND window);
 
+    const Resources& resources_;
     std::map<HWND, std::unique_ptr<WindowState>> windows_;
     std::vector<HWND> modalStack_;
     std::deque<Event> events_;
