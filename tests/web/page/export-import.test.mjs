@@ -2,19 +2,16 @@
 // byte, the PNG download has tilconv's palette and indices; a PNG or TGA dropped onto the shown
 // picture comes back as the original .til file, and an edited pixel changes only its row.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { basename, join } from 'node:path';
 import { readFileSync, rmSync } from 'node:fs';
 import {
-  StaticServer,
   downloadOf,
   dropFiles,
   fastPng,
-  launchBrowser,
   makeSamples,
-  openFolder,
-  openPage,
   openTile,
+  openedFolder,
   readPng,
   run,
   tilconvBytes,
@@ -24,26 +21,7 @@ import {
   writeFile,
 } from './support.mjs';
 
-let server;
-let browser;
-let samples;
-let folderName;
-let session;
-
-before(async () => {
-  samples = makeSamples();
-  folderName = basename(samples);
-  server = await new StaticServer().start();
-  browser = await launchBrowser();
-  session = await openPage(browser, server);
-  await openFolder(session.page, samples);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (samples) rmSync(samples, { recursive: true, force: true });
-});
+const opened = openedFolder(makeSamples);
 
 const kTilconvAlign = { left: 'left', x: 'offset', right: 'right' };
 const kCases = [
@@ -58,7 +36,7 @@ const kCases = [
 const caseName = ({ file, align, palette }) => [file, align && `align ${align}`, palette && `palette ${palette}`].filter(Boolean).join(', ');
 
 async function show(page, { file, align = 'x', palette = '' }) {
-  await openTile(page, `${folderName}/${file}`);
+  await openTile(page, `${opened.name}/${file}`);
   const redraw = async (action) => {
     await page.evaluate(() => {
       document.body.dataset.viewer = '';
@@ -72,18 +50,18 @@ async function show(page, { file, align = 'x', palette = '' }) {
 
 function tilconvOptions({ align = 'x', palette }) {
   const options = ['-a', kTilconvAlign[align]];
-  if (palette) options.push('-p', join(samples, palette));
+  if (palette) options.push('-p', join(opened.folder, palette));
   return options;
 }
 
 describe('the TGA download equals tilconv\'s bytes', () => {
   for (const c of kCases) {
     test(caseName(c), async () => {
-      const { page } = session;
+      const { page } = opened.session;
       await show(page, c);
       const { name, bytes } = await downloadOf(page, () => page.click('#save-tga'));
       assert.equal(name, c.file.replace('.til', '.tga'));
-      assert.deepEqual(bytes, tilconvBytes(join(samples, c.file), 'tga', tilconvOptions(c)));
+      assert.deepEqual(bytes, tilconvBytes(join(opened.folder, c.file), 'tga', tilconvOptions(c)));
     });
   }
 });
@@ -91,14 +69,14 @@ describe('the TGA download equals tilconv\'s bytes', () => {
 describe('the PNG download has tilconv\'s palette and indices', () => {
   for (const c of [...kCases, { file: 'gem.til', align: 'x', transparent: true }, { file: 'ball.til', align: 'left', transparent: true }]) {
     test(`${caseName(c)}${c.transparent ? ', transparent' : ''}`, async () => {
-      const { page } = session;
+      const { page } = opened.session;
       await show(page, c);
       if ((await page.isChecked('#png-transparent')) !== Boolean(c.transparent)) await page.click('#png-transparent');
       const { name, bytes } = await downloadOf(page, () => page.click('#save-png'));
       assert.equal(name, c.file.replace('.til', '.png'));
       const options = tilconvOptions(c);
       if (c.transparent) options.push('--transparent');
-      const expected = readPng(tilconvBytes(join(samples, c.file), 'png', options));
+      const expected = readPng(tilconvBytes(join(opened.folder, c.file), 'png', options));
       const got = readPng(bytes);
       assert.deepEqual([got.width, got.height, got.channels, got.depth], [expected.width, expected.height, expected.channels, expected.depth]);
       assert.deepEqual(got.palette, expected.palette);
@@ -129,14 +107,14 @@ describe('an import through the page gives the original back byte for byte', () 
     const formats = c.align ? ['png', 'tga', 'transparent png'] : ['png', 'tga'];
     for (const as of formats) {
       test(`${caseName(c)} as ${as.toUpperCase()}`, async () => {
-        const { page } = session;
+        const { page } = opened.session;
         await show(page, c);
         const format = as.endsWith('png') ? 'png' : 'tga';
         const extra = as.startsWith('transparent') ? ['--transparent'] : [];
-        const exported = tilconvBytes(join(samples, c.file), format, [...tilconvOptions(c), ...extra]);
+        const exported = tilconvBytes(join(opened.folder, c.file), format, [...tilconvOptions(c), ...extra]);
         const { name, bytes } = await importThrough(page, c, { name: c.file.replace('.til', `.${format}`), bytes: exported });
         assert.equal(name, c.file);
-        assert.deepEqual(bytes, readFileSync(join(samples, c.file)));
+        assert.deepEqual(bytes, readFileSync(join(opened.folder, c.file)));
       });
     }
   }
@@ -145,7 +123,7 @@ describe('an import through the page gives the original back byte for byte', () 
 // tilconv's PNG of the case with one covered pixel given another colour: the next palette entry,
 // or for 16-bit pictures another 16-bit colour. Gives the PNG and the pixel's place.
 function editedPng(c) {
-  const source = join(samples, c.file);
+  const source = join(opened.folder, c.file);
   const png = readPng(tilconvBytes(source, 'png', tilconvOptions(c)));
   const coverage = readPng(tilconvBytes(source, 'png', [...tilconvOptions(c), '--transparent']));
   // A covered cell in the middle rows.
@@ -166,7 +144,7 @@ function editedPng(c) {
 describe('an edited pixel changes only its row', () => {
   for (const c of kCases) {
     test(caseName(c), async () => {
-      const { page } = session;
+      const { page } = opened.session;
       await show(page, c);
       const edited = editedPng(c);
       const { bytes } = await importThrough(page, c, { name: 'edited.png', bytes: edited.bytes });
@@ -175,12 +153,12 @@ describe('an edited pixel changes only its row', () => {
       try {
         const picture = writeFile(work, 'edited.png', edited.bytes);
         const out = join(work, 'out');
-        const expected = runImport(picture, join(samples, c.file), tilconvOptions(c), out);
+        const expected = runImport(picture, join(opened.folder, c.file), tilconvOptions(c), out);
         assert.deepEqual(bytes, expected);
         // Drawn again, the new file differs from the original in the edited row alone.
-        for (const spl of ['7.spl']) writeFile(work, spl, readFileSync(join(samples, spl)));
+        for (const spl of ['7.spl']) writeFile(work, spl, readFileSync(join(opened.folder, spl)));
         const made = writeFile(work, c.file, bytes);
-        const before = tgaRows(tilconvBytes(join(samples, c.file), 'tga', tilconvOptions(c)));
+        const before = tgaRows(tilconvBytes(join(opened.folder, c.file), 'tga', tilconvOptions(c)));
         const after = tgaRows(tilconvBytes(made, 'tga', tilconvOptions(c)));
         const changed = before.map((row, y) => (row.equals(after[y]) ? -1 : y)).filter((y) => y >= 0);
         assert.deepEqual(changed, [edited.y]);
@@ -191,10 +169,10 @@ describe('an edited pixel changes only its row', () => {
   }
 
   test('a colour off the palette is reported with its position, as tilconv reports it', async () => {
-    const { page } = session;
+    const { page } = opened.session;
     const c = { file: 'landscape.til' };
     await show(page, c);
-    const png = readPng(tilconvBytes(join(samples, c.file), 'png'));
+    const png = readPng(tilconvBytes(join(opened.folder, c.file), 'png'));
     // An RGB picture whose pixel (5, 7) has a colour no palette entry has.
     const rgb = new Uint8Array(png.width * png.height * 3);
     for (let i = 0; i < png.width * png.height; ++i) rgb.set(png.rgba.subarray(4 * i, 4 * i + 3), 3 * i);
@@ -209,7 +187,7 @@ describe('an edited pixel changes only its row', () => {
     const work = temporaryFolder();
     try {
       const picture = writeFile(work, 'off.png', bytes);
-      const outcome = run(tilconvPath, ['-q', '-f', 'til', '--like', join(samples, c.file), '-o', join(work, 'out'), picture], { allowFailure: true });
+      const outcome = run(tilconvPath, ['-q', '-f', 'til', '--like', join(opened.folder, c.file), '-o', join(work, 'out'), picture], { allowFailure: true });
       assert.equal(outcome.status, 1);
       const reason = outcome.stderr.trim().slice(`tilconv: ${picture}: `.length);
       assert.match(reason, /5/);

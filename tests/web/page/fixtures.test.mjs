@@ -3,17 +3,14 @@
 // cut short): in every alignment the canvas holds tilconv's pixels, and the TGA and PNG downloads
 // are tilconv's bytes, palette and indices. A file tilconv cannot convert fails on its tile.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { basename, join } from 'node:path';
+import { describe, test } from 'node:test';
+import { join } from 'node:path';
 import { readdirSync, rmSync } from 'node:fs';
 import {
-  StaticServer,
   canvasPixels,
   downloadOf,
-  launchBrowser,
-  openFolder,
-  openPage,
   openTile,
+  openedFolder,
   readPng,
   run,
   temporaryFolder,
@@ -27,31 +24,17 @@ const kTilconvAlign = { left: 'left', x: 'offset', right: 'right' };
 // Files the page refuses by its own words where tilconv names the path it looked for.
 const kMissingPalette = { 'python/sprite_spl_missing.til': /^cannot open its palette file 1000\.spl: / };
 
-let server;
-let browser;
-let folder;
-let session;
 const files = [];
-
-before(async () => {
-  folder = temporaryFolder('quorvex-fixtures-');
+const opened = openedFolder(() => {
+  const folder = temporaryFolder('quorvex-fixtures-');
   for (const set of ['plugins', 'python']) {
     run(tilgenPath, ['--fixtures', set, join(folder, set)]);
     for (const name of readdirSync(join(folder, set)).sort()) if (name.endsWith('.til')) files.push(`${set}/${name}`);
   }
-  server = await new StaticServer().start();
-  browser = await launchBrowser();
-  session = await openPage(browser, server);
-  await openFolder(session.page, folder);
+  return folder;
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
-});
-
-const pagePath = (file) => `${basename(folder)}/${file}`;
+const pagePath = (file) => `${opened.name}/${file}`;
 
 async function setAlign(page, align) {
   if ((await page.evaluate(() => window.quorvexPage.state.align)) === align || !(await page.isVisible('#align-buttons'))) return;
@@ -65,7 +48,7 @@ async function setAlign(page, align) {
 function tilconvOutcome(file) {
   const out = temporaryFolder();
   try {
-    return run(tilconvPath, ['-q', '-o', out, join(folder, file)], { allowFailure: true });
+    return run(tilconvPath, ['-q', '-o', out, join(opened.folder, file)], { allowFailure: true });
   } finally {
     rmSync(out, { recursive: true, force: true });
   }
@@ -74,7 +57,7 @@ function tilconvOutcome(file) {
 describe('generated files of every kind and alignment', () => {
   // The list is made in before(); the tests are made per file once it is known.
   test('every file', async (t) => {
-    const { page } = session;
+    const { page } = opened.session;
     assert.ok(files.length > 10);
     for (const file of files) {
       const outcome = tilconvOutcome(file);
@@ -86,7 +69,7 @@ describe('generated files of every kind and alignment', () => {
         await t.test(`${file} fails on its tile`, () => {
           assert.equal(entry.kind, 'failed');
           if (kMissingPalette[file]) assert.match(entry.error, kMissingPalette[file]);
-          else assert.equal(`tilconv: ${join(folder, file)}: ${entry.error}\n`, outcome.stderr);
+          else assert.equal(`tilconv: ${join(opened.folder, file)}: ${entry.error}\n`, outcome.stderr);
         });
         continue;
       }
@@ -100,7 +83,7 @@ describe('generated files of every kind and alignment', () => {
             await setAlign(page, align);
           }
           const options = ['-a', kTilconvAlign[align]];
-          const expected = readPng(tilconvBytes(join(folder, file), 'png', [...options, '--transparent']));
+          const expected = readPng(tilconvBytes(join(opened.folder, file), 'png', [...options, '--transparent']));
           const shown = await canvasPixels(page);
           assert.deepEqual([shown.width, shown.height], [expected.width, expected.height]);
           for (let i = 0; i < expected.width * expected.height; ++i) {
@@ -111,9 +94,9 @@ describe('generated files of every kind and alignment', () => {
             }
           }
           const tga = await downloadOf(page, () => page.click('#save-tga'));
-          assert.deepEqual(tga.bytes, tilconvBytes(join(folder, file), 'tga', options));
+          assert.deepEqual(tga.bytes, tilconvBytes(join(opened.folder, file), 'tga', options));
           const png = readPng((await downloadOf(page, () => page.click('#save-png'))).bytes);
-          const tilconvPng = readPng(tilconvBytes(join(folder, file), 'png', options));
+          const tilconvPng = readPng(tilconvBytes(join(opened.folder, file), 'png', options));
           assert.deepEqual(png.palette, tilconvPng.palette);
           assert.deepEqual(Buffer.from(png.data), Buffer.from(tilconvPng.data));
         });

@@ -2,18 +2,16 @@
 // hostile files show the codec's error on their tile while every other tile is drawn; the filter
 // and the sort; the folder as one ZIP.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { basename, join } from 'node:path';
 import { copyFileSync, readFileSync, rmSync, truncateSync } from 'node:fs';
 import {
-  StaticServer,
   downloadOf,
   dropFiles,
   fflate,
-  launchBrowser,
   makeSamples,
-  openFolder,
   openPage,
+  openedFolder,
   readPng,
   run,
   tilconvBytes,
@@ -22,11 +20,8 @@ import {
   writeFile,
 } from './support.mjs';
 
-let server;
-let browser;
 let folder;
 let name;
-let session;
 
 function header(type, height, width, { type1Flag = 0, type3Flag = 0, reference = 0 } = {}) {
   const bytes = new Uint8Array(26);
@@ -56,7 +51,7 @@ const kHostile = [
   { file: 'hostile/endless.til', make: (path) => { writeFile(folder, 'hostile/endless.til', header(1, 4, 4, { type1Flag: 1 })); truncateSync(path, 2 ** 28 + 1); }, expect: /longer than/ },
 ];
 
-before(async () => {
+const opened = openedFolder(() => {
   folder = makeSamples();
   name = basename(folder);
   // A second folder level, copies with numbers that sort naturally, and the hostile files.
@@ -66,23 +61,14 @@ before(async () => {
     if (h.make) h.make(join(folder, h.file));
     else writeFile(folder, h.file, h.bytes());
   }
-  server = await new StaticServer().start();
-  browser = await launchBrowser();
-  session = await openPage(browser, server);
-  await openFolder(session.page, folder);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
+  return folder;
 });
 
 const tiles = (page) =>
   page.evaluate(() => window.quorvexPage.state.shown.map((entry) => ({ path: entry.path, kind: entry.kind, width: entry.width, height: entry.height, error: entry.error })));
 
 test('every .til file is a tile with its size and kind, in natural order', async () => {
-  const { page } = session;
+  const { page } = opened.session;
   const kinds = {
     'ball.til': ['sprite-spl', 112, 100],
     'gem.til': ['sprite'],
@@ -116,7 +102,7 @@ test('every .til file is a tile with its size and kind, in natural order', async
 // than the tile), or the picture itself, drawn enlarged by a whole factor (a small one).
 for (const [file, thumbnail] of [['landscape.til', true], ['gradient16.til', true], ['gem.til', false]]) {
   test(`the tile of ${file} shows ${thumbnail ? "tilconv's 128-pixel thumbnail" : 'the picture itself'}`, async () => {
-    const { page } = session;
+    const { page } = opened.session;
     await page.fill('#filter-name', file);
     const path = `${name}/${file}`;
     await page.locator(`.tile[data-path="${path}"] canvas`).waitFor();
@@ -149,7 +135,7 @@ for (const [file, thumbnail] of [['landscape.til', true], ['gradient16.til', tru
 describe('a hostile file shows its error on its tile and the page goes on', () => {
   for (const h of kHostile) {
     test(h.file, async () => {
-      const { page } = session;
+      const { page } = opened.session;
       const path = `${name}/${h.file}`;
       const entry = (await tiles(page)).find((t) => t.path === path);
       await page.fill('#filter-name', h.file.split('/').pop());
@@ -176,7 +162,7 @@ describe('a hostile file shows its error on its tile and the page goes on', () =
   }
 
   test('a worker that dies is replaced and the next files are read', async () => {
-    const { page } = session;
+    const { page } = opened.session;
     const before = await page.evaluate(() => window.quorvexPage.pool.replaced);
     // The worker's own error event, as a crashed worker sends it, while a job runs: the job runs
     // again alone in a fresh worker, and fails with the reason when that one fails too.
@@ -212,7 +198,7 @@ describe('filter and sort', () => {
   ];
   for (const view of kViews) {
     test(`filter "${view.filter}", kind "${view.kind}", by ${view.sort}`, async () => {
-      const { page } = session;
+      const { page } = opened.session;
       await page.selectOption('#filter-kind', view.kind);
       await page.selectOption('#sort', view.sort);
       await page.fill('#filter-name', view.filter);
@@ -238,7 +224,7 @@ describe('filter and sort', () => {
 describe('the folder as one ZIP holds every file', () => {
   for (const format of ['tga', 'png']) {
     test(format, async () => {
-      const { page } = session;
+      const { page } = opened.session;
       await page.selectOption('#zip-format', format);
       const { name: zipName, bytes } = await downloadOf(page, () => page.click('#zip'));
       assert.match(zipName, /\.zip$/);
@@ -269,7 +255,7 @@ describe('files picked or dropped serve the palettes beside them', () => {
   ];
   for (const { how, files, expect } of kOpenings) {
     test(`${how}: ${files.join(', ')}`, async () => {
-      const { page, context } = await openPage(browser, server);
+      const { page, context } = await openPage(opened.browser, opened.server);
       if (how === 'picked') await page.setInputFiles('#pick-files', files.map((file) => join(folder, file)));
       else await dropFiles(page, '#gallery', files.map((file) => ({ name: file, bytes: readFileSync(join(folder, file)) })));
       await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.entries.length > 0);

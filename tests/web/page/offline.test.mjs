@@ -2,41 +2,29 @@
 // reads files with the server stopped; it makes no request outside its own origin; its manifest
 // names the project's icons.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { basename } from 'node:path';
-import { rmSync } from 'node:fs';
-import { StaticServer, canvasPixels, launchBrowser, makeSamples, openFolder, openPage, openTile } from './support.mjs';
+import { test } from 'node:test';
+import { StaticServer, canvasPixels, makeSamples, openFolder, openPage, openTile, openedFolder } from './support.mjs';
 
-let browser;
-let samples;
-
-before(async () => {
-  samples = makeSamples();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  if (samples) rmSync(samples, { recursive: true, force: true });
-});
+// The tests open their own pages, on servers they stop.
+const opened = openedFolder(makeSamples, { page: false });
 
 test('offline reload works with the server stopped', async () => {
   const server = await new StaticServer().start();
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(opened.browser, server);
   await page.evaluate(async () => {
     await navigator.serviceWorker.ready;
   });
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-  await openFolder(page, samples);
-  await openTile(page, `${basename(samples)}/ball.til`);
+  await openFolder(page, opened.folder);
+  await openTile(page, `${opened.name}/ball.til`);
   const online = await canvasPixels(page);
   await server.stop();
   await page.reload();
   await page.waitForFunction(() => window.quorvexPage !== undefined);
   // The whole page works: the workers, the codec module and its .wasm come from the cache.
-  await openFolder(page, samples);
+  await openFolder(page, opened.folder);
   assert.equal(await page.evaluate(() => window.quorvexPage.state.entries.filter((entry) => entry.status === 'done').length), 4);
-  await openTile(page, `${basename(samples)}/ball.til`);
+  await openTile(page, `${opened.name}/ball.til`);
   assert.deepEqual(await canvasPixels(page), online);
   await context.close();
 });
@@ -44,9 +32,9 @@ test('offline reload works with the server stopped', async () => {
 test('no request leaves the page\'s origin; the manifest names the project\'s icons', async () => {
   const server = await new StaticServer().start();
   try {
-    const { page, context, requests } = await openPage(browser, server);
-    await openFolder(page, samples);
-    await openTile(page, `${basename(samples)}/gem.til`);
+    const { page, context, requests } = await openPage(opened.browser, server);
+    await openFolder(page, opened.folder);
+    await openTile(page, `${opened.name}/gem.til`);
     await page.keyboard.press('PageDown');
     await page.waitForFunction(() => window.quorvexPage.state.current?.name === 'gradient16.til');
     const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href)).json());

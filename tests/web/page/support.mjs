@@ -5,9 +5,10 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const require = createRequire(import.meta.url);
@@ -143,6 +144,31 @@ export async function openPage(browser, server, { hash = '' } = {}) {
   await page.goto(`${server.origin}/${hash}`);
   await page.waitForFunction(() => window.quorvexPage !== undefined);
   return { context, page, requests, errors };
+}
+
+// The set-up of a test file: before its tests, `make()` makes a folder (and returns its path), the
+// static server and Chromium start and a page opens that folder through its folder picker; after
+// them all of it ends and the folder is removed. The object returned has, once its tests run,
+// `folder`, `name` (the folder's own name, the first part of the page's paths), `server`,
+// `browser` and `session` (what openPage gives). With `page: false` only the folder is made and
+// the browser started: the tests open their own pages, on servers of their own.
+export function openedFolder(make, { page = true } = {}) {
+  const opened = {};
+  before(async () => {
+    opened.folder = make();
+    opened.name = basename(opened.folder);
+    opened.browser = await launchBrowser();
+    if (!page) return;
+    opened.server = await new StaticServer().start();
+    opened.session = await openPage(opened.browser, opened.server);
+    await openFolder(opened.session.page, opened.folder);
+  });
+  after(async () => {
+    await opened.browser?.close();
+    await opened.server?.stop();
+    if (opened.folder) rmSync(opened.folder, { recursive: true, force: true });
+  });
+  return opened;
 }
 
 // Opens `folder` through the page's folder picker and waits until every tile is read.

@@ -1,43 +1,22 @@
 // The viewer in Chromium: its canvas holds tilconv's pixels for every kind, alignment and
 // palette; the tooltip, the Info report, the keys and the address bar work as on the desktop.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { basename, join } from 'node:path';
-import { readFileSync, rmSync } from 'node:fs';
+import { describe, test } from 'node:test';
+import { join } from 'node:path';
 import {
-  StaticServer,
   canvasPixels,
-  launchBrowser,
   makeSamples,
   openFolder,
   openPage,
   openTile,
+  openedFolder,
   readPng,
   tilconv,
   tilconvBytes,
   waitShown,
 } from './support.mjs';
 
-let server;
-let browser;
-let samples;
-let folderName;
-let session;
-
-before(async () => {
-  samples = makeSamples();
-  folderName = basename(samples);
-  server = await new StaticServer().start();
-  browser = await launchBrowser();
-  session = await openPage(browser, server);
-  await openFolder(session.page, samples);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (samples) rmSync(samples, { recursive: true, force: true });
-});
+const opened = openedFolder(makeSamples);
 
 const kTilconvAlign = { left: 'left', x: 'offset', right: 'right' };
 
@@ -60,7 +39,7 @@ function caseName({ file, align, palette }) {
 }
 
 async function show(page, { file, align = 'x', palette = '' }) {
-  await openTile(page, `${folderName}/${file}`);
+  await openTile(page, `${opened.name}/${file}`);
   const redraw = async (action) => {
     await page.evaluate(() => {
       document.body.dataset.viewer = '';
@@ -77,11 +56,11 @@ async function show(page, { file, align = 'x', palette = '' }) {
 describe('canvas pixels equal tilconv\'s', () => {
   for (const c of kCases) {
     test(caseName(c), async () => {
-      const { page } = session;
+      const { page } = opened.session;
       await show(page, c);
       const extra = ['--transparent', '-a', kTilconvAlign[c.align ?? 'x']];
-      if (c.palette) extra.push('-p', join(samples, c.palette));
-      const expected = readPng(tilconvBytes(join(samples, c.file), 'png', extra));
+      if (c.palette) extra.push('-p', join(opened.folder, c.palette));
+      const expected = readPng(tilconvBytes(join(opened.folder, c.file), 'png', extra));
       const shown = await canvasPixels(page);
       assert.equal(shown.width, expected.width);
       assert.equal(shown.height, expected.height);
@@ -104,7 +83,7 @@ describe('the pixel under the pointer in the tooltip\'s words', () => {
   ];
   for (const { file, x, y, words } of kPixels) {
     test(`${file} at ${x}, ${y}`, async () => {
-      const { page } = session;
+      const { page } = opened.session;
       await show(page, { file });
       await page.click('#one');
       const box = await page.locator('#picture').boundingBox();
@@ -113,7 +92,7 @@ describe('the pixel under the pointer in the tooltip\'s words', () => {
       assert.match(text, words);
       // The colour named is the one drawn; a 16-bit value gives back that colour by the
       // codec's rule (its bits at the top of each channel, the freed low bits set).
-      const expected = readPng(tilconvBytes(join(samples, file), 'png', ['--transparent']));
+      const expected = readPng(tilconvBytes(join(opened.folder, file), 'png', ['--transparent']));
       const cell = 4 * (y * expected.width + x);
       const [r, g, b, a] = expected.rgba.subarray(cell, cell + 4);
       if (a === 0) assert.equal(text, `x ${x}, y ${y}: not covered`);
@@ -127,9 +106,9 @@ describe('the pixel under the pointer in the tooltip\'s words', () => {
   }
 
   test('a sprite\'s uncovered cell is "not covered"', async () => {
-    const { page } = session;
+    const { page } = opened.session;
     await show(page, { file: 'ball.til' });
-    const expected = readPng(tilconvBytes(join(samples, 'ball.til'), 'png', ['--transparent']));
+    const expected = readPng(tilconvBytes(join(opened.folder, 'ball.til'), 'png', ['--transparent']));
     const cell = expected.rgba.findIndex((value, i) => i % 4 === 3 && value === 0);
     assert.ok(cell >= 0, 'ball.til has uncovered cells');
     const x = ((cell - 3) / 4) % expected.width;
@@ -142,13 +121,13 @@ describe('the pixel under the pointer in the tooltip\'s words', () => {
 });
 
 test('the Info report holds the desktop\'s text, its file half as tilconv --info prints it', async () => {
-  const { page } = session;
+  const { page } = opened.session;
   for (const file of ['landscape.til', 'ball.til']) {
     await show(page, { file });
     await page.keyboard.press('i');
     const text = await page.textContent('#info-text');
     const rule = '+++++++++++++++++++++++++++++++++++++++++\n';
-    const fileHalf = tilconv('-i', join(samples, file)).stdout.toString();
+    const fileHalf = tilconv('-i', join(opened.folder, file)).stdout.toString();
     assert.equal(text, `${rule}DDraw7 Create->ok!\nBack buffers Create[900][900]->ok!\n${rule}${fileHalf}`);
     assert.ok(await page.isVisible('#info-dialog'));
     assert.equal(await page.textContent('#info-dialog h2'), 'Debug Information!!!');
@@ -169,18 +148,18 @@ describe('the keys', () => {
   ];
   for (const { from, key, to } of kSteps) {
     test(`${key} from ${from} shows ${to}`, async () => {
-      const { page } = session;
+      const { page } = opened.session;
       await show(page, { file: from });
       await page.keyboard.press(key);
       await page.waitForFunction((name) => window.quorvexPage.state.current?.name === name, to);
       await waitShown(page);
-      assert.equal(await page.textContent('#viewer-name'), `${folderName}/${to}`);
-      assert.match(await page.evaluate(() => location.hash), new RegExp(`file=${encodeURIComponent(`${folderName}/${to}`).replace(/\./g, '\\.')}`));
+      assert.equal(await page.textContent('#viewer-name'), `${opened.name}/${to}`);
+      assert.match(await page.evaluate(() => location.hash), new RegExp(`file=${encodeURIComponent(`${opened.name}/${to}`).replace(/\./g, '\\.')}`));
     });
   }
 
   test('] and [ step through the folder\'s palette files; < x > set the alignment', async () => {
-    const { page } = session;
+    const { page } = opened.session;
     await show(page, { file: 'ball.til' });
     // ball.til is drawn with 7.spl beside it: "]" goes on to the next palette file.
     const steps = [
@@ -205,7 +184,7 @@ describe('the keys', () => {
   });
 
   test('zoom keys step with sharp pixels; 0 fits, 1 is 1:1', async () => {
-    const { page } = session;
+    const { page } = opened.session;
     await show(page, { file: 'gem.til' });
     await page.keyboard.press('1');
     const one = await page.locator('#picture').boundingBox();
@@ -221,8 +200,8 @@ describe('the keys', () => {
 });
 
 test('a reload with the address of a view comes back to it once the folder is opened again', async () => {
-  const { page } = await openPage(browser, server);
-  await openFolder(page, samples);
+  const { page } = await openPage(opened.browser, opened.server);
+  await openFolder(page, opened.folder);
   await show(page, { file: 'ball.til', align: 'right', palette: 'pal.alt' });
   await page.keyboard.press('+');
   const address = await page.evaluate(() => location.hash);
@@ -233,9 +212,9 @@ test('a reload with the address of a view comes back to it once the folder is op
   await page.evaluate(() => {
     document.body.dataset.viewer = '';
   });
-  await page.setInputFiles('#pick-folder', samples);
+  await page.setInputFiles('#pick-folder', opened.folder);
   await waitShown(page);
-  assert.equal(await page.textContent('#viewer-name'), `${folderName}/ball.til`);
+  assert.equal(await page.textContent('#viewer-name'), `${opened.name}/ball.til`);
   assert.equal(await page.inputValue('#palette'), 'pal.alt');
   assert.equal(await page.evaluate(() => window.quorvexPage.state.align), 'right');
   assert.equal(await page.evaluate(() => location.hash), address);
