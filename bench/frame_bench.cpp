@@ -15,6 +15,7 @@
 #include "til/decoders.h"
 #include "ui/resource_ids.h"
 #include "ui/resources.h"
+#include "viewer/decode_status.h"
 
 namespace {
 

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
-#include "display/viewer_texts.h"
-
 // The display's size limit and the codec's are one limit: a picture the codec's own sinks take is
 // one the display can make a surface for.
 static_assert(ddraw::kMaxSurfacePixels == kMaxPicturePixels);
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool TilSurfaceSink::StartPicture(std::int32_t width, std::int32_t height) {
     EndDrawing();
@@ -42,22 +37,4 @@ void TilSurfaceSink::EndDrawing() {
     if (dc_ != nullptr) drawn_->ReleaseDC(dc_);
     dc_ = nullptr;
     drawn_ = nullptr;
-}
-
-int ShowDecodeStatus(DisplayState& display, DecodeStatus status) {
-    switch (status) {
-        case DecodeStatus::Ready:
-            return 1;
-        case DecodeStatus::NoSurface:
-            ShowDisplayMessage(display, viewer_text::kTilSurfaceFailed,
-                               viewer_text::kTilSurfaceCaption);
-            return 0;
-        case DecodeStatus::NoBuffer:
-            ShowDisplayMessage(display, viewer_text::kDataBufferFailed,
-                               viewer_text::kDataBufferCaption);
-            return 0;
-        case DecodeStatus::NothingToDecode:
-            return 0;
-    }
-    return 0;
 }

@@ -1,5 +1,4 @@
-// The viewer's side of a decode: the til surface as the decoders' sink, and the one place where
-// what became of a decode is shown to the user.
+// The viewer's side of a decode: the til surface as the decoders' sink.
 #pragma once
 
 #include "display/display_state.h"
@@ -27,8 +26,3 @@ class TilSurfaceSink final : public PixelSink {
     ddraw::IDirectDrawSurface7* drawn_ = nullptr;  // the surface whose context is held
     ddraw::DeviceContext* dc_ = nullptr;
 };
-
-// Shows why a decode failed, as a message box of the main window ("Can`t creating til surface!"
-// or "Can`t creating data buffer!!!"), and gives the value `loaded` takes: 1 for a picture that is
-// ready, else 0.
-int ShowDecodeStatus(DisplayState& display, DecodeStatus status);

@@ -1,10 +1,8 @@
 #include "ui/about_dialog.h"
 
-#include <cstdio>
-
-#include "display/viewer_texts.h"
 #include "ui/resource_ids.h"
 #include "ui/viewer_dialog.h"
+#include "viewer/viewer_texts.h"
 
 const char* const kAboutTitleText = viewer_text::kAboutTitle;
 const char* const kAboutDescriptionText =
@@ -27,12 +25,4 @@ void CAboutDialog::DoDataExchange(win::CDataExchange* dx) { CDialog::DoDataExcha
 void CViewerDialog::OnAbout() {
     CAboutDialog about(Platform());
     about.DoModal();
-}
-
-void CViewerDialog::OnInfo() {
-    // Each half stays within 299 characters, so the joined text always fits.
-    char report[700];
-    std::snprintf(report, sizeof report, "%s%s", display.displayReport.c_str(),
-                  tilImage.fileReport.c_str());
-    MessageBox(report, viewer_text::kInfoCaption, win::MB_OK);
 }

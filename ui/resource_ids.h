@@ -29,8 +29,4 @@ constexpr int kAbout = 32775;
 constexpr int kSetPall = 32776;
 constexpr int kSysAbout = 0x0010;  // window-menu item added by the main window
 
-// Frame timers.
-constexpr int kSlowTimer = 1;  // 100 ms
-constexpr int kFastTimer = 2;  // 10 ms
-
 }  // namespace ids

@@ -1,5 +1,6 @@
 #include "ui/viewer_dialog.h"
 
+#include "til/decoders.h"
 #include "ui/about_dialog.h"
 #include "ui/resource_ids.h"
 
@@ -13,94 +14,100 @@ HICON LoadAppIcon(WindowPlatform& platform, int id) {
 
 CViewerDialog::CViewerDialog(WindowPlatform& platform, CWnd* parent)
     : CDialog(platform, ids::kViewerDialog, parent),
+      commands(static_cast<ViewerWindow&>(*this)),
       appIcon(LoadAppIcon(platform, ids::kAppIcon)) {}
 
-CViewerDialog::~CViewerDialog() { ReleaseImageSurface(display); }
-
-const std::vector<MessageEntry<CViewerDialog>>& CViewerDialog::MessageTable() {
-    using D = CViewerDialog;
-    static const std::vector<MessageEntry<D>> table = {
-        {WM_SYSCOMMAND, 0, "OnSysCommand",
-         [](D& d, WPARAM w, LPARAM l) -> LRESULT {
-             d.OnSysCommand(static_cast<UINT>(w), l);
-             return 0;
-         }},
-        {WM_PAINT, 0, "OnPaint",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnPaint();
-             return 0;
-         }},
-        {WM_QUERYDRAGICON, 0, "OnQueryDragIcon",
-         [](D& d, WPARAM, LPARAM) -> LRESULT { return d.OnQueryDragIcon(); }},
-        {WM_COMMAND, ids::kFileOpen, "OnFileOpen",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnFileOpen();
-             return 0;
-         }},
-        {WM_CREATE, 0, "OnCreate", [](D& d, WPARAM, LPARAM l) -> LRESULT { return d.OnCreate(l); }},
-        {WM_DESTROY, 0, "OnDestroy",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnDestroy();
-             return 0;
-         }},
-        {WM_TIMER, 0, "OnTimer",
-         [](D& d, WPARAM w, LPARAM) -> LRESULT {
-             d.OnTimer(w);
-             return 0;
-         }},
-        {WM_COMMAND, ids::kAbout, "OnAbout",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnAbout();
-             return 0;
-         }},
-        {WM_COMMAND, ids::kFileSave, "OnFileSave",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnFileSave();
-             return 0;
-         }},
-        {WM_COMMAND, ids::kInfo, "OnInfo",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnInfo();
-             return 0;
-         }},
-        {WM_COMMAND, ids::kSetPall, "OnSetPall",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnSetPall();
-             return 0;
-         }},
-        {WM_COMMAND, ids::kAlignLeftButton, "OnAlignLeft",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnAlignLeft();
-             return 0;
-         }},
-        {WM_COMMAND, ids::kAlignOffsetButton, "OnAlignOffset",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnAlignOffset();
-             return 0;
-         }},
-        {WM_COMMAND, ids::kAlignRightButton, "OnAlignRight",
-         [](D& d, WPARAM, LPARAM) -> LRESULT {
-             d.OnAlignRight();
-             return 0;
-         }},
-    };
-    return table;
+bool CViewerDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (message) {
+        case WM_CREATE:
+            *result = OnCreate(lParam);
+            return true;
+        case WM_DESTROY:
+            OnDestroy();
+            break;
+        case WM_TIMER:
+            OnTimer(wParam);
+            break;
+        case WM_PAINT:
+            OnPaint();
+            break;
+        case WM_QUERYDRAGICON:
+            *result = OnQueryDragIcon();
+            return true;
+        case WM_SYSCOMMAND:
+            OnSysCommand(static_cast<UINT>(wParam), lParam);
+            break;
+        case WM_COMMAND:
+            // Menu items and buttons only (notification code 0); Enter, Escape and the rest are
+            // the dialog's.
+            if (HiWord(wParam) != 0 || !OnCommand(LoWord(wParam))) {
+                return CDialog::OnWndMsg(message, wParam, lParam, result);
+            }
+            break;
+        case WM_KEYDOWN:
+            *result = OnKeyDown(wParam) ? 1 : 0;
+            return true;
+        case WM_CHAR:
+            *result = OnChar(wParam) ? 1 : 0;
+            return true;
+        case WM_MOUSEMOVE:
+            OnMouseMove(PointX(lParam), PointY(lParam));
+            break;
+        case WM_MOUSELEAVE:
+            OnMouseLeave();
+            break;
+        case WM_DROPFILES:
+            if (lParam != 0) OnDropFiles(*reinterpret_cast<const DroppedFiles*>(lParam));
+            break;
+        case kOpenStartFileMessage:
+            OnOpenStartFile();
+            break;
+        default:
+            return CDialog::OnWndMsg(message, wParam, lParam, result);
+    }
+    *result = 0;
+    return true;
 }
 
-bool CViewerDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (DispatchMessageTable(MessageTable(), *this, message, wParam, lParam, result)) return true;
-    if (OnInputMessage(message, wParam, lParam, result)) return true;
-    return CDialog::OnWndMsg(message, wParam, lParam, result);
+bool CViewerDialog::OnCommand(UINT id) {
+    switch (id) {
+        case ids::kFileOpen:
+            commands.FileOpen();
+            return true;
+        case ids::kFileSave:
+            commands.FileSave();
+            return true;
+        case ids::kInfo:
+            commands.Info();
+            return true;
+        case ids::kAbout:
+            OnAbout();
+            return true;
+        case ids::kSetPall:
+            commands.SetPall();
+            return true;
+        case ids::kAlignLeftButton:
+            commands.AlignRows(kAlignLeft);
+            return true;
+        case ids::kAlignOffsetButton:
+            commands.AlignRows(kAlignOffset);
+            return true;
+        case ids::kAlignRightButton:
+            commands.AlignRows(kAlignRight);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void CViewerDialog::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
     DDX_Control(dx, ids::kProgressBar, progressBar);
-    DDX_Text(dx, ids::kTypeEdit, shownType);
-    DDX_Text(dx, ids::kImgXEdit, shownImgX);
-    DDX_Text(dx, ids::kImgYEdit, shownImgY);
-    DDX_Text(dx, ids::kFileNameEdit, shownFileName);
-    DDX_Text(dx, ids::kPaletteNameEdit, shownPaletteName);
+    DDX_Text(dx, ids::kTypeEdit, commands.shownType);
+    DDX_Text(dx, ids::kImgXEdit, commands.shownImgX);
+    DDX_Text(dx, ids::kImgYEdit, commands.shownImgY);
+    DDX_Text(dx, ids::kFileNameEdit, commands.shownFileName);
+    DDX_Text(dx, ids::kPaletteNameEdit, commands.shownPaletteName);
 }
 
 BOOL CViewerDialog::OnInitDialog() {
@@ -121,6 +128,22 @@ BOOL CViewerDialog::OnInitDialog() {
     // The file named at start-up opens once the window runs, as if chosen in "Open...".
     if (!startFile.empty()) platform.PostMessage(m_hWnd, kOpenStartFileMessage, 0, 0);
     return TRUE;
+}
+
+int CViewerDialog::OnCreate(LPARAM) {
+    if (Default() == -1) return -1;
+    commands.StartDisplay(m_hWnd, Platform());
+    return 0;
+}
+
+void CViewerDialog::OnDestroy() {
+    Default();
+    commands.StopDisplay();
+}
+
+void CViewerDialog::OnTimer(std::uintptr_t) {
+    commands.PresentFrame();
+    Default();
 }
 
 void CViewerDialog::OnSysCommand(UINT id, LPARAM) {
@@ -150,3 +173,28 @@ void CViewerDialog::OnPaint() {
 }
 
 HICON CViewerDialog::OnQueryDragIcon() { return appIcon; }
+
+// ---------------------------------------------------------------------------------------------
+// The commands' window
+
+std::optional<FileDialogResult> CViewerDialog::AskForFile(const FileDialogRequest& request) {
+    CFileDialog dialog(Platform(), request.open ? TRUE : FALSE, nullptr,
+                       request.initialName.c_str(), request.flags, request.filter.c_str());
+    dialog.initialDir = request.initialDir;
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return FileDialogResult{dialog.GetPathName(), dialog.GetFileName()};
+}
+
+void CViewerDialog::ShowMessage(const char* text, const char* caption) {
+    MessageBox(text, caption, MB_OK);
+}
+
+void CViewerDialog::ShowFields() { UpdateData(FALSE); }
+
+Progress& CViewerDialog::ProgressControl() { return progressBar; }
+
+bool CViewerDialog::StartTimer(std::uintptr_t id, unsigned milliseconds) {
+    return SetTimer(id, milliseconds);
+}
+
+bool CViewerDialog::StopTimer(std::uintptr_t id) { return KillTimer(id); }

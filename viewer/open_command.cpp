@@ -6,67 +6,75 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "display/til_surface_sink.h"
-#include "display/viewer_texts.h"
 #include "til/file_report.h"
 #include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/til_header.h"
 #include "til/til_open.h"
-#include "ui/viewer_dialog.h"
+#include "viewer/decode_status.h"
+#include "viewer/viewer_commands.h"
+#include "viewer/viewer_texts.h"
 
 using namespace win;
 
 namespace {
 
-using viewer_text::kTilFilter;
-constexpr const char* kPaletteFilter = viewer_text::kOpenPaletteFilter;
 constexpr std::uint32_t kOpenFlags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+
+FileDialogRequest OpenRequest(const char* filter, const std::string& folder) {
+    FileDialogRequest request;
+    request.open = true;
+    request.flags = kOpenFlags;
+    request.filter = filter;
+    request.initialDir = folder;
+    return request;
+}
 
 // The viewer's way to a palette file: the numbered file beside the .til file is shown in the
 // palette field before it is read; when it cannot be read, the user is asked for one.
 class AskingPaletteLookup final : public PaletteLookup {
   public:
-    explicit AskingPaletteLookup(CViewerDialog& viewer) : viewer_(viewer) {}
+    AskingPaletteLookup(ViewerCommands& viewer, ViewerWindow& window)
+        : viewer_(viewer), window_(window) {}
 
     void Trying(const std::string& path, const std::string& name) override {
         viewer_.shownPaletteName = name;
         viewer_.shownPalettePath = path;
-        viewer_.UpdateData(FALSE);
+        window_.ShowFields();
     }
 
     Status Otherwise(TilImage& image, const Status&) override {
-        CFileDialog paletteDialog(viewer_.Platform(), TRUE, nullptr, nullptr, kOpenFlags,
-                                  kPaletteFilter);
-        paletteDialog.initialDir = viewer_.currentFolder;
-        if (paletteDialog.DoModal() != IDOK) return Status::Failure("no palette file chosen");
-        viewer_.shownPaletteName = paletteDialog.GetFileName();
-        viewer_.shownPalettePath = paletteDialog.GetPathName();
-        Status read = LoadPaletteFile(paletteDialog.GetPathName().c_str(), image.palette);
-        if (!read)
-            viewer_.MessageBox(viewer_text::kPaletteOpenFailed, viewer_text::kPaletteOpenCaption,
-                               MB_OK);
+        const auto chosen =
+            window_.AskForFile(OpenRequest(viewer_text::kOpenPaletteFilter, viewer_.currentFolder));
+        if (!chosen) return Status::Failure("no palette file chosen");
+        viewer_.shownPaletteName = chosen->fileName;
+        viewer_.shownPalettePath = chosen->pathName;
+        Status read = LoadPaletteFile(chosen->pathName.c_str(), image.palette);
+        if (!read) {
+            window_.ShowMessage(viewer_text::kPaletteOpenFailed, viewer_text::kPaletteOpenCaption);
+        }
         return read;
     }
 
   private:
-    CViewerDialog& viewer_;
+    ViewerCommands& viewer_;
+    ViewerWindow& window_;
 };
 
 }  // namespace
 
-void CViewerDialog::OnFileOpen() {
+void ViewerCommands::FileOpen() {
     BeginOpen();
-    CFileDialog tilDialog(Platform(), TRUE, nullptr, nullptr, kOpenFlags, kTilFilter);
-    tilDialog.initialDir = currentFolder;
-    if (tilDialog.DoModal() == IDOK)
-        OpenChosenFile(tilDialog.GetPathName(), tilDialog.GetFileName());
+    const auto chosen = window_.AskForFile(OpenRequest(viewer_text::kTilFilter, currentFolder));
+    if (chosen) OpenChosenFile(chosen->pathName, chosen->fileName);
     // Every path ends here, the cancelled dialog included.
     EndOpen();
 }
 
-void CViewerDialog::OpenFile(const std::string& path) {
+void ViewerCommands::OpenFile(const std::string& path) {
     // The dialog hands over a full path; a path from elsewhere is made one, so that the folder of
     // the file is known.
     std::error_code error;
@@ -77,39 +85,50 @@ void CViewerDialog::OpenFile(const std::string& path) {
     EndOpen();
 }
 
-void CViewerDialog::BeginOpen() {
+bool ViewerCommands::StepFolder(FolderStep step) {
+    // Nothing is browsed before a file has been opened.
+    if (shownFileName.empty()) return false;
+    const std::vector<std::string> names = ListFolder(currentFolder, IsTilFileName);
+    const auto next = StepInFolder(names, shownFileName, step);
+    if (!next) return false;
+    OpenFile(InFolder(currentFolder, *next));
+    return true;
+}
+
+void ViewerCommands::BeginOpen() {
     // From the next display tick on, the old picture is no longer drawn.
     tilImage.loaded = 0;
     shownImgX = 0;
     shownImgY = 0;
 }
 
-void CViewerDialog::EndOpen() {
+void ViewerCommands::EndOpen() {
     shownType = tilImage.type;
     AppendReportBlock(tilImage);
-    UpdateData(FALSE);
+    window_.ShowFields();
 }
 
-void CViewerDialog::OpenChosenFile(const std::string& path, const std::string& name) {
+void ViewerCommands::OpenChosenFile(const std::string& path, const std::string& name) {
     TilImage& image = tilImage;
     currentFolder = FolderOf(path);
     shownFileName = name;
 
     if (!ReadTilFile(image, path, name)) {
-        MessageBox(viewer_text::kTilOpenFailed, viewer_text::kTilOpenCaption, MB_OK);
+        window_.ShowMessage(viewer_text::kTilOpenFailed, viewer_text::kTilOpenCaption);
         return;
     }
     shownImgX = image.imgX;
     shownImgY = image.imgY;
     if (!HasDecoder(image)) return;
 
-    AskingPaletteLookup palettes(*this);
+    AskingPaletteLookup palettes(*this, window_);
     TilSurfaceSink sink(display);
-    const OpenResult opened = DecodeOpenTil(image, currentFolder, palettes, sink, progressBar);
+    const OpenResult opened =
+        DecodeOpenTil(image, currentFolder, palettes, sink, window_.ProgressControl());
     if (opened.step == OpenResult::Step::Decoded) {
         image.loaded = ShowDecodeStatus(display, opened.decode);
     }
     // A row-record picture shows its fields again once it is decoded (or its palette is not
     // found).
-    if (image.type == kTypeRows) UpdateData(FALSE);
+    if (image.type == kTypeRows) window_.ShowFields();
 }

@@ -1,40 +1,46 @@
-// "Set pall..." and the three alignment buttons: each decodes the current row-record picture once
-// more from the file that is still open, after changing one input of the decoding (the palette, or
-// the row alignment mode), and stores the decoder's result in `loaded`.
+// "Set pall...", the palette keys and the three alignment buttons: each decodes the current
+// row-record picture once more from the file that is still open, after changing one input of the
+// decoding (the palette, or the row alignment mode), and stores the decoder's result in `loaded`.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "display/til_surface_sink.h"
-#include "display/viewer_texts.h"
 #include "til/decoders.h"
+#include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/til_header.h"
-#include "ui/viewer_dialog.h"
+#include "viewer/decode_status.h"
+#include "viewer/viewer_commands.h"
+#include "viewer/viewer_texts.h"
 
 using namespace win;
 
 namespace {
 
-constexpr const char* kPaletteFilter = viewer_text::kSetPaletteFilter;
 constexpr std::uint32_t kPaletteDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
 
 }  // namespace
 
-void CViewerDialog::OnSetPall() {
-    CFileDialog dialog(Platform(), TRUE, nullptr, nullptr, kPaletteDialogFlags, kPaletteFilter);
-    dialog.initialDir = currentFolder;
-    if (dialog.DoModal() != IDOK) return;
-    ApplyPaletteFile(dialog.GetPathName(), dialog.GetFileName());
+void ViewerCommands::SetPall() {
+    FileDialogRequest request;
+    request.open = true;
+    request.flags = kPaletteDialogFlags;
+    request.filter = viewer_text::kSetPaletteFilter;
+    request.initialDir = currentFolder;
+    const auto chosen = window_.AskForFile(request);
+    if (!chosen) return;
+    ApplyPaletteFile(chosen->pathName, chosen->fileName);
 }
 
-void CViewerDialog::ApplyPaletteFile(const std::string& path, const std::string& name) {
+void ViewerCommands::ApplyPaletteFile(const std::string& path, const std::string& name) {
     // The name is shown before the file is opened, so it stays even when the file cannot be read.
     shownPaletteName = name;
     shownPalettePath = path;
-    UpdateData(FALSE);
+    window_.ShowFields();
 
     if (!LoadPaletteFile(path.c_str(), tilImage.palette)) {
-        MessageBox(viewer_text::kPaletteOpenFailed, viewer_text::kPaletteOpenCaption, MB_OK);
+        window_.ShowMessage(viewer_text::kPaletteOpenFailed, viewer_text::kPaletteOpenCaption);
         return;
     }
 
@@ -43,30 +49,40 @@ void CViewerDialog::ApplyPaletteFile(const std::string& path, const std::string&
     if (tilImage.type == kTypeRows) {
         TilSurfaceSink sink(display);
         tilImage.loaded = ShowDecodeStatus(
-            display, DecodeRowsSplPalette(tilImage, sink, progressBar, tilImage.alignMode));
+            display,
+            DecodeRowsSplPalette(tilImage, sink, window_.ProgressControl(), tilImage.alignMode));
     }
 }
 
-namespace {
+bool ViewerCommands::StepPalette(bool next) {
+    // Only the kinds that "Set pall..." draws again take another palette.
+    if (tilImage.type != kTypeRows || shownFileName.empty()) return false;
+    // The folder of the palette file shown; with none shown, the .til file's folder.
+    const bool paletteShown = !shownPaletteName.empty() && !shownPalettePath.empty() &&
+                              NameOf(shownPalettePath) == shownPaletteName;
+    const std::string folder = paletteShown ? FolderOf(shownPalettePath) : currentFolder;
+    const std::string current = paletteShown ? shownPaletteName : std::string();
+    FolderStep step = next ? FolderStep::Next : FolderStep::Previous;
+    if (!paletteShown) step = next ? FolderStep::First : FolderStep::Last;
+    const std::vector<std::string> names = ListFolder(folder, IsPaletteFileName);
+    const auto chosen = StepInFolder(names, current, step);
+    if (!chosen) return false;
+    ApplyPaletteFile(InFolder(folder, *chosen), *chosen);
+    return true;
+}
 
 // Sets the mode whatever is loaded, and decodes a row-record picture again in it, even when the
 // mode was already in force.
-void AlignRows(CViewerDialog& viewer, int mode) {
-    TilImage& image = viewer.tilImage;
+void ViewerCommands::AlignRows(int mode) {
+    TilImage& image = tilImage;
     image.alignMode = mode;
     if (image.type != kTypeRows) return;
-    TilSurfaceSink sink(viewer.display);
+    TilSurfaceSink sink(display);
     if (image.sub == kSubPaletteFile) {
         image.loaded = ShowDecodeStatus(
-            viewer.display, DecodeRowsSplPalette(image, sink, viewer.progressBar, mode));
+            display, DecodeRowsSplPalette(image, sink, window_.ProgressControl(), mode));
     } else if (image.sub == kSubPaletteInside) {
         image.loaded = ShowDecodeStatus(
-            viewer.display, DecodeRowsOwnPalette(image, sink, viewer.progressBar, mode));
+            display, DecodeRowsOwnPalette(image, sink, window_.ProgressControl(), mode));
     }
 }
-
-}  // namespace
-
-void CViewerDialog::OnAlignLeft() { AlignRows(*this, kAlignLeft); }
-void CViewerDialog::OnAlignOffset() { AlignRows(*this, kAlignOffset); }
-void CViewerDialog::OnAlignRight() { AlignRows(*this, kAlignRight); }

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "display/viewer_texts.h"
 #include "export/tga_writer.h"
-#include "ui/viewer_dialog.h"
+#include "viewer/viewer_commands.h"
+#include "viewer/viewer_texts.h"
 
 using namespace win;
 
@@ -42,18 +42,22 @@ void DeriveSaveName(FixedText<256>& title) {
     }
 }
 
-void CViewerDialog::OnFileSave() {
+void ViewerCommands::FileSave() {
     if (tilImage.loaded == 0) return;
     DeriveSaveName(tilImage.titleBuffer);
 
-    CFileDialog dialog(Platform(), FALSE, nullptr, tilImage.titleBuffer.c_str(),
-                       OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kSaveFilter);
-    dialog.initialDir = currentFolder;
-    if (dialog.DoModal() != IDOK) return;
+    FileDialogRequest request;
+    request.open = false;
+    request.initialName = tilImage.titleBuffer.c_str();
+    request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+    request.filter = kSaveFilter;
+    request.initialDir = currentFolder;
+    const auto chosen = window_.AskForFile(request);
+    if (!chosen) return;
 
     // The path is kept whole, however long: the file system is the judge of its length.
-    std::string path = dialog.GetPathName();
-    if (WriteTga(path.c_str(), tilImage, display, progressBar) == 0) {
-        MessageBox(viewer_text::kWriteFailed, viewer_text::kWriteFailedCaption, MB_OK);
+    const std::string& path = chosen->pathName;
+    if (WriteTga(path.c_str(), tilImage, display, window_.ProgressControl()) == 0) {
+        window_.ShowMessage(viewer_text::kWriteFailed, viewer_text::kWriteFailedCaption);
     }
 }

@@ -1,12 +1,11 @@
-// The window classes the viewer is written with: a window that receives messages through a message
-// table, modal dialogs built from templates, data exchange, the progress control, file dialogs and
-// the application object. They rest only on the WindowPlatform interface, which each window is
+// The window classes the viewer is written with: a window that handles its messages in OnWndMsg,
+// modal dialogs built from templates, data exchange, the progress control, file dialogs and the
+// application object. They rest only on the WindowPlatform interface, which each window is
 // given when it is constructed.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/window/window_platform.h"
 
@@ -44,8 +43,9 @@ class CWnd : public MessageTarget {
     POINT ClientToScreen(POINT point);
 
   protected:
-    // Handles a message through this class's message table; returns false when no entry names it,
-    // and the base class's handling, then the platform's default processing, take it instead.
+    // Handles a message (a switch over the messages the class names); returns false for one it
+    // does not name, and the base class's handling, then the platform's default processing, take
+    // it instead.
     virtual bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
   private:
@@ -57,28 +57,6 @@ class CWnd : public MessageTarget {
     };
     CurrentMessage current_;
 };
-
-// One entry of a message table: a message, for WM_COMMAND a command id (notification code 0), and
-// the handler it calls. `anyId` entries match every id (WM_SYSCOMMAND, WM_TIMER).
-template <class T>
-struct MessageEntry {
-    UINT message;
-    UINT id;
-    const char* handler;
-    LRESULT (*call)(T& window, WPARAM wParam, LPARAM lParam);
-};
-
-template <class T>
-bool DispatchMessageTable(const std::vector<MessageEntry<T>>& table, T& window, UINT message,
-                          WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    for (const MessageEntry<T>& entry : table) {
-        if (entry.message != message) continue;
-        if (message == WM_COMMAND && (LoWord(wParam) != entry.id || HiWord(wParam) != 0)) continue;
-        *result = entry.call(window, wParam, lParam);
-        return true;
-    }
-    return false;
-}
 
 class CDialog : public CWnd {
   public:

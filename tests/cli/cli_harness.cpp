@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <functional>
 #include <iterator>
 #include <thread>
@@ -223,7 +223,7 @@ ViewerOutcome SaveWithViewer(const std::string& til, int alignMode,
     // missing palette file finds none and is cancelled.
     v.platform.Post([&] { v.platform.QueueFileDialogAnswer(til); });
     v.platform.PostCommand(ids::kFileOpen);
-    v.platform.Post([&] { outcome.report = v.dialog.tilImage.fileReport.str(); });
+    v.platform.Post([&] { outcome.report = v.dialog.commands.tilImage.fileReport.str(); });
     if (palette) {
         v.platform.Post([&] { v.platform.QueueFileDialogAnswer(*palette); });
         v.platform.PostCommand(ids::kSetPall);

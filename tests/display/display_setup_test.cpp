@@ -172,7 +172,7 @@ TEST_P(SetupTest, WindowOpensReportsTheFailuresAndReleasesWhatExistsInOrder) {
     const SetupCase& c = GetParam();
     DisplayHarness h;
     if (c.fault != nullptr) (*h.faults).*c.fault = true;
-    h.dialog.tilImage.loaded = 7;
+    h.dialog.commands.tilImage.loaded = 7;
     bool ran = false;
     h.platform.Post([&] {
         ran = true;
@@ -182,7 +182,7 @@ TEST_P(SetupTest, WindowOpensReportsTheFailuresAndReleasesWhatExistsInOrder) {
         EXPECT_EQ(d.primarySurface != nullptr, c.primary);
         EXPECT_EQ(d.backBuffer != nullptr, c.backBuffer);
         EXPECT_EQ(d.clipper != nullptr, c.clipper);
-        EXPECT_EQ(h.dialog.tilImage.loaded, 0);
+        EXPECT_EQ(h.dialog.commands.tilImage.loaded, 0);
         EXPECT_EQ(d.displayReport.str(), c.report);
         EXPECT_LT(d.displayReport.size(), 300u);
         if (d.backBuffer != nullptr) {
@@ -263,7 +263,7 @@ TEST(DisplaySetup, MessageBoxesAreOwnedByTheMainWindow) {
 TEST(DisplaySetup, TilSurfaceStillHeldAtShutDownGoesBeforeTheDisplayObject) {
     DisplayHarness h;
     h.platform.Post([&] {
-        LoadPicture(h.Display(), h.dialog.tilImage, 7, 5, PictureAt);
+        LoadPicture(h.Display(), h.dialog.commands.tilImage, 7, 5, PictureAt);
         h.NameDisplayObjects();
         h.platform.ClearLog();
     });

@@ -37,7 +37,7 @@ struct DisplayHarness : ViewerHarness {
     }
     ~DisplayHarness() { ddraw::SetReleaseObserver(nullptr, nullptr); }
 
-    DisplayState& Display() { return dialog.display; }
+    DisplayState& Display() { return dialog.commands.display; }
 
     // Names the display objects that exist now.
     void NameDisplayObjects() {

@@ -121,8 +121,8 @@ TEST_P(FrameTest, TickShowsTheView) {
     bool checked = false;
     h.platform.Post([&] {
         DisplayState& d = h.Display();
-        if (c.paint) LoadPicture(d, h.dialog.tilImage, c.width, c.height, c.paint);
-        h.dialog.tilImage.loaded = c.loaded;
+        if (c.paint) LoadPicture(d, h.dialog.commands.tilImage, c.width, c.height, c.paint);
+        h.dialog.commands.tilImage.loaded = c.loaded;
         if (c.dropSurface) ReleaseImageSurface(d);
         CoverClientArea(h);
     });
@@ -160,7 +160,7 @@ void Tick(DisplayHarness& h, std::function<void()> setUp) {
 
 TEST(Frame, CoveredViewIsCompleteAgainAfterTheNextTick) {
     DisplayHarness h;
-    Tick(h, [&] { LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic); });
+    Tick(h, [&] { LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic); });
     Tick(h, [&] { CoverClientArea(h); });
     h.platform.Post(
         [&] { ExpectView(h, [](int x, int y) { return x < 320 && y < 200 ? Pic(x, y) : 0u; }); });
@@ -175,9 +175,9 @@ TEST(Frame, NoFrameIsDrawnWithoutTheDisplay) {
         h.faults->createDisplay = false;
         // A decoder gets no til surface.
         EXPECT_EQ(CreateImageSurface(h.Display(), 7, 5, 1), nullptr);
-        h.dialog.tilImage.loaded = 1;
-        h.dialog.tilImage.imgX = 700;
-        h.dialog.tilImage.imgY = 500;
+        h.dialog.commands.tilImage.loaded = 1;
+        h.dialog.commands.tilImage.imgX = 700;
+        h.dialog.commands.tilImage.imgY = 500;
         CoverClientArea(h);
     });
     h.platform.PostTimer(1);
@@ -195,7 +195,7 @@ TEST(Frame, NoFrameIsDrawnWithoutABackBuffer) {
     bool checked = false;
     Tick(h, [&] {
         EXPECT_NE(h.Display().primarySurface, nullptr);
-        LoadPicture(h.Display(), h.dialog.tilImage, 7, 5, Pic);
+        LoadPicture(h.Display(), h.dialog.commands.tilImage, 7, 5, Pic);
         CoverClientArea(h);
     });
     h.platform.Post([&] {
@@ -212,7 +212,7 @@ TEST(Frame, WithoutAnAttachedClipperFramesAreStillShown) {
         (*h.faults).*fault = true;
         bool checked = false;
         Tick(h, [&] {
-            LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic);
+            LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic);
             CoverClientArea(h);
         });
         h.platform.Post([&] {
@@ -232,9 +232,9 @@ TEST(Frame, LostSurfacesAreRestoredAndTheFrameIsComposedAgain) {
     auto first = [](int x, int y) { return x < 320 && y < 200 ? Pic(x, y) : 0u; };
     auto second = [](int x, int y) { return x < 100 && y < 50 ? Pic(y, x) : 0u; };
     int checks = 0;
-    Tick(h, [&] { LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic); });
+    Tick(h, [&] { LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic); });
     Tick(h, [&] {
-        LoadPicture(h.Display(), h.dialog.tilImage, 100, 50,
+        LoadPicture(h.Display(), h.dialog.commands.tilImage, 100, 50,
                     [](int x, int y) { return Pic(y, x); });
         ddraw::LoseAllSurfaces();
         CoverClientArea(h);
@@ -259,7 +259,7 @@ TEST(Frame, SurfacesThatStayLostLeaveTheViewAsItWasUntilTheyCanBeRestored) {
     DisplayHarness h;
     int checks = 0;
     Tick(h, [&] {
-        LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic);
+        LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic);
         h.faults->restore = true;
         ddraw::LoseAllSurfaces();
         CoverClientArea(h);
@@ -282,9 +282,9 @@ TEST(Frame, SurfacesThatStayLostLeaveTheViewAsItWasUntilTheyCanBeRestored) {
 TEST(Frame, ScaledViewShowsWhatAnEarlierPictureLeftBeyondTheClearedArea) {
     DisplayHarness h;
     bool checked = false;
-    Tick(h, [&] { LoadPicture(h.Display(), h.dialog.tilImage, 900, 900, Pic); });
+    Tick(h, [&] { LoadPicture(h.Display(), h.dialog.commands.tilImage, 900, 900, Pic); });
     Tick(h, [&] {
-        h.dialog.tilImage.loaded = 0;
+        h.dialog.commands.tilImage.loaded = 0;
         CoverClientArea(h);
     });
     h.platform.Post([&] {
@@ -302,7 +302,7 @@ TEST(Frame, MinimisedWindowTakesNoPixels) {
     DisplayHarness h;
     bool checked = false;
     Tick(h, [&] {
-        LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic);
+        LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic);
         CoverClientArea(h);
         h.platform.SetIconic(h.Hwnd(), true);
     });
@@ -328,16 +328,16 @@ TEST(Frame, TickDuringADecodersMessageBoxNeverTouchesTheMissingSurface) {
         ++ticksInBox;
         ExpectView(h, Black);
     };
-    Tick(h, [&] { LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic); });
+    Tick(h, [&] { LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic); });
     h.platform.Post([&] {
         ReleaseImageSurface(h.Display());
         h.faults->createSystemMemory = true;
         h.faults->createVideoMemory = true;
         h.Display().tilSurface = CreateImageSurface(h.Display(), 320, 200, 1);
         EXPECT_EQ(h.Display().tilSurface, nullptr);
-        EXPECT_EQ(h.dialog.tilImage.loaded, 1);
+        EXPECT_EQ(h.dialog.commands.tilImage.loaded, 1);
         ShowDisplayMessage(h.Display(), "a decoder's failure", "caption");
-        h.dialog.tilImage.loaded = 0;
+        h.dialog.commands.tilImage.loaded = 0;
     });
     h.Run();
     EXPECT_EQ(ticksInBox, 1);
@@ -433,7 +433,7 @@ TEST(Frame, AFrameTheDisplayRefusedIsComposedAgainAtTheNextTick) {
     for (bool ddraw::Faults::*fault : {&ddraw::Faults::copy, &ddraw::Faults::fill}) {
         DisplayHarness h;
         Tick(h, [&] {
-            LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic);
+            LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic);
             CoverClientArea(h);
             (*h.faults).*fault = true;
         });
@@ -460,7 +460,7 @@ TEST(Frame, IdleTicksDoNotRepaintButEveryChangeShowsAtTheNextTick) {
     auto repaints = [&] { return h.platform.ClientRepaints(h.Hwnd()); };
     int before = 0;
     Tick(h, [&] {
-        LoadPicture(h.Display(), h.dialog.tilImage, 320, 200, Pic);
+        LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic);
         CoverClientArea(h);
     });
     h.platform.Post([&] { before = repaints(); });
@@ -481,12 +481,12 @@ TEST(Frame, IdleTicksDoNotRepaintButEveryChangeShowsAtTheNextTick) {
         EXPECT_EQ(repaints(), before + 1);
     });
     // `loaded` dropping to 0 empties the view.
-    Tick(h, [&] { h.dialog.tilImage.loaded = 0; });
+    Tick(h, [&] { h.dialog.commands.tilImage.loaded = 0; });
     h.platform.Post([&] { ExpectView(h, [](int, int) { return 0u; }); });
     // A picture decoded while the window was minimised shows once it is restored.
     Tick(h, [&] {
         h.platform.SetIconic(h.Hwnd(), true);
-        LoadPicture(h.Display(), h.dialog.tilImage, 100, 60,
+        LoadPicture(h.Display(), h.dialog.commands.tilImage, 100, 60,
                     [](int x, int y) { return Pic(y, x); });
     });
     Tick(h, [&] { h.platform.SetIconic(h.Hwnd(), false); });

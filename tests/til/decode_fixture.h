@@ -16,6 +16,7 @@
 #include "til/decoders.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
+#include "viewer/decode_status.h"
 
 class DecodeTest : public ::testing::Test {
   protected:

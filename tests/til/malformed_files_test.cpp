@@ -92,7 +92,7 @@ TEST_P(MalformedFileOpen, OpensAndSavesWithoutFaultAsTheTableSays) {
     v.platform.QueueFileDialogAnswer(til);
     v.platform.PostCommand(ids::kFileOpen);
     v.platform.Post([&] {
-        EXPECT_EQ(v.dialog.tilImage.loaded, f.result);
+        EXPECT_EQ(v.dialog.commands.tilImage.loaded, f.result);
         std::vector<std::string> boxes;
         for (const std::string& line : v.platform.log) {
             if (line.rfind("msgbox ", 0) == 0) boxes.push_back(line.substr(7));
@@ -103,7 +103,7 @@ TEST_P(MalformedFileOpen, OpensAndSavesWithoutFaultAsTheTableSays) {
     });
     for (int button : {ids::kAlignLeftButton, ids::kAlignRightButton, ids::kAlignOffsetButton}) {
         v.platform.PostCommand(button);
-        v.platform.Post([&] { EXPECT_EQ(v.dialog.tilImage.loaded, f.result); });
+        v.platform.Post([&] { EXPECT_EQ(v.dialog.commands.tilImage.loaded, f.result); });
     }
     if (f.result == 1) {
         v.platform.QueueFileDialogAnswer(tga);
@@ -112,7 +112,7 @@ TEST_P(MalformedFileOpen, OpensAndSavesWithoutFaultAsTheTableSays) {
     v.Run();
 
     if (f.result == 1) {
-        const TilImage& image = v.dialog.tilImage;
+        const TilImage& image = v.dialog.commands.tilImage;
         const std::vector<std::uint8_t> saved = ReadFileBytes(tga);
         EXPECT_EQ(saved.size(), 18 + 3 * static_cast<std::size_t>(image.imgX) *
                                          static_cast<std::size_t>(image.imgY));

@@ -44,9 +44,9 @@ Outcome OpenBy(Route route, const std::string& path, std::optional<std::string> 
     v.platform.QueueFileDialogAnswer(std::move(paletteAnswer));
     Outcome out;
     v.platform.Post([&] {
-        out.loaded = v.dialog.tilImage.loaded;
-        if (out.loaded == 1 && v.dialog.display.tilSurface != nullptr) {
-            out.pixel = v.dialog.display.tilSurface->Row(0)[0];
+        out.loaded = v.dialog.commands.tilImage.loaded;
+        if (out.loaded == 1 && v.dialog.commands.display.tilSurface != nullptr) {
+            out.pixel = v.dialog.commands.display.tilSurface->Row(0)[0];
         }
         // What follows the window's start (its last step sets the small icon).
         bool started = false;
@@ -57,7 +57,7 @@ Outcome OpenBy(Route route, const std::string& path, std::optional<std::string> 
                 if (line.rfind(p, 0) == 0) out.seen.push_back(line);
             }
         }
-        out.report = v.dialog.tilImage.fileReport.str();
+        out.report = v.dialog.commands.tilImage.fileReport.str();
     });
     v.Run();
     return out;
@@ -120,12 +120,13 @@ TEST(OpenFromOutside, RelativeStartFileIsFoundFromTheWorkingFolderAndItsFolderIs
     ViewerHarness v;
     v.dialog.startFile = "rel.til";
     v.platform.Post([&] {
-        EXPECT_EQ(v.dialog.tilImage.loaded, 1);
+        EXPECT_EQ(v.dialog.commands.tilImage.loaded, 1);
         EXPECT_EQ(v.EditText(ids::kFileNameEdit), "rel.til");
     });
     v.Run();
     std::filesystem::current_path(before);
-    EXPECT_EQ(std::filesystem::path(v.dialog.currentFolder), std::filesystem::absolute(dir.path()));
+    EXPECT_EQ(std::filesystem::path(v.dialog.commands.currentFolder),
+              std::filesystem::absolute(dir.path()));
 }
 
 TEST(OpenFromOutside, AFolderIsAFileThatCannotBeOpened) {
@@ -144,7 +145,7 @@ TEST(OpenFromOutside, AFolderIsAFileThatCannotBeOpened) {
 TEST(OpenFromOutside, WithoutStartFileNothingIsOpenedAndNothingPosted) {
     ViewerHarness v;
     v.platform.Post([&] {
-        EXPECT_EQ(v.dialog.tilImage.loaded, 0);
+        EXPECT_EQ(v.dialog.commands.tilImage.loaded, 0);
         EXPECT_EQ(v.EditText(ids::kFileNameEdit), "");
     });
     v.Run();

@@ -43,7 +43,7 @@ ViewerSnapshot Snapshot(ViewerHarness& v) {
                    ids::kPaletteNameEdit}) {
         s.edits.push_back(v.EditText(id));
     }
-    const TilImage& i = v.dialog.tilImage;
+    const TilImage& i = v.dialog.commands.tilImage;
     s.loaded = i.loaded;
     s.type = i.type;
     s.sub = i.sub;
@@ -54,10 +54,10 @@ ViewerSnapshot Snapshot(ViewerHarness& v) {
     s.palette = i.palette;
     s.fileReport = i.fileReport.str();
     s.titleBuffer = i.titleBuffer.str();
-    s.displayReport = v.dialog.display.displayReport.str();
-    s.folder = v.dialog.currentFolder;
+    s.displayReport = v.dialog.commands.display.displayReport.str();
+    s.folder = v.dialog.commands.currentFolder;
     s.fileOpen = i.tilFile.IsOpen();
-    const ddraw::IDirectDrawSurface7* surface = v.dialog.display.tilSurface;
+    const ddraw::IDirectDrawSurface7* surface = v.dialog.commands.display.tilSurface;
     s.surface = surface;
     if (surface != nullptr) {
         for (int y = 0; y < i.imgY; ++y)
@@ -272,7 +272,7 @@ TEST(AboutBox, FramesGoOnWhileItIsOpen) {
     OpenPicture(v, dir);
     v.platform.PostCommand(ids::kAbout);
     v.platform.Post([&] { EXPECT_EQ(v.platform.ClientPixel(v.Hwnd(), 10, 10), 0u); });
-    v.platform.PostTimer(ids::kSlowTimer);
+    v.platform.PostTimer(ViewerCommands::kSlowTimer);
     v.platform.Post([&] {
         ASSERT_NE(v.platform.WindowByTemplate(ids::kAboutDialog), nullptr);
         const std::uint32_t want =
@@ -313,7 +313,7 @@ TEST(InfoReport, BeforeAnyOpenShowsTheDisplayHalfOnly) {
     EXPECT_EQ(box.text, kDisplayReport);
     EXPECT_EQ(box.caption, "Debug Information!!!");
     EXPECT_EQ(box.style, MB_OK);
-    EXPECT_EQ(box.owner, v.dialog.display.mainWindow);
+    EXPECT_EQ(box.owner, v.dialog.commands.display.mainWindow);
     EXPECT_NE(box.owner, 0);
 }
 
@@ -325,7 +325,7 @@ TEST(InfoReport, AfterAnOpenShowsTheDisplayHalfThenTheFileHalfWithNothingBetween
     std::string fileReport;
     v.platform.Post([&] {
         before = Snapshot(v);
-        fileReport = v.dialog.tilImage.fileReport.str();
+        fileReport = v.dialog.commands.tilImage.fileReport.str();
         v.platform.ClearLog();
     });
     v.platform.PostCommand(ids::kInfo);
@@ -350,10 +350,10 @@ TEST(InfoReport, BothHalvesAtTheirLimitsAreShownWhole) {
     const std::string display(299, 'd');
     const std::string file = std::string(298, 'f') + "!";
     v.platform.Post([&] {
-        v.dialog.display.displayReport.Set(display);
-        v.dialog.tilImage.fileReport.Set(file);
-        ASSERT_EQ(v.dialog.display.displayReport.size(), 299u);
-        ASSERT_EQ(v.dialog.tilImage.fileReport.size(), 299u);
+        v.dialog.commands.display.displayReport.Set(display);
+        v.dialog.commands.tilImage.fileReport.Set(file);
+        ASSERT_EQ(v.dialog.commands.display.displayReport.size(), 299u);
+        ASSERT_EQ(v.dialog.commands.tilImage.fileReport.size(), 299u);
     });
     v.platform.PostCommand(ids::kInfo);
     v.Run();

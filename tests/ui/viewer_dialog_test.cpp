@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/viewer_app.h"
 #include "support/viewer_fixture.h"
+#include "til/decoders.h"
 #include "ui/resources.h"
+#include "viewer/viewer_texts.h"
 
 using namespace win;
 
@@ -18,35 +21,109 @@ bool Contains(const std::vector<std::string>& log, const std::string& line) {
     return false;
 }
 
-TEST(ViewerDialog, MessageTableHasItsFourteenEntriesInOrder) {
-    struct Row {
-        UINT message;
-        UINT id;
-        const char* handler;
+// Each command of the menu, the buttons and the window menu, sent as a click sends it, reaches
+// the command it names: its effect is seen (its dialog, its message box, its mode, a frame).
+struct CommandCase {
+    const char* name;
+    std::function<void(ViewerHarness&)> post;   // the user's action, queued after start-up
+    std::function<void(ViewerHarness&)> check;  // what it did, checked once it is handled
+};
+
+TEST(ViewerDialog, EachCommandSentReachesItsCommand) {
+    const auto post = [](int id) { return [id](ViewerHarness& v) { v.platform.PostCommand(id); }; };
+    const auto alignedTo = [](int mode) {
+        return [mode](ViewerHarness& v) { EXPECT_EQ(v.dialog.commands.tilImage.alignMode, mode); };
     };
-    const std::vector<Row> expected = {
-        {WM_SYSCOMMAND, 0, "OnSysCommand"},
-        {WM_PAINT, 0, "OnPaint"},
-        {WM_QUERYDRAGICON, 0, "OnQueryDragIcon"},
-        {WM_COMMAND, 57601, "OnFileOpen"},
-        {WM_CREATE, 0, "OnCreate"},
-        {WM_DESTROY, 0, "OnDestroy"},
-        {WM_TIMER, 0, "OnTimer"},
-        {WM_COMMAND, 32775, "OnAbout"},
-        {WM_COMMAND, 57603, "OnFileSave"},
-        {WM_COMMAND, 32774, "OnInfo"},
-        {WM_COMMAND, 32776, "OnSetPall"},
-        {WM_COMMAND, 1006, "OnAlignLeft"},
-        {WM_COMMAND, 1007, "OnAlignOffset"},
-        {WM_COMMAND, 1008, "OnAlignRight"},
+    const std::vector<CommandCase> cases = {
+        {"Open", post(ids::kFileOpen),
+         [](ViewerHarness& v) {
+             EXPECT_EQ(v.platform.LogWith("filedialog open Quorvex til files (*.til)").size(), 1u);
+             EXPECT_TRUE(v.platform.LogWith("filedialog save").empty());
+         }},
+        {"Save",
+         [](ViewerHarness& v) {
+             // Save asks for a name only when a picture is loaded.
+             v.platform.Post([&v] { v.dialog.commands.tilImage.loaded = 1; });
+             v.platform.PostCommand(ids::kFileSave);
+         },
+         [](ViewerHarness& v) {
+             EXPECT_EQ(v.platform.LogWith("filedialog save TGA (*.TGA)").size(), 1u);
+         }},
+        {"SetPall", post(ids::kSetPall),
+         [](ViewerHarness& v) {
+             EXPECT_EQ(
+                 v.platform.LogWith("filedialog open Quorvex spl files (*.spl)|*.spl|Pall").size(),
+                 1u);
+         }},
+        {"Info", post(ids::kInfo),
+         [](ViewerHarness& v) {
+             ASSERT_EQ(v.platform.messageBoxes.size(), 1u);
+             EXPECT_EQ(v.platform.messageBoxes[0].caption, viewer_text::kInfoCaption);
+             EXPECT_EQ(v.platform.messageBoxes[0].owner, v.Hwnd());
+         }},
+        {"AboutMenuItem",
+         [](ViewerHarness& v) {
+             v.platform.PostCommand(ids::kAbout);
+             v.platform.Post(
+                 [&v] { ASSERT_NE(v.platform.WindowByTemplate(ids::kAboutDialog), nullptr); });
+             v.platform.PostKey(Key::Escape);
+         },
+         [](ViewerHarness& v) { EXPECT_EQ(v.platform.LogWith("destroy 100").size(), 1u); }},
+        {"AboutWindowMenuItem",
+         [](ViewerHarness& v) {
+             v.platform.PostSysCommand(ids::kSysAbout);
+             v.platform.Post(
+                 [&v] { ASSERT_NE(v.platform.WindowByTemplate(ids::kAboutDialog), nullptr); });
+             v.platform.PostKey(Key::Escape);
+         },
+         [](ViewerHarness& v) { EXPECT_EQ(v.platform.LogWith("destroy 100").size(), 1u); }},
+        {"AlignLeft", post(ids::kAlignLeftButton), alignedTo(kAlignLeft)},
+        {"AlignOffset", post(ids::kAlignOffsetButton), alignedTo(kAlignOffset)},
+        {"AlignRight", post(ids::kAlignRightButton), alignedTo(kAlignRight)},
+        {"SlowTimer", [](ViewerHarness& v) { v.platform.PostTimer(ViewerCommands::kSlowTimer); },
+         [](ViewerHarness& v) { EXPECT_TRUE(v.dialog.commands.display.lastFrame.valid); }},
+        {"FastTimer", [](ViewerHarness& v) { v.platform.PostTimer(ViewerCommands::kFastTimer); },
+         [](ViewerHarness& v) { EXPECT_TRUE(v.dialog.commands.display.lastFrame.valid); }},
     };
-    const auto& table = CViewerDialog::MessageTable();
-    ASSERT_EQ(table.size(), expected.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        EXPECT_EQ(table[i].message, expected[i].message) << i;
-        EXPECT_EQ(table[i].id, expected[i].id) << i;
-        EXPECT_STREQ(table[i].handler, expected[i].handler) << i;
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerHarness v;
+        v.dialog.commands.tilImage.alignMode = 9;
+        v.platform.Post([&v] {
+            // Started: both frame timers run, no frame has been presented yet.
+            EXPECT_EQ(v.platform.LogWith("settimer 1 100").size(), 1u);
+            EXPECT_EQ(v.platform.LogWith("settimer 2 10").size(), 1u);
+            EXPECT_FALSE(v.dialog.commands.display.lastFrame.valid);
+            v.platform.ClearLog();
+        });
+        c.post(v);
+        v.platform.Post([&] { c.check(v); });
+        EXPECT_EQ(v.Run(), IDCANCEL);
+        // Only its own command ran: the other commands' marks are absent.
+        const bool aligns = std::string(c.name).rfind("Align", 0) == 0;
+        EXPECT_EQ(v.dialog.commands.tilImage.alignMode != 9, aligns);
+        // Every window ends its display: the slow timer is stopped with it.
+        EXPECT_EQ(v.platform.LogWith("killtimer 1").size(), 1u);
     }
+}
+
+// A control's notification (a code other than 0) is not its id's command, and an id that names
+// no command does nothing; the viewer goes on after both.
+TEST(ViewerDialog, NotificationsAndUnknownIdsAreNoCommands) {
+    ViewerHarness v;
+    v.dialog.commands.tilImage.alignMode = 9;
+    v.platform.Post([&] {
+        v.platform.ClearLog();
+        for (int id : {ids::kFileOpen, ids::kSetPall, ids::kInfo, ids::kAlignRightButton}) {
+            v.dialog.SendMessage(WM_COMMAND, MakeWParam(static_cast<unsigned>(id), 1), 0);
+        }
+        v.dialog.SendMessage(WM_COMMAND, MakeWParam(12345, 0), 0);
+        EXPECT_TRUE(v.platform.LogWith("filedialog").empty());
+        EXPECT_TRUE(v.platform.messageBoxes.empty());
+        EXPECT_EQ(v.dialog.commands.tilImage.alignMode, 9);
+    });
+    v.platform.Post([&] { EXPECT_NE(v.platform.Window(v.Hwnd()), nullptr); });
+    EXPECT_EQ(v.Run(), IDCANCEL);
 }
 
 TEST(ViewerDialog, StartShowsZerosEmptyNamesFocusInFileNameAndWindowMenuItem) {
@@ -128,14 +205,14 @@ TEST(ViewerDialog, EnterOnAnAlignmentButtonPressesItAndTheViewerGoesOn) {
     } cases[] = {{5, 0}, {6, 1}, {7, 2}};  // edits 1000, 1002, 1003, 1004, 1005, then < x >
     for (const auto& c : cases) {
         ViewerHarness v;
-        v.dialog.tilImage.alignMode = 9;
+        v.dialog.commands.tilImage.alignMode = 9;
         for (int i = 0; i < c.tabs; ++i) v.platform.PostKey(Key::Tab);
         v.platform.PostKey(Key::Enter);
-        v.platform.Post([&] { EXPECT_EQ(v.dialog.tilImage.alignMode, c.mode); });
+        v.platform.Post([&] { EXPECT_EQ(v.dialog.commands.tilImage.alignMode, c.mode); });
         v.platform.PostKey(Key::Escape);
         v.platform.Post([] { ADD_FAILURE() << "Escape did not end the viewer"; });
         EXPECT_EQ(static_cast<int>(v.dialog.DoModal()), IDCANCEL);
-        EXPECT_EQ(v.dialog.tilImage.alignMode, c.mode);
+        EXPECT_EQ(v.dialog.commands.tilImage.alignMode, c.mode);
     }
 }
 
@@ -144,7 +221,7 @@ TEST(ViewerDialog, EnterStoresTheFieldsBackBeforeEnding) {
     v.platform.Post([&] { v.platform.SetControlText(v.Hwnd(), ids::kImgXEdit, "640"); });
     v.platform.PostKey(Key::Enter);
     EXPECT_EQ(static_cast<int>(v.dialog.DoModal()), IDOK);
-    EXPECT_EQ(v.dialog.shownImgX, 640);
+    EXPECT_EQ(v.dialog.commands.shownImgX, 640);
 }
 
 TEST(ViewerDialog, AStoreOfTextThatIsNoNumberKeepsTheDialogOpen) {
@@ -166,7 +243,7 @@ TEST(ViewerDialog, NumbersArePlainSignedDecimalText) {
     ViewerHarness v;
     v.platform.Post([&] {
         for (const auto& c : cases) {
-            v.dialog.shownImgX = c.value;
+            v.dialog.commands.shownImgX = c.value;
             v.dialog.UpdateData(FALSE);
             EXPECT_EQ(v.EditText(ids::kImgXEdit), c.text);
         }

@@ -43,7 +43,7 @@ struct Viewer : ViewerHarness {
     void ClearLogFirst() {
         Then([this] { platform.ClearLog(); });
     }
-    std::uint32_t Pixel(int x, int y) { return dialog.display.tilSurface->Row(y)[x]; }
+    std::uint32_t Pixel(int x, int y) { return dialog.commands.display.tilSurface->Row(y)[x]; }
 };
 
 TEST(FolderKeys, StepThroughTheFolderInNaturalOrderAndStopAtTheEnds) {
@@ -83,13 +83,13 @@ TEST(FolderKeys, StepThroughTheFolderInNaturalOrderAndStopAtTheEnds) {
             // (all the files have the same size and type).
             EXPECT_EQ(v.Seen(),
                       Concat({ProgressLines(2), {std::string("text 1000 ") + step.shown}}));
-            EXPECT_EQ(v.dialog.tilImage.loaded, 1);
+            EXPECT_EQ(v.dialog.commands.tilImage.loaded, 1);
             for (const auto& [name, colour] : files) {
                 if (name == step.shown) {
                     EXPECT_EQ(v.Pixel(3, 1), PixelOf(colour));
                 }
             }
-            EXPECT_NE(std::string(v.dialog.tilImage.fileReport.str()).find(step.shown),
+            EXPECT_NE(std::string(v.dialog.commands.tilImage.fileReport.str()).find(step.shown),
                       std::string::npos);
         });
     }

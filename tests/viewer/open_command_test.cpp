@@ -71,8 +71,8 @@ class OpenCommand : public ::testing::Test {
     }
     std::vector<std::string> Seen() const { return v.Seen(); }
     std::string Edit(int id) { return v.EditText(id); }
-    TilImage& image() { return v.dialog.tilImage; }
-    std::uint32_t Pixel(int x, int y) { return v.dialog.display.tilSurface->Row(y)[x]; }
+    TilImage& image() { return v.dialog.commands.tilImage; }
+    std::uint32_t Pixel(int x, int y) { return v.dialog.commands.display.tilSurface->Row(y)[x]; }
 
     ViewerHarness v;
     TempDir dir;
@@ -90,7 +90,7 @@ TEST_F(OpenCommand, PaletteFileFoundBesideTheFileShowsNamesBeforeDecodingAndType
         EXPECT_EQ(Edit(ids::kTypeEdit), "3");
         EXPECT_EQ(Edit(ids::kImgXEdit), "7");
         EXPECT_EQ(Edit(ids::kImgYEdit), "5");
-        ASSERT_NE(v.dialog.display.tilSurface, nullptr);
+        ASSERT_NE(v.dialog.commands.display.tilSurface, nullptr);
         EXPECT_EQ(Pixel(0, 0), 0xFF0000u);  // row 0 starts at the left edge in mode 1
         EXPECT_EQ(Pixel(6, 0), 0u);
         EXPECT_EQ(Pixel(5, 2), 0x0000FFu);  // anchored two columns from the right
@@ -143,7 +143,7 @@ TEST_F(OpenCommand, MissingPaletteFileAndCancelledDialogLeaveThePictureEmpty) {
         EXPECT_EQ(image().loaded, 0);
         EXPECT_EQ(Edit(ids::kPaletteNameEdit), "1.spl");
         EXPECT_EQ(Edit(ids::kTypeEdit), "3");
-        EXPECT_EQ(v.dialog.display.tilSurface, nullptr);
+        EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
     });
     v.Run();
     EXPECT_TRUE(v.platform.messageBoxes.empty());
@@ -260,7 +260,7 @@ TEST_F(OpenCommand, CancelHidesThePictureZeroesTheSizeAndRepeatsTheBlock) {
         EXPECT_EQ(Edit(ids::kImgYEdit), "0");
         EXPECT_EQ(Edit(ids::kTypeEdit), "3");
         EXPECT_EQ(Edit(ids::kFileNameEdit), "own.til");
-        EXPECT_NE(v.dialog.display.tilSurface, nullptr);
+        EXPECT_NE(v.dialog.commands.display.tilSurface, nullptr);
     });
     v.Run();
     EXPECT_TRUE(image().tilFile.IsOpen());
@@ -329,7 +329,7 @@ TEST_F(OpenCommand, ReportShowsImgXFromOffsetFourAndImgYFromOffsetTwo) {
         TilBuilder().type(1).size(11, 2).pixels16(std::vector<std::uint16_t>(22)).Bytes())});
     Then([&] {
         EXPECT_EQ(Edit(ids::kImgXEdit), "11");
-        EXPECT_EQ(v.dialog.display.tilSurface->Width(), 11);
+        EXPECT_EQ(v.dialog.commands.display.tilSurface->Width(), 11);
     });
     v.Run();
     EXPECT_NE(image().fileReport.str().find("imgX:11 imgY:2\n"), std::string::npos);
@@ -346,7 +346,7 @@ TEST_F(OpenCommand, DialogsStartInTheFolderOfTheCurrentFile) {
     EXPECT_TRUE(v.platform.fileDialogs[0].defaultExt.empty());
     EXPECT_TRUE(v.platform.fileDialogs[0].initialName.empty());
     EXPECT_EQ(v.platform.fileDialogs[1].initialDir, dir.path());
-    EXPECT_EQ(v.dialog.currentFolder, dir.path());
+    EXPECT_EQ(v.dialog.commands.currentFolder, dir.path());
 }
 
 TEST_F(OpenCommand, SuccessiveOpensLeaveOnlyTheLastFileOpen) {
@@ -499,8 +499,9 @@ std::vector<std::string> SeenWhenAskedForAPalette(std::optional<NotAFile> beside
     viewer.platform.PostCommand(ids::kFileOpen);
     std::vector<std::string> state;
     viewer.platform.Post([&] {
-        state.push_back("loaded " + std::to_string(viewer.dialog.tilImage.loaded));
-        state.push_back("pixel " + std::to_string(viewer.dialog.display.tilSurface->Row(0)[0]));
+        state.push_back("loaded " + std::to_string(viewer.dialog.commands.tilImage.loaded));
+        state.push_back("pixel " +
+                        std::to_string(viewer.dialog.commands.display.tilSurface->Row(0)[0]));
     });
     viewer.Run();
     std::vector<std::string> seen = viewer.Seen();

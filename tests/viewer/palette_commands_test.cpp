@@ -103,16 +103,16 @@ struct PallViewer : ViewerHarness {
         });
     }
     // A display tick, so the client area shows what a frame draws now.
-    void Tick() { platform.PostTimer(ids::kSlowTimer); }
+    void Tick() { platform.PostTimer(ViewerCommands::kSlowTimer); }
 
-    TilImage& image() { return dialog.tilImage; }
+    TilImage& image() { return dialog.commands.tilImage; }
     std::uint32_t ViewPixel(int x, int y) {
         return platform.ClientPixel(Hwnd(), kViewX + x, kViewY + y);
     }
 
     // The surface and the index canvas against a picture of indices, in the colours of `palette`.
     void ExpectPicture(const std::vector<std::string>& rows, const Palette& palette) {
-        const ddraw::IDirectDrawSurface7* surface = dialog.display.tilSurface;
+        const ddraw::IDirectDrawSurface7* surface = dialog.commands.display.tilSurface;
         ASSERT_NE(surface, nullptr);
         ASSERT_EQ(image().imgX, 7);
         ASSERT_EQ(image().imgY, 5);
@@ -248,7 +248,7 @@ TEST(AlignButtons, BeforeAnyFileOnlyTheModeChangesAndALaterSpriteOpensInIt) {
     v.Then([&] {
         EXPECT_EQ(v.image().alignMode, 0);
         EXPECT_EQ(v.image().loaded, 0);
-        EXPECT_EQ(v.dialog.display.tilSurface, nullptr);
+        EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
         EXPECT_TRUE(v.Seen().empty());
     });
     v.Open(v.SplSprite());
@@ -269,12 +269,12 @@ TEST(SetPall, BeforeAnyFileLoadsThePaletteAndShowsItsNameButNoPicture) {
         EXPECT_EQ(v.image().palette, kChosen);
         EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
         EXPECT_EQ(v.image().loaded, 0);
-        EXPECT_EQ(v.dialog.display.tilSurface, nullptr);
+        EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
         EXPECT_EQ(v.ViewPixel(0, 0), 0u);
     });
     v.Run();
     EXPECT_EQ(v.Seen(), (std::vector<std::string>{kPallDialog, "text 1005 pal.alt"}));
-    EXPECT_EQ(v.dialog.shownPaletteName, "pal.alt");
+    EXPECT_EQ(v.dialog.commands.shownPaletteName, "pal.alt");
 }
 
 TEST(SetPall, CancelledChangesNothing) {
@@ -297,24 +297,24 @@ TEST(SetPall, AFileThatCannotBeOpenedIsReportedAfterItsNameIsShown) {
     PallViewer v;
     v.Open(v.SplSprite());
     const ddraw::IDirectDrawSurface7* surface = nullptr;
-    v.Then([&] { surface = v.dialog.display.tilSurface; });
+    v.Then([&] { surface = v.dialog.commands.display.tilSurface; });
     v.ClearLogFirst();
     v.SetPall(v.dir.Path("pal.gone"));
     v.Then([&] {
         EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.gone");
         EXPECT_EQ(v.image().loaded, 1);
         EXPECT_EQ(v.image().palette, kNumbered);
-        EXPECT_EQ(v.dialog.display.tilSurface, surface);
+        EXPECT_EQ(v.dialog.commands.display.tilSurface, surface);
         v.ExpectPicture(kPicture[1], kNumbered);
     });
     v.Run();
     EXPECT_EQ(v.Seen(), (std::vector<std::string>{kPallDialog, "text 1005 pal.gone",
                                                   "msgbox PAll open Error!|Can`t opeb SPL file!"}));
     ASSERT_EQ(v.platform.messageBoxes.size(), 1u);
-    EXPECT_EQ(v.platform.messageBoxes[0].owner, v.dialog.display.mainWindow);
+    EXPECT_EQ(v.platform.messageBoxes[0].owner, v.dialog.commands.display.mainWindow);
     EXPECT_NE(v.platform.messageBoxes[0].owner, 0);
     EXPECT_EQ(v.platform.messageBoxes[0].style, MB_OK);
-    EXPECT_EQ(v.dialog.shownPaletteName, "pal.gone");
+    EXPECT_EQ(v.dialog.commands.shownPaletteName, "pal.gone");
 }
 
 TEST(SetPall, AShortPaletteFileStillCountsAsLoadedAndThePictureIsDecoded) {
@@ -359,7 +359,7 @@ TEST(PaletteAndAlignment, AFailedDecodeLeavesNothingLoadedAndNothingDrawn) {
             v.Tick();
             v.Then([&] {
                 EXPECT_EQ(v.image().loaded, 0);
-                EXPECT_EQ(v.dialog.display.tilSurface, nullptr);
+                EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
                 for (int y = 0; y < 5; ++y) {
                     for (int x = 0; x < 7; ++x) EXPECT_EQ(v.ViewPixel(x, y), 0u) << x << "," << y;
                 }
@@ -406,7 +406,7 @@ TEST(SetPall, OnAFlatPictureReplacesOnlyThePaletteAndSaveConvertsThroughIt) {
         EXPECT_EQ(v.image().loaded, 1);
         EXPECT_EQ(v.image().palette, chosen);
         // The surface still holds the picture drawn with the file's own palette.
-        const ddraw::IDirectDrawSurface7* surface = v.dialog.display.tilSurface;
+        const ddraw::IDirectDrawSurface7* surface = v.dialog.commands.display.tilSurface;
         ASSERT_NE(surface, nullptr);
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 7; ++x) {
@@ -459,7 +459,7 @@ TEST(PaletteAndAlignment, OtherKindsAreNotDecodedAgain) {
             Palette before{};
             v.Then([&] {
                 ASSERT_EQ(v.image().loaded, kind.loaded);
-                surface = v.dialog.display.tilSurface;
+                surface = v.dialog.commands.display.tilSurface;
                 before = v.image().palette;
                 if (surface != nullptr) {
                     for (int y = 0; y < 5; ++y)
@@ -474,7 +474,7 @@ TEST(PaletteAndAlignment, OtherKindsAreNotDecodedAgain) {
             }
             v.Then([&] {
                 EXPECT_EQ(v.image().loaded, kind.loaded);
-                EXPECT_EQ(v.dialog.display.tilSurface, surface);
+                EXPECT_EQ(v.dialog.commands.display.tilSurface, surface);
                 if (surface != nullptr) {
                     std::vector<std::uint32_t> now;
                     for (int y = 0; y < 5; ++y)

@@ -47,10 +47,10 @@ struct SaveHarness : ViewerHarness {
     TempDir folder;
     explicit SaveHarness(const std::string& title, int type = 1, int sub = 1) {
         platform.Post([this, title, type, sub] {
-            FillImage(dialog.tilImage, type, sub, Letters7x5());
-            dialog.tilImage.titleBuffer.Set(title);
-            dialog.currentFolder = folder.path();
-            dialog.display.messages = &platform;
+            FillImage(dialog.commands.tilImage, type, sub, Letters7x5());
+            dialog.commands.tilImage.titleBuffer.Set(title);
+            dialog.commands.currentFolder = folder.path();
+            dialog.commands.display.messages = &platform;
             platform.ClearLog();
         });
     }
@@ -115,7 +115,7 @@ TEST(SaveCommand, OffersTheDerivedNameWritesTheFileAndOffersItAgain) {
         EXPECT_EQ(r.flags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
         EXPECT_EQ(r.initialDir, v.folder.path());
     }
-    EXPECT_EQ(v.dialog.tilImage.titleBuffer.str(), "knight.tga");
+    EXPECT_EQ(v.dialog.commands.tilImage.titleBuffer.str(), "knight.tga");
     Bytes file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 18u + 7 * 5 * 3);
     // Top-left red, then blue; bottom-right green.
@@ -138,13 +138,13 @@ TEST(SaveCommand, TitleWithoutExtension) {
 
 TEST(SaveCommand, NothingLoadedDoesNothing) {
     SaveHarness v("knight.til");
-    v.platform.Post([&] { v.dialog.tilImage.loaded = 0; });
+    v.platform.Post([&] { v.dialog.commands.tilImage.loaded = 0; });
     v.platform.QueueFileDialogAnswer(v.folder.Path("knight.tga"));
     v.platform.PostCommand(ids::kFileSave);
     v.Run();
     EXPECT_TRUE(v.platform.fileDialogs.empty());
     EXPECT_TRUE(v.Lines({"filedialog", "progress", "msgbox"}).empty());
-    EXPECT_EQ(v.dialog.tilImage.titleBuffer.str(), "knight.til");
+    EXPECT_EQ(v.dialog.commands.tilImage.titleBuffer.str(), "knight.til");
     EXPECT_TRUE(v.folder.Entries().empty());
 }
 
@@ -155,7 +155,7 @@ TEST(SaveCommand, CancelledDialogWritesNothingButKeepsTheDerivedName) {
     v.Run();
     EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}),
               std::vector<std::string>{kSaveDialog + " name=knight.tga"});
-    EXPECT_EQ(v.dialog.tilImage.titleBuffer.str(), "knight.tga");
+    EXPECT_EQ(v.dialog.commands.tilImage.titleBuffer.str(), "knight.tga");
     EXPECT_TRUE(v.folder.Entries().empty());
 }
 
@@ -183,7 +183,7 @@ TEST(SaveCommand, UnsupportedKindLeavesNoFileAndTheBarAtZero) {
     SaveHarness v("knight.til");
     std::string old = v.folder.Path("knight.tga");
     WriteFileBytes(old, {'o', 'l', 'd'});
-    v.platform.Post([&] { v.dialog.tilImage.type = 2; });
+    v.platform.Post([&] { v.dialog.commands.tilImage.type = 2; });
     v.platform.QueueFileDialogAnswer(v.folder.Path("fresh.tga"));
     v.platform.QueueFileDialogAnswer(old);
     v.platform.PostCommand(ids::kFileSave);
