@@ -36,7 +36,7 @@ namespace {
 PngOptions ExportRecord(const ConvertRequest& request, const TilImage& image) {
     PngOptions png = request.png;
     if (image.type == kTypeRows) {
-        png.text.emplace_back(kExportTextAlignment, AlignmentWord(image.alignMode));
+        png.text.emplace_back(kExportTextAlignment, std::string(AlignName(image.alignMode)));
     }
     if (!request.standardInput) png.text.emplace_back(kExportTextOriginal, NameOf(request.input));
     return png;
@@ -61,8 +61,8 @@ FileOutcome FailedOutcome(std::string reason) {
     return outcome;
 }
 
-std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t imgX,
-                              std::int32_t imgY, OutputFormat format) {
+std::uint64_t EstimatedMemory(std::optional<TilKind> kind, std::int32_t imgX, std::int32_t imgY,
+                              OutputFormat format) {
     const std::uint64_t width = imgX > 0 ? static_cast<std::uint64_t>(imgX) : 0;
     const std::uint64_t height = imgY > 0 ? static_cast<std::uint64_t>(imgY) : 0;
     const std::uint64_t pixels = width * height;
@@ -70,8 +70,8 @@ std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t 
     if (pixels > kMaxPicturePixels) return 0;
     // No pixels are kept beside the decoded buffers.
     std::uint64_t bytes = 0;
-    if (type == kTypeFlat) {
-        bytes += (sub != kSubDirect16 ? 1 : 2) * pixels;  // the pixels as read
+    if (kind && !HasRows(*kind)) {
+        bytes += (IsPaletted(*kind) ? 1 : 2) * pixels;  // the pixels as read
     } else {
         bytes += pixels + 16 * height;  // the index canvas, row offsets and placements
     }
@@ -136,7 +136,7 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
     std::optional<BudgetHold> ownHold;
     std::optional<BudgetHold>& hold = memory != nullptr ? *memory : ownHold;
     hold.emplace(request.budget,
-                 EstimatedMemory(image.type, image.sub, image.imgX, image.imgY, request.format));
+                 EstimatedMemory(KindOf(image), image.imgX, image.imgY, request.format));
 
     // Open looks for the numbered palette file of a row-record file whose palette lies outside
     // it. Without it Open decodes nothing; with a palette given that is no failure, since
@@ -151,8 +151,9 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
 
     // "Set pall...": the chosen palette replaces the one in use; a row-record picture is drawn
     // again with it, any other paletted picture keeps its indices and is written through it.
-    const bool rows = image.type == kTypeRows;
-    const bool usesPalette = rows || (image.type == kTypeFlat && image.sub == kSubPaletted8);
+    const std::optional<TilKind> kind = KindOf(image);
+    const bool rows = kind && HasRows(*kind);
+    const bool usesPalette = kind && IsPaletted(*kind);
     if (request.palette && usesPalette && (decoded == DecodeStatus::Ready || paletteMissing)) {
         if (Status read = LoadPaletteFile(request.palette->c_str(), image.palette); !read) {
             return Failed(std::string(kPaletteOpenFailed) + " (" + *request.palette + ": " +

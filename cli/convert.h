@@ -19,7 +19,7 @@ struct ConvertRequest {
     std::string input;
     std::string output;
     OutputFormat format = OutputFormat::Tga;
-    int alignMode = 1;
+    RowAlign alignMode = RowAlign::Offset;
     std::optional<std::string> palette;  // the file "Set pall..." would load
     // When given, the file holds its estimated memory from the budget while it is converted.
     MemoryBudget* budget = nullptr;
@@ -64,6 +64,7 @@ FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_vie
 FileOutcome ReportFile(const std::string& input);
 
 // The memory a picture of this kind and size takes while it is converted: the decoder's buffers
-// and the writer's (no pixels are kept beside them).
-std::uint64_t EstimatedMemory(std::int32_t type, std::int32_t sub, std::int32_t imgX,
-                              std::int32_t imgY, OutputFormat format);
+// and the writer's (no pixels are kept beside them). A type without a decoder (no kind) is counted
+// as a row-record picture.
+std::uint64_t EstimatedMemory(std::optional<TilKind> kind, std::int32_t imgX, std::int32_t imgY,
+                              OutputFormat format);

@@ -58,7 +58,7 @@ bool OpenOriginal(const std::string& path, Original& original) {
 }
 
 // The rest of the template, read once the picture's own size is known.
-bool ReadOriginal(const std::string& path, int alignMode, PictureSize picture, Original& original) {
+bool ReadOriginal(const std::string& path, RowAlign alignMode, PictureSize picture, Original& original) {
     TemplateRead read = ReadTilTemplate(original.file, original.length, alignMode, picture);
     std::fclose(original.file);
     original.file = nullptr;
@@ -132,9 +132,9 @@ std::string Notes(const ImportRequest& request, const ImportResult& result, bool
 
 // Why a picture that shows its original only under another placement is not imported, and how
 // to import it.
-std::string PlacementRefusal(const Picture& picture, const TilTemplate& tmpl, int alignMode,
+std::string PlacementRefusal(const Picture& picture, const TilTemplate& tmpl, RowAlign alignMode,
                              const Placement& better) {
-    const std::string align = std::string("-a ") + AlignmentWord(better.alignMode);
+    const std::string align = "-a " + std::string(AlignName(better.alignMode));
     if (!better.upsideDown) {
         if (picture.exportedAlignment == better.alignMode) {
             return "exported with " + align + "; import with " + align;
@@ -142,7 +142,7 @@ std::string PlacementRefusal(const Picture& picture, const TilTemplate& tmpl, in
         return "the picture matches its original only with " + align + "; import with " + align;
     }
     std::string why = "the picture matches its original only upside down";
-    if (tmpl.type == kTypeRows && better.alignMode != alignMode) why += " and with " + align;
+    if (HasRows(tmpl.kind) && better.alignMode != alignMode) why += " and with " + align;
     if (picture.bottomUpFile) {
         return why +
                ": its TGA header says the bottom row is stored first, but the top row is (as "
@@ -252,7 +252,7 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
             }
         }
     } else {
-        target.kind = KindNamed(request.kind).value_or(TilKind::Paletted8);
+        target.kind = request.kind;
         target.paletteNumber = request.paletteNumber;
     }
     if (request.palette) {
@@ -279,7 +279,7 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         const TilTemplate& tmpl = original.tmpl;
         const Palette spl = target.palette;
         target.tmpl = &tmpl;
-        target.kind = KindOf(tmpl);
+        target.kind = tmpl.kind;
         target.palette = target.kind == TilKind::RowsSplPalette || request.palette ? spl : tmpl.palette;
         target.writtenPalette = tmpl.palette;
         target.paletteNumber = tmpl.paletteNumber;
@@ -290,7 +290,7 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     }
     if (!request.original && !request.palette && target.kind != TilKind::Direct16) {
         if (!PictureOwnPalette(picture, target.palette)) {
-            return FailedOutcome("a " + request.kind +
+            return FailedOutcome("a " + std::string(KindName(request.kind)) +
                                  " file needs a palette: -p FILE.spl, or an indexed PNG");
         }
     }

@@ -11,6 +11,7 @@
 #include "cli/convert.h"
 #include "cli/memory_budget.h"
 #include "import/import_picture.h"
+#include "til/til_kind.h"
 #include "til/progress.h"
 
 struct ImportRequest {
@@ -22,10 +23,10 @@ struct ImportRequest {
     // The output is standard output's copy: no palette file goes beside it.
     bool outputIsStream = false;
     std::optional<std::string> original;  // the template; none: a new picture of `kind`
-    std::string kind;                     // paletted, rgb565, sprite or sprite-spl
+    TilKind kind = TilKind::Paletted8;
     std::optional<std::string> palette;   // -p: the colours the picture is matched against
     std::int32_t paletteNumber = 0;       // sprite-spl
-    int alignMode = 1;                    // the alignment the picture was exported with
+    RowAlign alignMode = RowAlign::Offset;  // the alignment the picture was exported with
     // Whether -a gave alignMode; if not, the alignment a PNG records (tilconv -f png) is taken.
     bool alignGiven = false;
     ImportSettings settings;

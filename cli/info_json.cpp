@@ -59,10 +59,10 @@ InfoJsonLine InfoJson(const InfoJsonRequest& request) {
     object["decodes"] = outcome.ok;
     if (!outcome.ok) object["decode_error"] = outcome.reason;
 
-    if (image.type == kTypeRows) {
+    if (KindOf(image) && HasRows(*KindOf(image))) {
         const RowRecordCounts counts =
             CountRowRecords(image.tilFile.get(), length, image.imgX, image.imgY, request.alignMode);
-        object["align"] = request.alignMode;
+        object["align"] = static_cast<int>(request.alignMode);
         object["rows_past_end"] = counts.pastEnd;
         object["anchored_rows"] = counts.anchored;
         object["clipped_rows"] = counts.clipped;

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "cli/memory_budget.h"
+#include "til/til_kind.h"
 
 struct InfoJsonRequest {
     std::string input;
-    int alignMode = 1;                   // row placement for the clipped-row count and the decode
+    RowAlign alignMode = RowAlign::Offset;  // row placement for the clipped-row count and the decode
     std::optional<std::string> palette;  // the palette file the decode would use, as for converting
     MemoryBudget* budget = nullptr;
 };

@@ -90,12 +90,11 @@ void AddImportOptions(CLI::App& app, Options& options) {
     ValueOption(app, "--kind", "KIND",
                 "-f til without an original: paletted, rgb565, sprite or\nsprite-spl (see below)",
                 [&options](const std::string& value) {
-                    if (value != "paletted" && value != "rgb565" && value != "sprite" &&
-                        value != "sprite-spl") {
+                    options.kind = KindNamed(value);
+                    if (!options.kind) {
                         throw Refused{"unknown kind '" + value +
                                       "' (paletted, rgb565, sprite or sprite-spl)"};
                     }
-                    options.kind = value;
                 });
     ValueOption(
         app, "--palette-number", "N",
@@ -160,15 +159,11 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                 "\">\" buttons; default offset",
                 [&options](const std::string& value) {
                     options.alignGiven = true;
-                    if (value == "left" || value == "0") {
-                        options.alignMode = kAlignLeft;
-                    } else if (value == "offset" || value == "1") {
-                        options.alignMode = kAlignOffset;
-                    } else if (value == "right" || value == "2") {
-                        options.alignMode = kAlignRight;
-                    } else {
+                    const std::optional<RowAlign> align = AlignArgument(value);
+                    if (!align) {
                         throw Refused{"unknown alignment '" + value + "' (left, offset or right)"};
                     }
+                    options.alignMode = *align;
                 });
     ValueOption(*app, "-p,--palette", "FILE",
                 "palette file used for every paletted file, as the viewer's\n\"Set pall...\" "
@@ -358,10 +353,10 @@ std::string ImportMisuse(const CLI::App& app, const Options& options) {
     if (sources != 1) {
         return "-f til needs one of --like ORIGINAL.til, --like-dir DIR or --kind KIND";
     }
-    if (options.kind == "sprite-spl" && !options.paletteNumber) {
+    if (options.kind == TilKind::RowsSplPalette && !options.paletteNumber) {
         return "--kind sprite-spl needs --palette-number N";
     }
-    if (options.paletteNumber && options.kind != "sprite-spl") {
+    if (options.paletteNumber && options.kind != TilKind::RowsSplPalette) {
         return "--palette-number goes with --kind sprite-spl";
     }
     return {};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "til/til_kind.h"
+
 enum class OutputFormat { Tga, Png, Til };
 
 struct Options {
@@ -14,8 +16,8 @@ struct Options {
     // -O: the one input's output file; "-" is standard output.
     std::optional<std::string> outputFile;
     OutputFormat format = OutputFormat::Tga;
-    int alignMode = 1;                   // row alignment of type-3 files: 0 left, 1 offset, 2 right
-    bool alignGiven = false;             // -a was given (else -f til takes a PNG's own record)
+    RowAlign alignMode = RowAlign::Offset;  // row alignment of type-3 files
+    bool alignGiven = false;  // -a was given (else -f til takes a PNG's own record)
     std::optional<std::string> palette;  // the palette file used for every paletted file
     bool info = false;                   // print the reports instead of converting
     int jobs = 0;                        // files converted at once; 0: the number of cores
@@ -32,7 +34,7 @@ struct Options {
     // -f til: pictures (PNG, TGA) back into .til files.
     std::optional<std::string> like;     // the original every picture is imported against
     std::optional<std::string> likeDir;  // a folder of originals, at the pictures' relative paths
-    std::optional<std::string> kind;     // a new picture: paletted, rgb565, sprite, sprite-spl
+    std::optional<TilKind> kind;         // a new picture
     std::optional<std::int32_t> paletteNumber;  // --kind sprite-spl: the palette file N + 1
     bool nearest = false;                       // colours not in the palette take the nearest
     std::optional<int> alphaThreshold;          // alpha at or above it counts as covered

@@ -113,7 +113,7 @@ FileOutcome ImportJob(const Options& options, const Job& job, ImportRequest requ
                 (relative.empty() ? *options.likeDir : InFolder(*options.likeDir, relative)));
         }
     }
-    request.kind = options.kind.value_or("");
+    request.kind = options.kind.value_or(TilKind::Paletted8);
     request.palette = options.palette;
     request.paletteNumber = options.paletteNumber.value_or(0);
     request.alignMode = options.alignMode;

@@ -24,7 +24,7 @@ int Failure(std::FILE* err, const std::string& input, const std::string& reason)
 }  // namespace
 
 int RunThumbnail(std::uint32_t size, const std::string& input, const std::string& output,
-                 int alignMode, std::FILE* err) {
+                 RowAlign alignMode, std::FILE* err) {
     if (size == 0) return Failure(err, input, "the thumbnail size must be at least 1");
     std::error_code same;
     if (std::filesystem::equivalent(input, output, same)) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "til/pixel_sink.h"  // kThumbnailMaxPixels
+#include "til/til_kind.h"
 
 // Decodes `input` as tilconv converts it (the numbered palette file looked for beside it, rows
 // placed in `alignMode`) and writes its area-averaged downscale, no larger than `size` on its
@@ -18,4 +19,4 @@
 // those are transparent). Returns the exit status; a failure is printed to `err`
 // and leaves no new file at `output`, and an existing one as it was.
 int RunThumbnail(std::uint32_t size, const std::string& input, const std::string& output,
-                 int alignMode, std::FILE* err);
+                 RowAlign alignMode, std::FILE* err);

@@ -16,20 +16,12 @@ bool DimensionOk(std::int32_t value) { return value >= 0 && value <= kMaxDimensi
 
 SourceStatus SelectPictureSource(const TilImage& image, PictureSource* source) {
     PictureSource chosen;
-    const OwnedBuffer<std::uint8_t>* buffer = nullptr;
-    if (image.type == kTypeFlat && image.sub == kSubPaletted8) {
-        buffer = &image.dataBuffer;
-        chosen.kind = PictureSource::Kind::Indexed;
-    } else if (image.type == kTypeFlat && image.sub == kSubDirect16) {
-        buffer = &image.dataBuffer;
-        chosen.kind = PictureSource::Kind::Direct16;
-    } else if (image.type == kTypeRows &&
-               (image.sub == kSubPaletteFile || image.sub == kSubPaletteInside)) {
-        buffer = &image.indexCanvas;
-        chosen.kind = PictureSource::Kind::Indexed;
-    } else {
-        return SourceStatus::UnsupportedKind;
-    }
+    // A sub that the header's flags never give is no kind a writer knows.
+    const std::optional<TilKind> kind = KindOf(image);
+    if (!kind || SubOf(*kind) != image.sub) return SourceStatus::UnsupportedKind;
+    chosen.kind = *kind;
+    const OwnedBuffer<std::uint8_t>* buffer =
+        HasRows(*kind) ? &image.indexCanvas : &image.dataBuffer;
     if (!DimensionOk(image.imgX) || !DimensionOk(image.imgY)) return SourceStatus::BadSize;
     chosen.width = static_cast<std::uint32_t>(image.imgX);
     chosen.height = static_cast<std::uint32_t>(image.imgY);
@@ -83,7 +75,7 @@ void StoreBgrRow(std::uint32_t width, std::uint8_t* out, PixelAt pixelAt) {
 }  // namespace
 
 BgrConverter::BgrConverter(const PictureSource& source) : source_(source) {
-    if (source_.kind == PictureSource::Kind::Direct16) {
+    if (!source_.Paletted()) {
         // The 16-bit rule keeps the fields of the two bytes apart and sets the same fill bits
         // whatever the value, so a pixel is the OR of one value per byte.
         for (unsigned i = 0; i < 256; ++i) {
@@ -101,7 +93,7 @@ BgrConverter::BgrConverter(const PictureSource& source) : source_(source) {
 
 void BgrConverter::ConvertRow(std::uint32_t y, std::uint8_t* out) const {
     const std::uint8_t* in = source_.Row(y);
-    if (source_.kind == PictureSource::Kind::Indexed) {
+    if (source_.Paletted()) {
         StoreBgrRow(source_.width, out, [&](std::uint32_t x) { return table_[in[x]]; });
     } else {
         StoreBgrRow(source_.width, out,

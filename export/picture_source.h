@@ -9,19 +9,19 @@
 
 #include "til/progress.h"
 #include "til/til_image.h"
+#include "til/til_kind.h"
 
 struct PictureSource {
-    enum class Kind {
-        Indexed,   // one palette index a pixel
-        Direct16,  // two bytes a pixel, RGB565 low byte first
-    };
-    Kind kind = Kind::Indexed;
+    // The 16-bit kind has two bytes a pixel, RGB565 low byte first; every other kind one palette
+    // index a pixel.
+    TilKind kind = TilKind::Paletted8;
     const std::uint8_t* pixels = nullptr;  // row after row from the top, no padding
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     const Palette* palette = nullptr;
 
-    std::uint32_t BytesPerPixel() const { return kind == Kind::Direct16 ? 2 : 1; }
+    bool Paletted() const { return IsPaletted(kind); }
+    std::uint32_t BytesPerPixel() const { return Paletted() ? 1 : 2; }
     std::uint64_t RowBytes() const { return std::uint64_t{width} * BytesPerPixel(); }
     // Pixel x of row y is source pixel y x width + x.
     const std::uint8_t* Row(std::uint32_t y) const { return pixels + y * RowBytes(); }

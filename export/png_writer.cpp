@@ -239,7 +239,7 @@ Status WritePng(const char* path, const TilImage& image, const PngOptions& optio
     if (source.width == 0 || source.height == 0) return Refused("empty picture");
 
     Transparency transparency = Transparency::None;
-    if (options.transparent && image.type == kTypeRows) {
+    if (options.transparent && HasRows(source.kind)) {
         if (!HasRowPlacements(image)) return Refused("the row placements do not cover the picture");
         transparency = ChooseTransparency(source, image);
     }
@@ -263,7 +263,7 @@ Status WritePng(const char* path, const TilImage& image, const PngOptions& optio
     job.text = text.data();
     job.textCount = static_cast<int>(text.size());
     OwnedBuffer<std::uint8_t> row;
-    if (source.kind == PictureSource::Kind::Direct16) {
+    if (!source.Paletted()) {
         if (!row.Allocate(std::uint64_t{source.width} * 3)) return NoMemory();
         Direct16Feed feed(source, row.data());
         job.feed = &feed;

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read.ok()) return 0;
     const Picture& picture = read.picture;
 
-    const int mode = templateBytes > 0 ? tmplData[0] % 3 : 1;
+    const RowAlign mode =
+        templateBytes > 0 ? static_cast<RowAlign>(tmplData[0] % 3) : RowAlign::Offset;
     file = OpenMemoryStream(tmplData, templateBytes);
     FUZZ_CHECK(file != nullptr);
     const TemplateRead original =
@@ -67,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TilTemplate& tmpl = original.tmpl;
     FUZZ_CHECK(tmpl.imgX == picture.width && tmpl.imgY == picture.height);
     FUZZ_CHECK(tmpl.recordBytes.size() <= templateBytes);
-    if (tmpl.type == kTypeRows) {
+    if (HasRows(tmpl.kind)) {
         FUZZ_CHECK(tmpl.rows.size() == tmpl.imgY && tmpl.cells.size() == tmpl.CellCount());
     }
 
     const Palette spl = FuzzPalette();
     ImportTarget target;
     target.tmpl = &tmpl;
-    target.kind = KindOf(tmpl);
+    target.kind = tmpl.kind;
     target.palette = target.kind == TilKind::RowsSplPalette ? spl : tmpl.palette;
     target.writtenPalette = tmpl.palette;
     target.paletteNumber = tmpl.paletteNumber;
@@ -89,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const DecodedTil back = DecodeToPicture(result.bytes, mode, target.palette);
     FUZZ_CHECK(back.loaded == 1);
-    FUZZ_CHECK(back.type == tmpl.type && back.imgX == tmpl.imgX && back.imgY == tmpl.imgY);
-    if (tmpl.type != kTypeRows) return 0;
+    FUZZ_CHECK(back.type == TypeOf(tmpl.kind) && back.imgX == tmpl.imgX && back.imgY == tmpl.imgY);
+    if (!HasRows(tmpl.kind)) return 0;
     // Rows left as they were keep their records: read the file made as a template again.
     file = OpenMemoryStream(result.bytes.data(), result.bytes.size());
     FUZZ_CHECK(file != nullptr);

@@ -169,12 +169,13 @@ class FuzzPaletteLookup final : public PaletteLookup {
 
 enum class Decoder { Open, SplPalette };
 
-void DecodeAndCheck(TilImage& image, Decoder decoder, int mode) {
+void DecodeAndCheck(TilImage& image, Decoder decoder, RowAlign mode) {
     ProgressCheck progress;
     CheckedSink sink;
 
     const std::int32_t type = image.type, sub = image.sub, imgX = image.imgX, imgY = image.imgY;
-    const std::int32_t loaded = image.loaded, alignMode = image.alignMode;
+    const std::int32_t loaded = image.loaded;
+    const RowAlign alignMode = image.alignMode;
 
     const bool tooLarge =
         static_cast<std::uint64_t>(imgX) * static_cast<std::uint64_t>(imgY) > kDecodedPixels;
@@ -233,12 +234,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DecodeAndCheck(image, Decoder::Open, image.alignMode);
     } else {
         // Open in the starting mode, then the three buttons, and a mode no button sets.
-        for (int mode : {kAlignOffset, kAlignLeft, kAlignRight, 7}) {
+        for (RowAlign mode :
+             {RowAlign::Offset, RowAlign::Left, RowAlign::Right, static_cast<RowAlign>(7)}) {
             DecodeAndCheck(image, Decoder::Open, mode);
         }
         // "Set pall..." on a row-record picture decodes it again with the chosen palette.
         image.palette = DistinctPalette(0xC5);
-        DecodeAndCheck(image, Decoder::SplPalette, kAlignOffset);
+        DecodeAndCheck(image, Decoder::SplPalette, RowAlign::Offset);
     }
     return 0;
 }

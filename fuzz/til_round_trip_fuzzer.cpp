@@ -48,7 +48,7 @@ std::uint64_t RowBytes(std::FILE* file, std::int64_t length, std::int32_t imgY) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const int mode = data[0] % 3;
+    const RowAlign mode = static_cast<RowAlign>(data[0] % 3);
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
     // The header's size is looked at before anything is decoded: a picture too large for a fast
     // round trip is passed over without decoding it (bytes the input lacks read as 0).
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ImportTarget target;
     target.tmpl = &original.tmpl;
-    target.kind = KindOf(original.tmpl);
+    target.kind = original.tmpl.kind;
     target.palette = target.kind == TilKind::RowsSplPalette ? spl : original.tmpl.palette;
     target.writtenPalette = original.tmpl.palette;
     target.paletteNumber = original.tmpl.paletteNumber;

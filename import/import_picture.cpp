@@ -153,10 +153,6 @@ bool PaletteEqualsTarget(const Picture& picture, const Palette& palette) {
     return true;
 }
 
-bool IsRows(TilKind kind) {
-    return kind == TilKind::RowsOwnPalette || kind == TilKind::RowsSplPalette;
-}
-
 std::string Plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -224,7 +220,7 @@ bool Importer::DecideCoverage() {
     result_.partialAlpha = partial;
     const int threshold = settings_.alphaThreshold.value_or(255);
     auto opaque = [&](std::uint64_t i) { return picture_.AlphaAt(i) >= threshold; };
-    if (!IsRows(target_.kind)) {
+    if (!HasRows(target_.kind)) {
         std::uint64_t transparent = 0;
         std::uint64_t first = 0;
         for (std::uint64_t i = 0; i < cells && anyTransparent; ++i) {
@@ -261,7 +257,7 @@ bool Importer::MapColours() {
         return true;
     }
     indices_.assign(cells, 0);
-    const bool rows = IsRows(target_.kind);
+    const bool rows = HasRows(target_.kind);
     if (PaletteEqualsTarget(picture_, target_.palette)) {
         for (std::uint64_t i = 0; i < cells; ++i) {
             if (!rows || covered_[i] != 0) indices_[i] = picture_.indices[i];
@@ -330,12 +326,12 @@ bool Importer::BuildRows(std::vector<TilRowRecord>& rows) {
                         " pixels; a row record holds at most 32767");
         }
         if (tmpl_ != nullptr && anchor == 0) {
-            if (target_.alignMode == kAlignLeft && first != 0) {
+            if (target_.alignMode == RowAlign::Left && first != 0) {
                 return Fail("row " + std::to_string(y) + " starts at column " +
                             std::to_string(first) +
                             ", but with -a left every changed row starts at column 0");
             }
-            if (target_.alignMode == kAlignRight && last != width - 1) {
+            if (target_.alignMode == RowAlign::Right && last != width - 1) {
                 return Fail("row " + std::to_string(y) + " ends at column " + std::to_string(last) +
                             ", but with -a right every changed row ends " +
                             "at the right edge (column " + std::to_string(width - 1) + ")");
@@ -374,7 +370,7 @@ ImportResult Importer::Run() {
         const auto width = static_cast<std::uint16_t>(picture_.width);
         const auto height = static_cast<std::uint16_t>(picture_.height);
         TilEncoding encoding;
-        if (!IsRows(target_.kind)) {
+        if (!HasRows(target_.kind)) {
             CountChangedFlatRows();
             encoding =
                 target_.kind == TilKind::Direct16
@@ -405,19 +401,6 @@ ImportResult Importer::Run() {
 std::string ImportRange::Refusal(std::string_view given) const {
     return std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
            std::to_string(high) + ", not '" + std::string(given) + "'";
-}
-
-TilKind KindOf(const TilTemplate& tmpl) {
-    if (tmpl.type == kTypeFlat) return tmpl.sub != 0 ? TilKind::Paletted8 : TilKind::Direct16;
-    return tmpl.sub != 0 ? TilKind::RowsOwnPalette : TilKind::RowsSplPalette;
-}
-
-std::optional<TilKind> KindNamed(std::string_view name) {
-    if (name == "paletted") return TilKind::Paletted8;
-    if (name == "rgb565") return TilKind::Direct16;
-    if (name == "sprite") return TilKind::RowsOwnPalette;
-    if (name == "sprite-spl") return TilKind::RowsSplPalette;
-    return std::nullopt;
 }
 
 bool PictureOwnPalette(const Picture& picture, Palette& palette) {

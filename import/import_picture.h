@@ -6,26 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "import/picture.h"
 #include "import/til_template.h"
 #include "til/til_image.h"
-
-enum class TilKind {
-    Paletted8,       // type 1 sub 1
-    Direct16,        // type 1 sub 0
-    RowsOwnPalette,  // type 3 sub 1
-    RowsSplPalette,  // type 3 sub 0
-};
-
-// The kind of a template file.
-TilKind KindOf(const TilTemplate& tmpl);
-
-// The kind a modder names: "paletted", "rgb565", "sprite" or "sprite-spl" (tilconv's --kind, the
-// Python module's kind=). Nothing for any other word.
-std::optional<TilKind> KindNamed(std::string_view name);
+#include "til/til_kind.h"
 
 // An indexed picture's own palette, its colours in entry order: what its pixels are matched
 // against when no other palette is given. False, and `palette` untouched, for a picture that has
@@ -43,7 +29,7 @@ struct ImportTarget {
     // With a template: the alignment the picture was exported with (the template's rows are
     // placed so to compare, and with 0 or 2 every changed row must start at the left edge or end at
     // the right edge).
-    int alignMode = 1;
+    RowAlign alignMode = RowAlign::Offset;
 };
 
 // The range of a number the import takes, for tilconv's options and the Python module's arguments

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "til/palette.h"
+#include "til/til_kind.h"
 
 // The largest picture that is read: the same cap as the display's surfaces (2^28 pixels), and no
 // side longer than a .til file can hold (65535). Anything larger is refused from its header,
@@ -37,7 +38,7 @@ struct Picture {
     std::vector<std::uint8_t> rgba;  // otherwise: red, green, blue, alpha a pixel
     // How tilconv exported it, from the text chunks of its PNG: the alignment its rows were placed
     // in (a row-record picture) and the name of its .til file; nothing when the file does not say.
-    std::optional<int> exportedAlignment;
+    std::optional<RowAlign> exportedAlignment;
     std::string exportedFrom;
     // A TGA file whose header says its rows are stored from the bottom up.
     bool bottomUpFile = false;

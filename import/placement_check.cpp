@@ -16,7 +16,7 @@ struct PlacedRow {
     std::vector<std::uint8_t> index;
 };
 
-void PlaceRow(const TilTemplate& tmpl, std::uint32_t y, int alignMode, PlacedRow& row) {
+void PlaceRow(const TilTemplate& tmpl, std::uint32_t y, RowAlign alignMode, PlacedRow& row) {
     std::fill(row.covered.begin(), row.covered.end(), 0);
     // The record's indices are read where the template keeps them; those the file does not hold
     // read as 0.
@@ -34,9 +34,9 @@ void PlaceRow(const TilTemplate& tmpl, std::uint32_t y, int alignMode, PlacedRow
 
 // The cells of the picture that do not show the template placed so, counted up to `limit`.
 std::uint64_t Differences(const Picture& picture, const TilTemplate& tmpl, const Palette& palette,
-                          int alignMode, bool upsideDown, std::uint64_t limit) {
-    const bool rows = tmpl.type == kTypeRows;
-    const bool direct = tmpl.type == kTypeFlat && tmpl.sub == kSubDirect16;
+                          RowAlign alignMode, bool upsideDown, std::uint64_t limit) {
+    const bool rows = HasRows(tmpl.kind);
+    const bool direct = tmpl.kind == TilKind::Direct16;
     const Rgb uncovered = PaletteColour(palette, 0);
     PlacedRow row{std::vector<std::uint8_t>(tmpl.imgX), std::vector<std::uint8_t>(tmpl.imgX)};
     std::uint64_t differences = 0;
@@ -66,7 +66,7 @@ std::uint64_t Differences(const Picture& picture, const TilTemplate& tmpl, const
 }  // namespace
 
 std::optional<Placement> BetterPlacement(const Picture& picture, const TilTemplate& tmpl,
-                                         const Palette& palette, int alignMode) {
+                                         const Palette& palette, RowAlign alignMode) {
     if (picture.width != tmpl.imgX || picture.height != tmpl.imgY || tmpl.CellCount() == 0) {
         return std::nullopt;
     }
@@ -74,8 +74,8 @@ std::optional<Placement> BetterPlacement(const Picture& picture, const TilTempla
                                                std::numeric_limits<std::uint64_t>::max());
     if (asPlaced == 0) return std::nullopt;
     std::vector<Placement> others;
-    const bool rows = tmpl.type == kTypeRows;
-    for (int mode : {kAlignLeft, kAlignOffset, kAlignRight}) {
+    const bool rows = HasRows(tmpl.kind);
+    for (RowAlign mode : {RowAlign::Left, RowAlign::Offset, RowAlign::Right}) {
         if (!rows && mode != alignMode) continue;
         for (bool upsideDown : {false, true}) {
             if (mode == alignMode && !upsideDown) continue;

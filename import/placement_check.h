@@ -9,9 +9,10 @@
 #include "import/picture.h"
 #include "import/til_template.h"
 #include "til/palette.h"
+#include "til/til_kind.h"
 
 struct Placement {
-    int alignMode = 1;
+    RowAlign alignMode = RowAlign::Offset;
     bool upsideDown = false;
 };
 
@@ -22,4 +23,4 @@ struct Placement {
 // its colour, and an uncovered one is transparent or shows entry 0. Only for a picture of the
 // template's size. Alignments are tried for row-record templates only.
 std::optional<Placement> BetterPlacement(const Picture& picture, const TilTemplate& tmpl,
-                                         const Palette& palette, int alignMode);
+                                         const Palette& palette, RowAlign alignMode);

@@ -73,7 +73,7 @@ void ReadExportRecord(png_structp png, png_infop info, Picture& picture) {
         const std::string_view key(text[i].key);
         const std::string_view words(text[i].text, strnlen(text[i].text, kLongestName + 1));
         if (key == kExportTextAlignment) {
-            picture.exportedAlignment = AlignmentNamed(words);
+            picture.exportedAlignment = AlignNamed(words);
         } else if (key == kExportTextOriginal && words.size() <= kLongestName) {
             picture.exportedFrom.assign(words);
         }

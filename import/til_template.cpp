@@ -19,7 +19,7 @@ struct Stretch {
     std::uint64_t at = 0;
 };
 
-void ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, int alignMode,
+void ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, RowAlign alignMode,
               std::string* error) {
     tmpl.rows.resize(tmpl.imgY);
     std::vector<Stretch> held;
@@ -119,7 +119,7 @@ std::string SizeMismatch(PictureSize picture, PictureSize tmpl) {
            " x " + std::to_string(tmpl.height);
 }
 
-TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode,
+TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alignMode,
                              std::optional<PictureSize> picture) {
     TemplateRead read;
     TilTemplate& tmpl = read.tmpl;
@@ -130,8 +130,7 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode
         read.error = NotATemplate(file);
         return read;
     }
-    tmpl.type = facts->type;
-    tmpl.sub = facts->sub;
+    tmpl.kind = facts->kind;
     tmpl.imgX = static_cast<std::uint16_t>(facts->width);
     tmpl.imgY = static_cast<std::uint16_t>(facts->height);
     if (picture && (picture->width != tmpl.imgX || picture->height != tmpl.imgY)) {
@@ -143,16 +142,16 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode
         return read;
     }
     const std::uint32_t reference = facts->paletteReference;
-    if (tmpl.sub == 1) {
+    if (tmpl.kind == TilKind::Paletted8 || tmpl.kind == TilKind::RowsOwnPalette) {
         ReadAt(file, reference, tmpl.filler.paletteBlockHead.data(), kPaletteBlockSkip);
         ReadPaletteBlock(file, reference, tmpl.palette);
-    } else if (tmpl.type == kTypeRows) {
+    } else if (tmpl.kind == TilKind::RowsSplPalette) {
         tmpl.paletteNumber = static_cast<std::int32_t>(reference);
     }
     try {
-        if (tmpl.type == kTypeRows) {
+        if (HasRows(tmpl.kind)) {
             ReadRows(file, size, tmpl, alignMode, &read.error);
-        } else if (tmpl.sub == 1) {
+        } else if (tmpl.kind == TilKind::Paletted8) {
             tmpl.cells.assign(tmpl.CellCount(), 0);
             ReadAt(file, kPixelDataOffset, tmpl.cells.data(), tmpl.cells.size());
         } else {

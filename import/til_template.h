@@ -13,6 +13,7 @@
 #include "til/decoders.h"
 #include "til/encoders.h"
 #include "til/til_image.h"
+#include "til/til_kind.h"
 
 // Where a type-3 template's row record lies in the template's record bytes: several rows may
 // point at one record, or at records that overlap, and each byte the file holds is kept once.
@@ -24,8 +25,7 @@ struct TemplateRow {
 };
 
 struct TilTemplate {
-    std::int32_t type = 0;
-    std::int32_t sub = 0;
+    TilKind kind = TilKind::Paletted8;
     std::uint16_t imgX = 0;
     std::uint16_t imgY = 0;
     TilFiller filler;
@@ -64,5 +64,5 @@ std::string SizeMismatch(PictureSize picture, PictureSize tmpl);
 // else of it is read. What the read takes grows with the picture's cells and the bytes the file
 // holds, never with what its header or its row records claim. The palette of a type-3 sub-0 file
 // is not read here: it lies in its palette file.
-TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, int alignMode,
+TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alignMode,
                              std::optional<PictureSize> picture = std::nullopt);

@@ -17,6 +17,7 @@
 #include "python/til_reader.h"
 #include "python/til_writer.h"
 #include "til/palette.h"
+#include "til/til_kind.h"
 
 namespace py = pybind11;
 
@@ -72,17 +73,21 @@ PyObject* NewException(py::module_& m, const char* name, const char* doc, py::tu
     throw py::error_already_set();
 }
 
+// The package passes 0, 1 or 2 (see quorvex_til._alignment); the decoders place rows of any
+// other value as they place RowAlign::Left.
+RowAlign AlignArgument(int align) { return static_cast<RowAlign>(align); }
+
 py::bytes Bytes(const std::uint8_t* data, std::size_t size) {
     return py::bytes(reinterpret_cast<const char*>(data), size);
 }
 
 py::dict HeaderDict(const TilHeaderValues& header) {
     py::dict d;
-    d["type"] = header.facts.type;
-    d["sub"] = header.facts.sub;
+    d["type"] = header.facts.Type();
+    d["sub"] = header.facts.Sub();
     d["width"] = header.facts.width;
     d["height"] = header.facts.height;
-    d["kind"] = KindName(header.facts.type, header.facts.sub);
+    d["kind"] = std::string(KindName(header.facts.kind));
     d["palette_reference"] = header.facts.paletteReference;
     d["palette_name"] = NumberedPaletteName(header);
     d["file_size"] = header.fileSize;
@@ -91,7 +96,7 @@ py::dict HeaderDict(const TilHeaderValues& header) {
 
 py::dict PictureDict(const DecodedTil& picture) {
     py::dict d = HeaderDict(picture.header);
-    d["align"] = picture.alignMode;
+    d["align"] = static_cast<int>(picture.alignMode);
     if (picture.hasPalette) {
         std::string rgb(768, '\0');
         for (int i = 0; i < 256; ++i) {
@@ -107,7 +112,7 @@ py::dict PictureDict(const DecodedTil& picture) {
     d["palette_file"] = picture.paletteFile.empty() ? py::object(py::none())
                                                     : py::object(py::str(picture.paletteFile));
     d["pixels"] = Bytes(picture.pixels.data(), picture.pixels.size());
-    if (picture.header.facts.type == kTypeRows) {
+    if (HasRows(picture.header.facts.kind)) {
         d["coverage"] = Bytes(picture.coverage.data(), picture.coverage.size());
         py::list rows;
         for (const RowPlacement& row : picture.rows) {
@@ -201,6 +206,17 @@ PYBIND11_MODULE(_codec, m) {
         "The palette file that a sprite's colours come from cannot be opened.",
         py::make_tuple(py::handle(exceptions.tilError), py::handle(PyExc_FileNotFoundError)));
     m.attr("MAX_PIXELS") = kScriptMaxPixels;
+    // The codec's words for the kinds and the alignments, so that Python spells them as tilconv.
+    py::tuple kinds(std::size(kTilKinds));
+    for (std::size_t i = 0; i < std::size(kTilKinds); ++i) {
+        kinds[i] = std::string(KindName(kTilKinds[i]));
+    }
+    m.attr("KINDS") = kinds;
+    py::dict alignments;
+    for (const RowAlign align : kRowAligns) {
+        alignments[py::str(std::string(AlignName(align)))] = static_cast<int>(align);
+    }
+    m.attr("ALIGNMENTS") = alignments;
     exceptions.encode = NewException(
         m, "EncodeError",
         "A picture that cannot become the .til file asked for: colours that are not in the "
@@ -254,7 +270,7 @@ PYBIND11_MODULE(_codec, m) {
             request.paletteNumber = static_cast<std::int32_t>(paletteNumber);
             if (templateBytes) request.templateBytes = ByteVector(*templateBytes);
             request.templateFolder = std::move(templateFolder);
-            request.alignMode = align;
+            request.alignMode = AlignArgument(align);
             request.settings.nearest = nearest;
             if (alphaThreshold) request.settings.alphaThreshold = static_cast<int>(*alphaThreshold);
             WriteOutcome outcome;
@@ -304,7 +320,8 @@ PYBIND11_MODULE(_codec, m) {
             {
                 py::gil_scoped_release unlocked;
                 ok = DecodeBytes(static_cast<const std::uint8_t*>(view.ptr),
-                                 static_cast<std::size_t>(view.size * view.itemsize), choice, align,
+                                 static_cast<std::size_t>(view.size * view.itemsize), choice,
+                                 AlignArgument(align),
                                  &picture, &error);
             }
             if (!ok) Raise(error);
@@ -322,7 +339,7 @@ PYBIND11_MODULE(_codec, m) {
             bool ok = false;
             {
                 py::gil_scoped_release unlocked;
-                ok = DecodePath(path, choice, align, &picture, &error);
+                ok = DecodePath(path, choice, AlignArgument(align), &picture, &error);
             }
             if (!ok) Raise(error);
             return PictureDict(picture);

@@ -56,10 +56,9 @@ std::uint64_t PixelCount(std::int32_t imgX, std::int32_t imgY) {
 
 // The header Open read into `image`, with the kind and the size checked.
 bool CheckHeader(const TilImage& image, TilHeaderValues* header, ReadError* error) {
-    header->facts = HeaderFactsOf(image);
-    if (!HasDecoder(image)) header->facts.sub = 0;
+    const std::optional<TilHeaderFacts> facts = HeaderFactsOf(image);
     header->fileSize = image.fileSize > 0 ? static_cast<std::uint64_t>(image.fileSize) : 0;
-    if (!HasDecoder(image)) {
+    if (!facts) {
         const ForeignFile foreign =
             RecogniseForeignFile(image.tilFile.get(), image.titleBuffer.view());
         if (foreign.kind != ForeignFile::Kind::Unknown) {
@@ -69,6 +68,7 @@ bool CheckHeader(const TilImage& image, TilHeaderValues* header, ReadError* erro
                     "unsupported type " + std::to_string(image.type) +
                         " (only types 1 and 3 are .til pictures)");
     }
+    header->facts = *facts;
     if (header->facts.Pixels() > kScriptMaxPixels) {
         return Fail(error, ReadFault::TooLarge,
                     "the header announces " + std::to_string(image.imgX) + " x " +
@@ -102,12 +102,12 @@ void FillCoverage(const TilImage& image, DecodedTil* out) {
 // of a sprite-spl picture looked for in `folder`, the rows placed in `alignMode`. A given palette
 // then replaces the file's own, as the viewer's "Set pall..." does.
 bool DecodeRead(TilImage& image, const std::optional<std::string>& folder,
-                const PaletteChoice& choice, int alignMode, DecodedTil* out, ReadError* error) {
+                const PaletteChoice& choice, RowAlign alignMode, DecodedTil* out, ReadError* error) {
     if (!CheckHeader(image, &out->header, error)) return false;
     out->alignMode = alignMode;
     image.alignMode = alignMode;
-    const bool rows = image.type == kTypeRows;
-    out->hasPalette = rows || image.sub == 1;
+    const bool rows = HasRows(out->header.facts.kind);
+    out->hasPalette = out->header.facts.Paletted();
     const std::optional<Palette> given = GivenPalette(choice);
     if (NeedsPaletteFile(image) && !folder && !given) {
         const std::string name = PaletteFileName(ReadPaletteNumber(image));
@@ -137,7 +137,7 @@ bool DecodeRead(TilImage& image, const std::optional<std::string>& folder,
         out->pixels.assign(image.indexCanvas.data(), image.indexCanvas.data() + pixels);
         FillCoverage(image, out);
     } else {
-        const std::uint64_t bytes = pixels * (image.sub == 1 ? 1 : 2);
+        const std::uint64_t bytes = pixels * (out->header.facts.Paletted() ? 1 : 2);
         out->pixels.assign(image.dataBuffer.data(), image.dataBuffer.data() + bytes);
     }
     return true;
@@ -159,12 +159,6 @@ Palette PaletteFromFileBytes(const std::vector<std::uint8_t>& bytes) {
     return palette;
 }
 
-std::string KindName(std::int32_t type, std::int32_t sub) {
-    if (type == kTypeFlat) return sub != 0 ? "paletted" : "rgb565";
-    if (type == kTypeRows) return sub == 1 ? "sprite" : "sprite-spl";
-    return {};
-}
-
 std::string NumberedPaletteName(const TilHeaderValues& header) {
     return header.facts.NeedsPaletteFile() ? header.facts.PaletteFileName() : std::string();
 }
@@ -179,7 +173,7 @@ bool ReadHeaderBytes(const std::uint8_t* data, std::size_t size, TilHeaderValues
 }
 
 bool DecodeBytes(const std::uint8_t* data, std::size_t size, const PaletteChoice& palette,
-                 int alignMode, DecodedTil* out, ReadError* error) {
+                 RowAlign alignMode, DecodedTil* out, ReadError* error) {
     TilImage image;
     if (Status read = ReadTilStream(image, OpenMemoryStream(data, size), ""); !read) {
         return Fail(error, ReadFault::Failed, "cannot read the file's bytes: " + read.reason());
@@ -187,7 +181,7 @@ bool DecodeBytes(const std::uint8_t* data, std::size_t size, const PaletteChoice
     return DecodeRead(image, palette.folder, palette, alignMode, out, error);
 }
 
-bool DecodePath(const std::string& path, const PaletteChoice& palette, int alignMode,
+bool DecodePath(const std::string& path, const PaletteChoice& palette, RowAlign alignMode,
                 DecodedTil* out, ReadError* error) {
     TilImage image;
     if (Status read = ReadTilFile(image, path); !read) {

@@ -53,7 +53,7 @@ struct PaletteChoice {
 
 struct DecodedTil {
     TilHeaderValues header;
-    std::int32_t alignMode = 1;
+    RowAlign alignMode = RowAlign::Offset;
     bool hasPalette = false;  // false for the 16-bit kind
     Palette palette{};
     std::string paletteFile;  // the palette file read, when one was
@@ -66,10 +66,6 @@ struct DecodedTil {
     // covered cell shows index 0; -1 otherwise.
     std::int32_t transparentIndex = -1;
 };
-
-// "paletted", "rgb565", "sprite" and "sprite-spl", the words a modder uses for the four kinds;
-// empty for any other type.
-std::string KindName(std::int32_t type, std::int32_t sub);
 
 // The numbered palette file's name ("%d.spl" of N + 1) of a type-3 sub-0 header; empty otherwise.
 std::string NumberedPaletteName(const TilHeaderValues& header);
@@ -88,9 +84,9 @@ std::FILE* OpenMemoryStream(const std::uint8_t* data, std::size_t size);
 Palette PaletteFromFileBytes(const std::vector<std::uint8_t>& bytes);
 
 // Decodes a whole .til file held in memory, or read from `path`, with the rows placed in
-// `alignMode` (0, 1 or 2). Safe to call without Python's interpreter lock: it touches nothing of
+// `alignMode`. Safe to call without Python's interpreter lock: it touches nothing of
 // Python.
 bool DecodeBytes(const std::uint8_t* data, std::size_t size, const PaletteChoice& palette,
-                 int alignMode, DecodedTil* out, ReadError* error);
-bool DecodePath(const std::string& path, const PaletteChoice& palette, int alignMode,
+                 RowAlign alignMode, DecodedTil* out, ReadError* error);
+bool DecodePath(const std::string& path, const PaletteChoice& palette, RowAlign alignMode,
                 DecodedTil* out, ReadError* error);

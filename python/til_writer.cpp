@@ -43,7 +43,7 @@ bool TemplateTarget(const WriteRequest& request, PictureSize picture, TilTemplat
     if (!read.ok()) return Fail(out, WriteFault::Template, "the template: " + read.error);
     *tmpl = std::move(read.tmpl);
     target->tmpl = tmpl;
-    target->kind = KindOf(*tmpl);
+    target->kind = tmpl->kind;
     target->palette = tmpl->palette;
     target->writtenPalette = tmpl->palette;
     target->paletteNumber = tmpl->paletteNumber;

@@ -31,7 +31,7 @@ struct WriteRequest {
     // it came as bytes).
     std::optional<std::vector<std::uint8_t>> templateBytes;
     std::optional<std::string> templateFolder;
-    int alignMode = 1;  // the alignment the picture was exported with
+    RowAlign alignMode = RowAlign::Offset;  // the alignment the picture was exported with
     ImportSettings settings;
 };
 

@@ -71,7 +71,7 @@ bool ReadRowOffsets(TilImage& image) {
 }
 
 // Steps shared by both row decoders once the offset table and the palette are in place.
-DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
+DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
     if (!sink.StartPicture(image.imgX, image.imgY)) return DecodeStatus::NoSurface;
     ProgressStart(progress, image.imgY);
 
@@ -162,14 +162,14 @@ DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, int 
 
 }  // namespace
 
-std::int32_t RowStart(int mode, std::int32_t imgX, std::uint16_t startFromRight,
+std::int32_t RowStart(RowAlign mode, std::int32_t imgX, std::uint16_t startFromRight,
                       std::uint16_t pixelCount) {
     // An anchored row keeps its offset from the right edge whatever the mode.
     if ((pixelCount & kAnchorFlag) != 0) return imgX - startFromRight;
     switch (mode) {
-        case kAlignOffset:
+        case RowAlign::Offset:
             return imgX - startFromRight;
-        case kAlignRight:
+        case RowAlign::Right:
             return imgX - pixelCount;
         default:
             return 0;
@@ -234,7 +234,7 @@ DecodeStatus DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress
         });
 }
 
-DecodeStatus DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
+DecodeStatus DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
     std::FILE* file = image.tilFile.get();
     if (file == nullptr) return DecodeStatus::NothingToDecode;
 
@@ -244,21 +244,21 @@ DecodeStatus DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& pr
     return DrawRows(image, sink, progress, mode);
 }
 
-DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
+DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
     if (!image.tilFile.IsOpen()) return DecodeStatus::NothingToDecode;
 
     if (!ReadRowOffsets(image)) return DecodeStatus::NoBuffer;
     return DrawRows(image, sink, progress, mode);
 }
 
-DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, int mode) {
-    if (image.type == kTypeFlat) {
-        return image.sub != kSubDirect16 ? DecodePaletted8(image, sink, progress)
-                                         : DecodeDirect16(image, sink, progress);
-    }
-    if (image.type == kTypeRows) {
-        return image.sub == kSubPaletteInside ? DecodeRowsOwnPalette(image, sink, progress, mode)
-                                              : DecodeRowsSplPalette(image, sink, progress, mode);
+DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
+    const std::optional<TilKind> kind = KindOf(image.type, image.sub);
+    if (!kind) return DecodeStatus::NothingToDecode;
+    switch (*kind) {
+        case TilKind::Paletted8: return DecodePaletted8(image, sink, progress);
+        case TilKind::Direct16: return DecodeDirect16(image, sink, progress);
+        case TilKind::RowsOwnPalette: return DecodeRowsOwnPalette(image, sink, progress, mode);
+        case TilKind::RowsSplPalette: return DecodeRowsSplPalette(image, sink, progress, mode);
     }
     return DecodeStatus::NothingToDecode;
 }

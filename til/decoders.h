@@ -22,6 +22,7 @@
 #include "til/pixel_sink.h"
 #include "til/progress.h"
 #include "til/til_image.h"
+#include "til/til_kind.h"
 
 enum class DecodeStatus {
     Ready,            // the picture is complete
@@ -41,41 +42,24 @@ DecodeStatus DecodePaletted8(TilImage& image, PixelSink& sink, Progress& progres
 // `dataBuffer`; the palette is not touched.
 DecodeStatus DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress);
 
-// Row alignment modes of the row decoders. Any other value places rows as kAlignLeft does.
-constexpr int kAlignLeft = 0;    // every row starts at column 0
-constexpr int kAlignOffset = 1;  // a row starts startFromRight columns left of the right edge
-constexpr int kAlignRight = 2;   // a row ends at the right edge
-
-// The words of tilconv's -a for a mode ("left", "offset", "right"), and back; nothing for any
-// other word.
-constexpr const char* AlignmentWord(int mode) {
-    return mode == kAlignOffset ? "offset" : mode == kAlignRight ? "right" : "left";
-}
-constexpr std::optional<int> AlignmentNamed(std::string_view word) {
-    if (word == "left") return kAlignLeft;
-    if (word == "offset") return kAlignOffset;
-    if (word == "right") return kAlignRight;
-    return std::nullopt;
-}
-
-// The anchor flag of a row record's pixel count: such a row is placed as kAlignOffset places it,
+// The anchor flag of a row record's pixel count: such a row is placed as RowAlign::Offset places it,
 // whatever the mode.
 constexpr std::uint32_t kAnchorFlag = 0x8000;
 
 // Column of a row's first pixel. `pixelCount` is the stored value, anchor flag included.
-std::int32_t RowStart(int mode, std::int32_t imgX, std::uint16_t startFromRight,
+std::int32_t RowStart(RowAlign mode, std::int32_t imgX, std::uint16_t startFromRight,
                       std::uint16_t pixelCount);
 
 // Type 3 sub 1: the row offset table at 26, row records, the palette block inside the file.
 // Fills `rowOffsets`, `rowPlacement`, `indexCanvas` (cells no row reaches are 0), and leaves the
 // last row's index bytes in `dataBuffer`.
-DecodeStatus DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& progress, int mode);
+DecodeStatus DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode);
 
 // Type 3 sub 0: as DecodeRowsOwnPalette, with the colours of the palette already loaded; reads no
 // palette and leaves `paletteOffset` alone.
-DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& progress, int mode);
+DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode);
 
 // Runs the decoder that matches `type` and `sub`. For type 3 sub 0 the current `palette` is used,
 // so the caller loads the palette file first. A type without a decoder gives NothingToDecode and
 // nothing is touched.
-DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, int mode);
+DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode);

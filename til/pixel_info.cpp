@@ -27,11 +27,12 @@ std::string DescribePixel(const TilImage& image, std::int32_t x, std::int32_t y)
     const std::uint64_t cell =
         static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(image.imgX) +
         static_cast<std::uint64_t>(x);
-    if (image.type == kTypeFlat && image.sub == kSubPaletted8) {
+    const std::optional<TilKind> kind = KindOf(image);
+    if (kind == TilKind::Paletted8) {
         if (cell >= image.dataBuffer.size()) return {};
         return Position(x, y) + IndexText(image, image.dataBuffer[cell]);
     }
-    if (image.type == kTypeFlat && image.sub == kSubDirect16) {
+    if (kind == TilKind::Direct16) {
         if (2 * cell + 1 >= image.dataBuffer.size()) return {};
         const std::uint8_t low = image.dataBuffer[2 * cell];
         const std::uint8_t high = image.dataBuffer[2 * cell + 1];
@@ -39,7 +40,7 @@ std::string DescribePixel(const TilImage& image, std::int32_t x, std::int32_t y)
         std::snprintf(value, sizeof value, "0x%04X", static_cast<unsigned>(low | (high << 8)));
         return Position(x, y) + "value " + value + " " + ColourText(Colour16(low, high));
     }
-    if (image.type == kTypeRows) {
+    if (kind && HasRows(*kind)) {
         if (cell >= image.indexCanvas.size() ||
             static_cast<std::size_t>(y) >= image.rowPlacement.size()) {
             return {};

@@ -37,7 +37,7 @@ bool HasRowPlacements(const TilImage& image) {
 }
 
 RowRecordCounts CountRowRecords(std::FILE* file, std::int64_t fileLength, std::int32_t imgX,
-                                std::int32_t imgY, int mode) {
+                                std::int32_t imgY, RowAlign mode) {
     RowRecordCounts counts;
     const std::uint64_t length = fileLength > 0 ? static_cast<std::uint64_t>(fileLength) : 0;
     for (std::int32_t y = 0; y < imgY; ++y) {

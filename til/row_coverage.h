@@ -43,4 +43,4 @@ struct RowRecordCounts {
 // columns, `fileLength` bytes long, and counts as above with rows placed in alignment `mode`. Reads
 // 4 bytes per row and allocates nothing that grows with the file.
 RowRecordCounts CountRowRecords(std::FILE* file, std::int64_t fileLength, std::int32_t imgX,
-                                std::int32_t imgY, int mode);
+                                std::int32_t imgY, RowAlign mode);

@@ -12,19 +12,13 @@ void ReadTilHeader(TilImage& image) {
 }
 
 bool ReadTilSub(TilImage& image) {
+    if (image.type != kTypeFlat && image.type != kTypeRows) return false;
     std::FILE* file = image.tilFile.get();
-    if (image.type == kTypeFlat) {
-        // Any non-zero byte marks 8-bit indices.
-        image.sub = ReadU8At(file, kType1PaletteFlagOffset) != 0 ? kSubPaletted8 : kSubDirect16;
-        return true;
-    }
-    if (image.type == kTypeRows) {
-        // Only exactly 1 means the palette lies inside; 0, 2 or 256 name a palette file.
-        image.sub =
-            ReadU16At(file, kType3PaletteFlagOffset) == 1 ? kSubPaletteInside : kSubPaletteFile;
-        return true;
-    }
-    return false;
+    const std::optional<TilKind> kind =
+        KindFromHeader(image.type, ReadU8At(file, kType1PaletteFlagOffset),
+                       ReadU16At(file, kType3PaletteFlagOffset));
+    image.sub = SubOf(*kind);
+    return true;
 }
 
 std::int32_t ReadPaletteNumber(const TilImage& image) {
@@ -40,17 +34,18 @@ std::string PaletteFileName(std::int32_t paletteNumber) {
 }
 
 bool NeedsPaletteFile(const TilImage& image) {
-    return image.type == kTypeRows && image.sub == kSubPaletteFile;
+    return KindOf(image) == TilKind::RowsSplPalette;
 }
 
 std::string TilHeaderFacts::PaletteFileName() const {
     return ::PaletteFileName(static_cast<std::int32_t>(paletteReference));
 }
 
-TilHeaderFacts HeaderFactsOf(const TilImage& image) {
+std::optional<TilHeaderFacts> HeaderFactsOf(const TilImage& image) {
+    const std::optional<TilKind> kind = KindOf(image);
+    if (!kind) return std::nullopt;
     TilHeaderFacts facts;
-    facts.type = image.type;
-    facts.sub = image.sub;
+    facts.kind = *kind;
     facts.width = image.imgX;
     facts.height = image.imgY;
     facts.paletteReference = ReadU32At(image.tilFile.get(), kPaletteReferenceOffset);
@@ -66,17 +61,15 @@ std::optional<TilHeaderFacts> ReadHeaderFacts(std::span<const std::uint8_t> head
         }
         return value;
     };
+    const std::optional<TilKind> kind =
+        KindFromHeader(static_cast<std::int32_t>(little(kTypeOffset, 2)),
+                       static_cast<std::uint8_t>(little(kType1PaletteFlagOffset, 1)),
+                       static_cast<std::uint16_t>(little(kType3PaletteFlagOffset, 2)));
+    if (!kind) return std::nullopt;
     TilHeaderFacts facts;
-    facts.type = static_cast<std::int32_t>(little(kTypeOffset, 2));
+    facts.kind = *kind;
     facts.height = static_cast<std::int32_t>(little(kImgYOffset, 2));
     facts.width = static_cast<std::int32_t>(little(kImgXOffset, 2));
     facts.paletteReference = little(kPaletteReferenceOffset, 4);
-    if (facts.type == kTypeFlat) {
-        facts.sub = little(kType1PaletteFlagOffset, 1) != 0 ? kSubPaletted8 : kSubDirect16;
-    } else if (facts.type == kTypeRows) {
-        facts.sub = little(kType3PaletteFlagOffset, 2) == 1 ? kSubPaletteInside : kSubPaletteFile;
-    } else {
-        return std::nullopt;
-    }
     return facts;
 }

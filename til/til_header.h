@@ -20,6 +20,7 @@
 #include <string>
 
 #include "til/til_image.h"
+#include "til/til_kind.h"
 
 constexpr std::uint64_t kTypeOffset = 0;
 constexpr std::uint64_t kImgYOffset = 2;
@@ -34,23 +35,17 @@ constexpr std::uint64_t kPixelDataOffset = 26;
 constexpr std::size_t kTilHeaderBytes = kPixelDataOffset;
 constexpr std::size_t kRowRecordHeadBytes = 4;
 
-// The kinds that have a decoder.
-constexpr std::int32_t kTypeFlat = 1;  // type 1: every pixel stored, rows from the top
-constexpr std::int32_t kTypeRows = 3;  // type 3: row offset table and row records
-
-// The subs of each kind, as ReadTilSub decides them.
-constexpr std::int32_t kSubDirect16 = 0;       // type 1: 16-bit colours
-constexpr std::int32_t kSubPaletted8 = 1;      // type 1: 8-bit indices, the palette block inside
-constexpr std::int32_t kSubPaletteFile = 0;    // type 3: the palette in a numbered palette file
-constexpr std::int32_t kSubPaletteInside = 1;  // type 3: the palette block inside
-
 // Reads `type`, `imgY` and `imgX` from the open `tilFile`, in that order. Bytes the file does not
 // hold read as 0.
 void ReadTilHeader(TilImage& image);
 
-// Decides `sub` from the palette flag of a type-1 or type-3 file and returns true; any other type
-// keeps the `sub` it had and returns false (nothing is decoded for it).
+// Decides `sub` from the palette flag of a type-1 or type-3 file (see KindFromHeader) and returns
+// true; any other type keeps the `sub` it had and returns false (nothing is decoded for it).
 bool ReadTilSub(TilImage& image);
+
+// The kind of the file the image state has read the header of; nothing for a type without a
+// decoder.
+inline std::optional<TilKind> KindOf(const TilImage& image) { return KindOf(image.type, image.sub); }
 
 // The palette number N of a type-3 sub-0 file, as a signed 32-bit value.
 std::int32_t ReadPaletteNumber(const TilImage& image);
@@ -64,16 +59,17 @@ bool NeedsPaletteFile(const TilImage& image);
 // The header of a file of a decoded kind (type 1 or 3) as plain values, for programs that state a
 // file's size and kind without decoding it (the format plugins, the Python module).
 struct TilHeaderFacts {
-    std::int32_t type = 0;
-    std::int32_t sub = 0;
+    TilKind kind = TilKind::Direct16;
     std::int32_t width = 0;   // imgX
     std::int32_t height = 0;  // imgY
     // The palette block's offset (sub 1) or the palette number N (type 3 sub 0).
     std::uint32_t paletteReference = 0;
 
-    bool Paletted() const { return !(type == kTypeFlat && sub == kSubDirect16); }
+    std::int32_t Type() const { return TypeOf(kind); }
+    std::int32_t Sub() const { return SubOf(kind); }
+    bool Paletted() const { return IsPaletted(kind); }
     // Type 3 sub 0: the colours lie in a numbered palette file beside the .til file.
-    bool NeedsPaletteFile() const { return type == kTypeRows && sub == kSubPaletteFile; }
+    bool NeedsPaletteFile() const { return kind == TilKind::RowsSplPalette; }
     std::uint64_t Pixels() const {
         return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     }
@@ -82,8 +78,8 @@ struct TilHeaderFacts {
 };
 
 // The header values of a file the image state has read the header of (its type, size and sub),
-// the palette reference read from the file.
-TilHeaderFacts HeaderFactsOf(const TilImage& image);
+// the palette reference read from the file. Nothing for a type without a decoder.
+std::optional<TilHeaderFacts> HeaderFactsOf(const TilImage& image);
 
 // The header values read from the first bytes of a file; bytes missing from `head` read as 0, as
 // a decoder reads them. Nothing for a type without a decoder.

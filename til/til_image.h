@@ -8,6 +8,7 @@
 
 #include "til/fixed_text.h"
 #include "til/owned_buffer.h"
+#include "til/til_kind.h"
 
 struct RowPlacement {
     std::int32_t xStart = 0;
@@ -62,7 +63,7 @@ struct TilImage {
     OwnedBuffer<std::uint32_t> rowOffsets;
     OwnedBuffer<RowPlacement> rowPlacement;
     std::int32_t loaded = 0;
-    std::int32_t alignMode = 1;
+    RowAlign alignMode = RowAlign::Offset;
     FixedText<256> titleBuffer;
     FixedText<300> fileReport;
 };

@@ -21,7 +21,7 @@ Status ReadOpened(TilImage& image, std::int64_t length) {
 }  // namespace
 
 bool HasDecoder(const TilImage& image) {
-    return image.type == kTypeFlat || image.type == kTypeRows;
+    return KindOf(image).has_value();
 }
 
 Status ReadTilFile(TilImage& image, const std::string& path, std::string_view title) {

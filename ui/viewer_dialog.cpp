@@ -87,13 +87,13 @@ bool CViewerDialog::OnCommand(UINT id) {
             commands.SetPall();
             return true;
         case ids::kAlignLeftButton:
-            commands.AlignRows(kAlignLeft);
+            commands.AlignRows(RowAlign::Left);
             return true;
         case ids::kAlignOffsetButton:
-            commands.AlignRows(kAlignOffset);
+            commands.AlignRows(RowAlign::Offset);
             return true;
         case ids::kAlignRightButton:
-            commands.AlignRows(kAlignRight);
+            commands.AlignRows(RowAlign::Right);
             return true;
         default:
             return false;

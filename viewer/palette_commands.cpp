@@ -73,7 +73,7 @@ bool ViewerCommands::StepPalette(bool next) {
 
 // Sets the mode whatever is loaded, and decodes a row-record picture again in it, even when the
 // mode was already in force.
-void ViewerCommands::AlignRows(int mode) {
+void ViewerCommands::AlignRows(RowAlign mode) {
     TilImage& image = tilImage;
     image.alignMode = mode;
     if (image.type != kTypeRows) return;

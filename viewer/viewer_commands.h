@@ -63,7 +63,7 @@ class ViewerCommands {
     // the shown one's folder; false when none was applied.
     bool StepPalette(bool next);
     // Sets the alignment mode and decodes a row-record picture again in it.
-    void AlignRows(int mode);
+    void AlignRows(RowAlign mode);
 
     // "Save..." (save_command.cpp).
     void FileSave();

@@ -31,7 +31,7 @@ PluginPicture::~PluginPicture() = default;
 std::uint32_t PluginPicture::Width() const { return decoded_->source.width; }
 std::uint32_t PluginPicture::Height() const { return decoded_->source.height; }
 bool PluginPicture::Paletted() const {
-    return decoded_->source.kind == PictureSource::Kind::Indexed;
+    return decoded_->source.Paletted();
 }
 const Palette& PluginPicture::Colours() const { return *decoded_->source.palette; }
 const std::uint8_t* PluginPicture::StoredRow(std::uint32_t y) const {
@@ -81,11 +81,12 @@ bool PluginPicture::Decode(std::FILE* stream, std::string* reason) {
 
 bool PluginPicture::DecodeRead(const std::optional<std::string>& folder, std::string* reason) {
     TilImage& image = decoded_->image;
-    if (!HasDecoder(image)) {
+    const std::optional<TilHeaderFacts> facts = HeaderFactsOf(image);
+    if (!facts) {
         return Fail(reason,
                     "not a .til picture: type " + std::to_string(image.type) + " is not 1 or 3");
     }
-    if (std::optional<std::string> refusal = RefusalFor(HeaderFactsOf(image)))
+    if (std::optional<std::string> refusal = RefusalFor(*facts))
         return Fail(reason, *refusal);
     if (NeedsPaletteFile(image) && !folder) {
         return Fail(reason, "this sprite takes its colours from the palette file " +
@@ -105,7 +106,7 @@ bool PluginPicture::DecodeRead(const std::optional<std::string>& folder, std::st
     return true;
 }
 bool PluginPicture::HasUncoveredCells() const {
-    if (decoded_->image.type != kTypeRows) return false;
+    if (!HasRows(decoded_->source.kind)) return false;
     for (std::uint32_t y = 0; y < Height(); ++y) {
         const CoveredSpan span = Covered(y);
         if (span.from != 0 || span.to != Width()) return true;
@@ -114,7 +115,7 @@ bool PluginPicture::HasUncoveredCells() const {
 }
 
 CoveredSpan PluginPicture::Covered(std::uint32_t y) const {
-    if (decoded_->image.type != kTypeRows) return {0, Width()};
+    if (!HasRows(decoded_->source.kind)) return {0, Width()};
     return CoveredColumns(decoded_->image.rowPlacement[y], decoded_->image.imgX);
 }
 

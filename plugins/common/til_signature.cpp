@@ -17,15 +17,17 @@ bool LooksLikeTil(std::span<const std::uint8_t> head, std::optional<std::uint64_
     const std::uint64_t pixels = facts->Pixels();
     // Where the pixel data (type 1) or the row offset table (type 3) ends.
     std::uint64_t dataEnd = kPixelDataOffset;
-    if (facts->type == kTypeFlat) {
-        dataEnd += pixels * (facts->sub != 0 ? 1 : 2);
+    const bool rows = HasRows(facts->kind);
+    if (!rows) {
+        dataEnd += pixels * (facts->Paletted() ? 1 : 2);
     } else {
         dataEnd += 4 * static_cast<std::uint64_t>(facts->height);
     }
     // The offset table of a row-record file is read whole before any palette block.
     const std::uint64_t firstPaletteByte =
-        facts->type == kTypeRows ? dataEnd : static_cast<std::uint64_t>(kPixelDataOffset);
-    const bool paletteInside = facts->sub == 1;
+        rows ? dataEnd : static_cast<std::uint64_t>(kPixelDataOffset);
+    const bool paletteInside =
+        facts->kind == TilKind::Paletted8 || facts->kind == TilKind::RowsOwnPalette;
     if (paletteInside && facts->paletteReference < firstPaletteByte) return false;
     if (!fileLength) return true;
     if (dataEnd > *fileLength) return false;

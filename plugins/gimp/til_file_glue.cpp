@@ -112,7 +112,7 @@ bool TargetFromOriginal(const std::string& original, const EditorImage& image, T
     if (!read.ok()) {
         return Fail(error, original + ", the file the image was opened from: " + read.error);
     }
-    const TilKind kind = KindOf(read.tmpl);
+    const TilKind kind = read.tmpl.kind;
     // An image converted to indexed colours from a 16-bit picture becomes a paletted file of its
     // own; every other image keeps its original's kind.
     if (kind == TilKind::Direct16 && IsIndexed(image.mode)) {

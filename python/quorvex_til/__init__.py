@@ -25,19 +25,17 @@ import stat as _stat
 from typing import NamedTuple as _NamedTuple
 
 from . import _codec
-from ._codec import (EncodeError, MAX_PIXELS, PaletteNotFoundError, PictureTooLargeError,
-                     TilError)
+from ._codec import (ALIGNMENTS, EncodeError, KINDS, MAX_PIXELS, PaletteNotFoundError,
+                     PictureTooLargeError, TilError)
 
 __all__ = [
     "ALIGNMENTS", "KINDS", "MAX_PIXELS", "EncodeError", "Header", "PaletteNotFoundError",
     "PictureTooLargeError", "Row", "Til", "TilError", "encode", "open", "read_header", "save",
 ]
 
-# The four kinds of .til file, in the words tilconv uses for them.
-KINDS = ("paletted", "rgb565", "sprite", "sprite-spl")
-
-# How rows of a sprite are placed, as the viewer's "<", "x" and ">" buttons place them.
-ALIGNMENTS = {"left": 0, "offset": 1, "right": 2}
+# KINDS: the four kinds of .til file, in the words tilconv uses for them ("paletted", "rgb565",
+# "sprite", "sprite-spl"); ALIGNMENTS: how rows of a sprite are placed, as the viewer's "<", "x"
+# and ">" buttons place them ({"left": 0, "offset": 1, "right": 2}). Both come from the codec.
 
 # A palette file: 8 bytes that are not read, then 256 entries of 4 bytes.
 PALETTE_FILE_BYTES = 1032

@@ -127,8 +127,8 @@ std::string WriteOriginal(const TempDir& dir, const Original& original) {
 
 // The same picture, index canvas and row placements in all three alignments.
 void ExpectSameDecoding(const Bytes& got, const Bytes& want) {
-    for (int mode : {kAlignLeft, kAlignOffset, kAlignRight}) {
-        SCOPED_TRACE("decoded in mode " + std::to_string(mode));
+    for (RowAlign mode : {RowAlign::Left, RowAlign::Offset, RowAlign::Right}) {
+        SCOPED_TRACE("decoded in mode " + std::string(AlignName(mode)));
         const DecodedTil a = DecodeToPicture(got, mode, DuplicatePalette());
         const DecodedTil b = DecodeToPicture(want, mode, DuplicatePalette());
         ASSERT_EQ(a.loaded, 1);
@@ -219,7 +219,7 @@ TEST_P(EditOnePixel, OnlyThatRowChanges) {
     const std::string til = WriteOriginal(dir, original);
     ASSERT_EQ(RunTilconv({"-q", "-f", format, "-o", dir.Path("x"), til}).status, 0);
     const Bytes before = ReadFileBytes(til);
-    const DecodedTil shown = DecodeToPicture(before, kAlignOffset, DuplicatePalette());
+    const DecodedTil shown = DecodeToPicture(before, RowAlign::Offset, DuplicatePalette());
     ASSERT_EQ(shown.loaded, 1);
 
     // A covered cell of row 5 (row 0 of a short sprite, row 2 of a flat picture), given green or
@@ -249,7 +249,7 @@ TEST_P(EditOnePixel, OnlyThatRowChanges) {
         RunTilconv({"-q", "-f", "til", "--like", til, "-o", dir.Path("back"), edited});
     ASSERT_EQ(imported.status, 0) << imported.err;
     const Bytes after = ReadFileBytes(dir.Path("back/edited.til"));
-    const DecodedTil now = DecodeToPicture(after, kAlignOffset, DuplicatePalette());
+    const DecodedTil now = DecodeToPicture(after, RowAlign::Offset, DuplicatePalette());
     ASSERT_EQ(now.loaded, 1);
     Bytes expected = shown.pixels;
     if (flat16) {
@@ -263,8 +263,8 @@ TEST_P(EditOnePixel, OnlyThatRowChanges) {
     // Every other row keeps its record byte for byte.
     std::FILE* a = fmemopen(const_cast<std::uint8_t*>(before.data()), before.size(), "rb");
     std::FILE* b = fmemopen(const_cast<std::uint8_t*>(after.data()), after.size(), "rb");
-    const TemplateRead was = ReadTilTemplate(a, static_cast<std::int64_t>(before.size()), 1);
-    const TemplateRead is = ReadTilTemplate(b, static_cast<std::int64_t>(after.size()), 1);
+    const TemplateRead was = ReadTilTemplate(a, static_cast<std::int64_t>(before.size()), RowAlign::Offset);
+    const TemplateRead is = ReadTilTemplate(b, static_cast<std::int64_t>(after.size()), RowAlign::Offset);
     std::fclose(a);
     std::fclose(b);
     ASSERT_TRUE(was.ok() && is.ok());

@@ -71,7 +71,7 @@ struct Scene {
         return RunTilconv(args);
     }
     bool Wrote() const { return fs::exists(dir.Path("out/edit.til")); }
-    DecodedTil Result(int mode = 1) const {
+    DecodedTil Result(RowAlign mode = RowAlign::Offset) const {
         return DecodeToPicture(ReadFileBytes(dir.Path("out/edit.til")), mode);
     }
 };
@@ -283,7 +283,7 @@ TEST(Import, NewPicturesOfEachKind) {
         const RunResult run = RunTilconv(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const Bytes file = ReadFileBytes(dir.Path(k.args[1] + "/new.til"));
-        const DecodedTil got = DecodeToPicture(file, 1, palette);
+        const DecodedTil got = DecodeToPicture(file, RowAlign::Offset, palette);
         ASSERT_EQ(got.loaded, 1);
         EXPECT_EQ(got.type, k.type);
         EXPECT_EQ(got.sub, k.sub);

@@ -74,7 +74,7 @@ TEST(CommandLine, ShortLongBundledAndAttachedForms) {
         const Options& o = parsed.options;
         EXPECT_EQ(o.outputDir.value_or(""), c.outputDir);
         EXPECT_EQ(o.format, c.format);
-        EXPECT_EQ(o.alignMode, c.align);
+        EXPECT_EQ(static_cast<int>(o.alignMode), c.align);
         EXPECT_EQ(o.palette.value_or(""), c.palette);
         EXPECT_EQ(o.info, c.info);
         EXPECT_EQ(o.quiet, c.quiet);

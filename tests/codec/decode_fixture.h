@@ -40,7 +40,11 @@ class CodecDecodeTest : public ::testing::Test {
     }
 
     // Decodes the file's kind in `mode` into the sink.
-    DecodeStatus Decode(int mode = 1) { return DecodeTil(image, sink, progress, mode); }
+    DecodeStatus Decode(RowAlign mode = RowAlign::Offset) {
+        return DecodeTil(image, sink, progress, mode);
+    }
+    // Modes by number, as the tables write them; numbers no button gives are kept as they are.
+    DecodeStatus Decode(int mode) { return Decode(static_cast<RowAlign>(mode)); }
 
     // The picture's pixel (0x00RRGGBB) at (x, y).
     std::uint32_t Pixel(int x, int y) const { return sink.At(x, y); }

@@ -69,9 +69,9 @@ inline DecodeStatus RunDecoder(Kind kind, TilImage& image, PixelSink& sink, Prog
         case Kind::Direct16:
             return DecodeDirect16(image, sink, progress);
         case Kind::RowsOwnPalette:
-            return DecodeRowsOwnPalette(image, sink, progress, 1);
+            return DecodeRowsOwnPalette(image, sink, progress, RowAlign::Offset);
         case Kind::RowsSplPalette:
-            return DecodeRowsSplPalette(image, sink, progress, 1);
+            return DecodeRowsSplPalette(image, sink, progress, RowAlign::Offset);
     }
     return DecodeStatus::NothingToDecode;
 }

@@ -43,11 +43,11 @@ TEST_P(EveryDecoder, HandsTheSinkAPictureOfImgXByImgY) {
 TEST_P(EveryDecoder, LeavesTheHeaderValuesLoadedAndAlignModeAlone) {
     Load(FileOf(GetParam().kind, 3, 2));
     image.loaded = 1;
-    image.alignMode = 2;
+    image.alignMode = RowAlign::Right;
     const int type = image.type, sub = image.sub;
     ASSERT_EQ(RunIt(), DecodeStatus::Ready);
     EXPECT_EQ(image.loaded, 1);
-    EXPECT_EQ(image.alignMode, 2);
+    EXPECT_EQ(static_cast<int>(image.alignMode), 2);
     EXPECT_EQ(image.type, type);
     EXPECT_EQ(image.sub, sub);
     EXPECT_EQ(image.imgX, 3);

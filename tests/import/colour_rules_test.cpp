@@ -34,7 +34,7 @@ Picture RgbaPicture(const std::vector<std::vector<Rgb>>& colours,
 }
 
 // The template of a .til file, its rows placed in `alignMode`.
-TilTemplate TemplateOf(const std::vector<std::uint8_t>& bytes, int alignMode = kAlignOffset) {
+TilTemplate TemplateOf(const std::vector<std::uint8_t>& bytes, RowAlign alignMode = RowAlign::Offset) {
     TempDir dir;
     const std::string path = dir.Write("template.til", bytes);
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -54,7 +54,7 @@ std::vector<int> FlatIndices(const std::vector<std::uint8_t>& bytes, std::size_t
 }
 
 // What a row file shows in `alignMode`: each cell's index, or -1 where no row covers it.
-std::vector<int> RowCells(const std::vector<std::uint8_t>& bytes, int alignMode = kAlignOffset) {
+std::vector<int> RowCells(const std::vector<std::uint8_t>& bytes, RowAlign alignMode = RowAlign::Offset) {
     const TilTemplate t = TemplateOf(bytes, alignMode);
     std::vector<int> out;
     for (std::uint64_t i = 0; i < t.CellCount(); ++i) {
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportAlpha, ::testing::ValuesIn(kAlphaCases),
 // the right edge) changed in the picture.
 struct RowCase {
     const char* name;
-    int alignMode;
+    RowAlign alignMode;
     std::vector<int> middle;  // the picture's middle row: an index, or -1 for a transparent pixel
     const char* error;        // nullptr: accepted
 };
@@ -217,14 +217,14 @@ struct RowCase {
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
 const RowCase kRowCases[] = {
-    {"LeftAcceptsAChangedRowFromColumnZero", kAlignLeft, {5, 2, 2, -1, -1}, nullptr},
+    {"LeftAcceptsAChangedRowFromColumnZero", RowAlign::Left, {5, 2, 2, -1, -1}, nullptr},
     {"LeftRefusesAChangedRowThatStartsLater",
-     kAlignLeft,
+     RowAlign::Left,
      {-1, 2, 2, -1, -1},
      "row 1 starts at column 1, but with -a left every changed row starts at column 0"},
-    {"RightAcceptsAChangedRowToTheRightEdge", kAlignRight, {-1, -1, 2, 2, 5}, nullptr},
+    {"RightAcceptsAChangedRowToTheRightEdge", RowAlign::Right, {-1, -1, 2, 2, 5}, nullptr},
     {"RightRefusesAChangedRowThatEndsEarlier",
-     kAlignRight,
+     RowAlign::Right,
      {-1, -1, 2, 2, -1},
      "row 1 ends at column 3, but with -a right every changed row ends at the right edge "
      "(column 4)"},

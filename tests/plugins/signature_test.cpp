@@ -144,7 +144,7 @@ TEST(Refusal, TakesPicturesUpToTheThumbnailersPixelCap) {
     };
     for (const SizeCase& c : cases) {
         TilHeaderFacts facts;
-        facts.type = 1;
+        facts.kind = TilKind::Direct16;
         facts.width = c.width;
         facts.height = c.height;
         EXPECT_EQ(RefusalFor(facts).has_value(), c.refused) << c.width << " x " << c.height;

@@ -8,7 +8,7 @@
 #include "til/til_header.h"
 #include "til/til_open.h"
 
-DecodedTil DecodeToPicture(const std::vector<std::uint8_t>& bytes, int alignMode,
+DecodedTil DecodeToPicture(const std::vector<std::uint8_t>& bytes, RowAlign alignMode,
                            const std::optional<Palette>& splPalette) {
     DecodedTil out;
     TilImage image;

@@ -87,7 +87,7 @@ std::uint32_t Colour(int index) {
 
 TEST_F(Codec, FlatPictureIsSizedThenDrawnRowByRowWithProgressBeforeEachRow) {
     Load(Flat8());
-    ASSERT_EQ(DecodeTil(image, sink, sink, kAlignOffset), DecodeStatus::Ready);
+    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset), DecodeStatus::Ready);
     EXPECT_EQ(sink.log,
               (std::vector<std::string>{"start 3x2", "range 2", "pos 0", "drawing", "pos 1",
                                         "row 0 [0,3)", "pos 2", "row 1 [0,3)", "end"}));
@@ -99,7 +99,7 @@ TEST_F(Codec, FlatPictureIsSizedThenDrawnRowByRowWithProgressBeforeEachRow) {
 
 TEST_F(Codec, SixteenBitPixelsFollowTheColourRule) {
     Load(Flat16());
-    ASSERT_EQ(DecodeTil(image, sink, sink, kAlignOffset), DecodeStatus::Ready);
+    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset), DecodeStatus::Ready);
     const std::uint16_t stored[] = {0xF800, 0x07E0, 0x001F, 0, 0xFFFF, 0x1234};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(sink.At(i % 3, i / 3), SurfacePixel16(stored[i]));
     EXPECT_EQ(sink.At(0, 0), 0xFF0307u);
@@ -107,7 +107,7 @@ TEST_F(Codec, SixteenBitPixelsFollowTheColourRule) {
 
 TEST_F(Codec, RowPictureReportsTheSpanEachRowCovers) {
     Load(RowsOwn());
-    ASSERT_EQ(DecodeTil(image, sink, sink, kAlignOffset), DecodeStatus::Ready);
+    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset), DecodeStatus::Ready);
     EXPECT_EQ(sink.log,
               (std::vector<std::string>{"start 3x2", "range 2", "pos 0", "drawing", "pos 1",
                                         "row 0 [0,3)", "pos 2", "row 1 [1,3)", "end"}));
@@ -137,7 +137,7 @@ TEST_F(Codec, RefusalsStopTheDecodeWhereTheyCome) {
         RecordingSink refusing;
         refusing.refuseStart = c.refuseStart;
         refusing.refuseDrawing = !c.refuseStart;
-        EXPECT_EQ(DecodeTil(fresh, refusing, refusing, kAlignOffset), DecodeStatus::NoSurface);
+        EXPECT_EQ(DecodeTil(fresh, refusing, refusing, RowAlign::Offset), DecodeStatus::NoSurface);
         EXPECT_EQ(refusing.log, c.log);
         // A flat picture's pixels are read only once the picture has a place to go.
         if (fresh.type == kTypeFlat) {
@@ -150,7 +150,7 @@ TEST_F(Codec, SinkWithoutPixelsStillFillsTheBuffersTheWritersRead) {
     Load(RowsOwn());
     NoPixelSink none;
     NoProgress quiet;
-    ASSERT_EQ(DecodeTil(image, none, quiet, kAlignRight), DecodeStatus::Ready);
+    ASSERT_EQ(DecodeTil(image, none, quiet, RowAlign::Right), DecodeStatus::Ready);
     EXPECT_EQ(std::vector<std::uint8_t>(image.indexCanvas.data(), image.indexCanvas.data() + 6),
               (std::vector<std::uint8_t>{1, 2, 3, 0, 4, 5}));
 }
@@ -160,8 +160,8 @@ TEST_F(Codec, HostileSizeIsRefusedByTheCodecsSinksWithoutAllocating) {
     NoPixelSink none;
     PixelBufferSink kept;
     NoProgress quiet;
-    EXPECT_EQ(DecodeTil(image, none, quiet, kAlignOffset), DecodeStatus::NoSurface);
-    EXPECT_EQ(DecodeTil(image, kept, quiet, kAlignOffset), DecodeStatus::NoSurface);
+    EXPECT_EQ(DecodeTil(image, none, quiet, RowAlign::Offset), DecodeStatus::NoSurface);
+    EXPECT_EQ(DecodeTil(image, kept, quiet, RowAlign::Offset), DecodeStatus::NoSurface);
     EXPECT_FALSE(image.dataBuffer.exists());
     EXPECT_TRUE(kept.pixels().empty());
 }
@@ -169,10 +169,10 @@ TEST_F(Codec, HostileSizeIsRefusedByTheCodecsSinksWithoutAllocating) {
 TEST_F(Codec, NoOpenFileOrNoDecoderIsNothingToDecode) {
     NoProgress quiet;
     image.type = kTypeFlat;
-    EXPECT_EQ(DecodeTil(image, sink, quiet, kAlignOffset), DecodeStatus::NothingToDecode);
+    EXPECT_EQ(DecodeTil(image, sink, quiet, RowAlign::Offset), DecodeStatus::NothingToDecode);
     Load(TilBuilder().type(2).size(3, 2));
     EXPECT_FALSE(HasDecoder(image));
-    EXPECT_EQ(DecodeTil(image, sink, quiet, kAlignOffset), DecodeStatus::NothingToDecode);
+    EXPECT_EQ(DecodeTil(image, sink, quiet, RowAlign::Offset), DecodeStatus::NothingToDecode);
     EXPECT_TRUE(sink.log.empty());
 }
 

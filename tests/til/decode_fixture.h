@@ -44,10 +44,12 @@ class DecodeTest : public ::testing::Test {
     }
 
     // Decodes onto the til surface as the viewer does, showing why when it fails.
-    int Decode(int mode = 1) {
+    int Decode(RowAlign mode = RowAlign::Offset) {
         TilSurfaceSink sink(display);
         return ShowDecodeStatus(display, DecodeTil(image, sink, progress, mode));
     }
+    // Modes by number, as the tables write them; numbers no button gives are kept as they are.
+    int Decode(int mode) { return Decode(static_cast<RowAlign>(mode)); }
 
     // The surface pixel (0x00RRGGBB) at (x, y).
     std::uint32_t Pixel(int x, int y) const {

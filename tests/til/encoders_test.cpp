@@ -111,8 +111,8 @@ TEST_P(EncodeRows, RecordsFollowTheTableInRowOrderAndDecodeBack) {
         EXPECT_EQ(U32(file, 22), 41u);
         ASSERT_EQ(file.size(), end);
     }
-    for (int mode : {kAlignLeft, kAlignOffset, kAlignRight}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+    for (RowAlign mode : {RowAlign::Left, RowAlign::Offset, RowAlign::Right}) {
+        SCOPED_TRACE("mode " + std::string(AlignName(mode)));
         const DecodedTil decoded = DecodeToPicture(file, mode, palette);
         ASSERT_EQ(decoded.loaded, 1);
         EXPECT_EQ(decoded.palette, palette);

@@ -36,11 +36,12 @@ TEST_P(MalformedFileDecode, DecodesInEveryModeToTheExpectedPicture) {
     // file whose palette block lies past its end keeps this one too.
     image.palette = DistinctPalette();
     Load(f.bytes);
-    const std::vector<int> modes = image.type == kTypeRows
-                                       ? std::vector<int>{kAlignLeft, kAlignOffset, kAlignRight}
-                                       : std::vector<int>{kAlignOffset};
-    for (int mode : modes) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+    const std::vector<RowAlign> modes =
+        image.type == kTypeRows
+            ? std::vector<RowAlign>{RowAlign::Left, RowAlign::Offset, RowAlign::Right}
+            : std::vector<RowAlign>{RowAlign::Offset};
+    for (RowAlign mode : modes) {
+        SCOPED_TRACE("mode " + std::string(AlignName(mode)));
         messages.boxes.clear();
         ASSERT_EQ(Decode(mode), f.result);
         const std::vector<std::string> want =

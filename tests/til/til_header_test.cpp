@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -64,11 +65,21 @@ class Sub : public Header, public ::testing::WithParamInterface<SubCase> {};
 
 TEST_P(Sub, IsDecidedByTheFlagOfTheType) {
     const SubCase& c = GetParam();
-    Open(TilBuilder().type(c.type).size(1, 1).flag8(c.byte16).flag16(c.value20).Bytes());
+    const std::vector<std::uint8_t> bytes =
+        TilBuilder().type(c.type).size(1, 1).flag8(c.byte16).flag16(c.value20).Bytes();
+    Open(bytes);
     ReadTilHeader(image);
     image.sub = c.previousSub;
     EXPECT_EQ(ReadTilSub(image), c.decodable);
     EXPECT_EQ(image.sub, c.wantSub);
+    // The header facts the plugins read from the bytes alone come to the same kind.
+    const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(bytes);
+    ASSERT_EQ(facts.has_value(), c.decodable);
+    if (facts) {
+        EXPECT_EQ(facts->Type(), c.type);
+        EXPECT_EQ(facts->Sub(), c.wantSub);
+        EXPECT_EQ(KindOf(image), facts->kind);
+    }
 }
 
 // Type 1 tests one byte for non-zero; type 3 tests a 16-bit value for exactly 1.
@@ -86,6 +97,53 @@ INSTANTIATE_TEST_SUITE_P(Flags, Sub,
                                            SubCase{"Type2KeepsSubZero", 2, 1, 1, 0, false, 0},
                                            SubCase{"Type0", 0, 1, 1, 1, false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KindNames, AreTheModdersWordsAndReadBack) {
+    const struct {
+        TilKind kind;
+        const char* name;
+        std::int32_t type, sub;
+    } kinds[] = {
+        {TilKind::Paletted8, "paletted", 1, 1},
+        {TilKind::Direct16, "rgb565", 1, 0},
+        {TilKind::RowsOwnPalette, "sprite", 3, 1},
+        {TilKind::RowsSplPalette, "sprite-spl", 3, 0},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(KindName(k.kind), k.name);
+        EXPECT_EQ(KindNamed(k.name), k.kind);
+        EXPECT_EQ(TypeOf(k.kind), k.type);
+        EXPECT_EQ(SubOf(k.kind), k.sub);
+        EXPECT_EQ(KindOf(k.type, k.sub), k.kind);
+    }
+    for (const char* word : {"", "Paletted", "sprite_spl", "rgb", "1"}) {
+        EXPECT_FALSE(KindNamed(word)) << word;
+    }
+    EXPECT_FALSE(KindOf(2, 1));
+    EXPECT_FALSE(KindOf(0, 0));
+}
+
+TEST(AlignNames, AreTheButtonsWordsOrTheirNumbers) {
+    const struct {
+        const char* text;
+        std::optional<RowAlign> align;
+    } cases[] = {
+        {"left", RowAlign::Left},   {"0", RowAlign::Left},     {"offset", RowAlign::Offset},
+        {"1", RowAlign::Offset},    {"right", RowAlign::Right}, {"2", RowAlign::Right},
+        {"x", std::nullopt},        {"3", std::nullopt},        {"-1", std::nullopt},
+        {"Left", std::nullopt},     {"", std::nullopt},         {"01", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AlignArgument(c.text), c.align) << '"' << c.text << '"';
+    for (RowAlign align : kRowAligns) {
+        EXPECT_EQ(AlignNamed(AlignName(align)), align);
+        EXPECT_EQ(AlignArgument(AlignName(align)), align);
+    }
+    // A PNG's export record holds the word only.
+    EXPECT_EQ(AlignNamed("1"), std::nullopt);
+    // Any other value places rows as Left does, and is named so.
+    EXPECT_EQ(AlignName(static_cast<RowAlign>(7)), "left");
+}
 
 TEST(PaletteFileName, NamesTheNumberAfterTheStoredOne) {
     EXPECT_EQ(PaletteFileName(0), "1.spl");

@@ -49,7 +49,7 @@ ViewerSnapshot Snapshot(ViewerHarness& v) {
     s.sub = i.sub;
     s.imgX = i.imgX;
     s.imgY = i.imgY;
-    s.alignMode = i.alignMode;
+    s.alignMode = static_cast<std::int32_t>(i.alignMode);
     s.paletteOffset = i.paletteOffset;
     s.palette = i.palette;
     s.fileReport = i.fileReport.str();

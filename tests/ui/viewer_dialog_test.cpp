@@ -31,7 +31,7 @@ struct CommandCase {
 
 TEST(ViewerDialog, EachCommandSentReachesItsCommand) {
     const auto post = [](int id) { return [id](ViewerHarness& v) { v.platform.PostCommand(id); }; };
-    const auto alignedTo = [](int mode) {
+    const auto alignedTo = [](RowAlign mode) {
         return [mode](ViewerHarness& v) { EXPECT_EQ(v.dialog.commands.tilImage.alignMode, mode); };
     };
     const std::vector<CommandCase> cases = {
@@ -77,9 +77,9 @@ TEST(ViewerDialog, EachCommandSentReachesItsCommand) {
              v.platform.PostKey(Key::Escape);
          },
          [](ViewerHarness& v) { EXPECT_EQ(v.platform.LogWith("destroy 100").size(), 1u); }},
-        {"AlignLeft", post(ids::kAlignLeftButton), alignedTo(kAlignLeft)},
-        {"AlignOffset", post(ids::kAlignOffsetButton), alignedTo(kAlignOffset)},
-        {"AlignRight", post(ids::kAlignRightButton), alignedTo(kAlignRight)},
+        {"AlignLeft", post(ids::kAlignLeftButton), alignedTo(RowAlign::Left)},
+        {"AlignOffset", post(ids::kAlignOffsetButton), alignedTo(RowAlign::Offset)},
+        {"AlignRight", post(ids::kAlignRightButton), alignedTo(RowAlign::Right)},
         {"SlowTimer", [](ViewerHarness& v) { v.platform.PostTimer(ViewerCommands::kSlowTimer); },
          [](ViewerHarness& v) { EXPECT_TRUE(v.dialog.commands.display.lastFrame.valid); }},
         {"FastTimer", [](ViewerHarness& v) { v.platform.PostTimer(ViewerCommands::kFastTimer); },
@@ -88,7 +88,7 @@ TEST(ViewerDialog, EachCommandSentReachesItsCommand) {
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
         ViewerHarness v;
-        v.dialog.commands.tilImage.alignMode = 9;
+        v.dialog.commands.tilImage.alignMode = static_cast<RowAlign>(9);
         v.platform.Post([&v] {
             // Started: both frame timers run, no frame has been presented yet.
             EXPECT_EQ(v.platform.LogWith("settimer 1 100").size(), 1u);
@@ -101,7 +101,7 @@ TEST(ViewerDialog, EachCommandSentReachesItsCommand) {
         EXPECT_EQ(v.Run(), IDCANCEL);
         // Only its own command ran: the other commands' marks are absent.
         const bool aligns = std::string(c.name).rfind("Align", 0) == 0;
-        EXPECT_EQ(v.dialog.commands.tilImage.alignMode != 9, aligns);
+        EXPECT_EQ(v.dialog.commands.tilImage.alignMode != static_cast<RowAlign>(9), aligns);
         // Every window ends its display: the slow timer is stopped with it.
         EXPECT_EQ(v.platform.LogWith("killtimer 1").size(), 1u);
     }
@@ -111,7 +111,7 @@ TEST(ViewerDialog, EachCommandSentReachesItsCommand) {
 // no command does nothing; the viewer goes on after both.
 TEST(ViewerDialog, NotificationsAndUnknownIdsAreNoCommands) {
     ViewerHarness v;
-    v.dialog.commands.tilImage.alignMode = 9;
+    v.dialog.commands.tilImage.alignMode = static_cast<RowAlign>(9);
     v.platform.Post([&] {
         v.platform.ClearLog();
         for (int id : {ids::kFileOpen, ids::kSetPall, ids::kInfo, ids::kAlignRightButton}) {
@@ -120,7 +120,7 @@ TEST(ViewerDialog, NotificationsAndUnknownIdsAreNoCommands) {
         v.dialog.SendMessage(WM_COMMAND, MakeWParam(12345, 0), 0);
         EXPECT_TRUE(v.platform.LogWith("filedialog").empty());
         EXPECT_TRUE(v.platform.messageBoxes.empty());
-        EXPECT_EQ(v.dialog.commands.tilImage.alignMode, 9);
+        EXPECT_EQ(v.dialog.commands.tilImage.alignMode, static_cast<RowAlign>(9));
     });
     v.platform.Post([&] { EXPECT_NE(v.platform.Window(v.Hwnd()), nullptr); });
     EXPECT_EQ(v.Run(), IDCANCEL);
@@ -201,11 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ViewerDialog, EnterOnAnAlignmentButtonPressesItAndTheViewerGoesOn) {
     const struct {
         int tabs;
-        int mode;
-    } cases[] = {{5, 0}, {6, 1}, {7, 2}};  // edits 1000, 1002, 1003, 1004, 1005, then < x >
+        RowAlign mode;
+    } cases[] = {{5, RowAlign::Left}, {6, RowAlign::Offset}, {7, RowAlign::Right}};  // edits 1000, 1002, 1003, 1004, 1005, then < x >
     for (const auto& c : cases) {
         ViewerHarness v;
-        v.dialog.commands.tilImage.alignMode = 9;
+        v.dialog.commands.tilImage.alignMode = static_cast<RowAlign>(9);
         for (int i = 0; i < c.tabs; ++i) v.platform.PostKey(Key::Tab);
         v.platform.PostKey(Key::Enter);
         v.platform.Post([&] { EXPECT_EQ(v.dialog.commands.tilImage.alignMode, c.mode); });

@@ -387,10 +387,10 @@ TEST_F(OpenCommand, PaletteFromAFileSurvivesASixteenBitFileButNotAPalettedOne) {
 
 TEST_F(OpenCommand, AlignModeChosenBeforeStaysInForceForTheNextFile) {
     ASSERT_TRUE(WritePaletteFile(dir.Path("7.spl"), SpritePalette()));
-    Then([&] { image().alignMode = 2; });
+    Then([&] { image().alignMode = RowAlign::Right; });
     Open({dir.Write("knight.til", Sprite(6).Bytes())});
     Then([&] {
-        EXPECT_EQ(image().alignMode, 2);
+        EXPECT_EQ(static_cast<int>(image().alignMode), 2);
         EXPECT_EQ(image().rowPlacement[0].xStart, 4);  // three pixels end at the right edge
         EXPECT_EQ(Pixel(6, 0), 0xFF0000u);
     });

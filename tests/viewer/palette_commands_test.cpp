@@ -141,7 +141,7 @@ TEST(SetPall, RedrawsASplSpriteWithTheChosenPaletteInTheModeInForce) {
     v.SetPall(chosen);
     v.Then([&] {
         EXPECT_EQ(v.image().loaded, 1);
-        EXPECT_EQ(v.image().alignMode, 0);
+        EXPECT_EQ(static_cast<int>(v.image().alignMode), 0);
         EXPECT_EQ(v.image().palette, kChosen);
         EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
         v.ExpectPicture(kPicture[0], kChosen);
@@ -189,7 +189,7 @@ TEST(SetPall, ShowsAnOwnPaletteSpriteInTheChosenPaletteUntilAButtonRestoresItsOw
         v.platform.PostCommand(button.id);
         v.Then([&] {
             EXPECT_EQ(v.image().loaded, 1);
-            EXPECT_EQ(v.image().alignMode, button.mode);
+            EXPECT_EQ(static_cast<int>(v.image().alignMode), button.mode);
             EXPECT_EQ(v.image().palette, kOwn);
             v.ExpectPicture(kPicture[button.mode], kOwn);
             // The chosen name stays in its edit although the picture no longer uses it.
@@ -210,7 +210,7 @@ TEST(AlignButtons, EachSetsItsModeAndRedrawsBothKindsOfSprite) {
             v.platform.PostCommand(button.id);
             v.Then([&] {
                 EXPECT_EQ(v.image().loaded, 1);
-                EXPECT_EQ(v.image().alignMode, button.mode);
+                EXPECT_EQ(static_cast<int>(v.image().alignMode), button.mode);
                 v.ExpectPicture(kPicture[button.mode], own ? kOwn : kNumbered);
                 // The empty row 3 is placed too: at imgX - 0 in modes 1 and 2.
                 const std::int32_t starts[3][5] = {
@@ -246,7 +246,7 @@ TEST(AlignButtons, BeforeAnyFileOnlyTheModeChangesAndALaterSpriteOpensInIt) {
     v.ClearLogFirst();
     v.platform.PostCommand(ids::kAlignLeftButton);
     v.Then([&] {
-        EXPECT_EQ(v.image().alignMode, 0);
+        EXPECT_EQ(static_cast<int>(v.image().alignMode), 0);
         EXPECT_EQ(v.image().loaded, 0);
         EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
         EXPECT_TRUE(v.Seen().empty());
@@ -452,7 +452,7 @@ TEST(PaletteAndAlignment, OtherKindsAreNotDecodedAgain) {
                             ids::kSetPall}) {
             SCOPED_TRACE(std::string(kind.name) + " command " + std::to_string(command));
             PallViewer v;
-            v.image().alignMode = 7;
+            v.image().alignMode = static_cast<RowAlign>(7);
             v.Open(v.dir.Write("picture.til", kind.file.Bytes()));
             const ddraw::IDirectDrawSurface7* surface = nullptr;
             std::vector<std::uint32_t> pixels;
@@ -482,11 +482,11 @@ TEST(PaletteAndAlignment, OtherKindsAreNotDecodedAgain) {
                     EXPECT_EQ(now, pixels);
                 }
                 if (command == ids::kSetPall) {
-                    EXPECT_EQ(v.image().alignMode, 7);
+                    EXPECT_EQ(static_cast<int>(v.image().alignMode), 7);
                     EXPECT_EQ(v.image().palette, kChosen);
                     EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
                 } else {
-                    EXPECT_EQ(v.image().alignMode, command - ids::kAlignLeftButton);
+                    EXPECT_EQ(static_cast<int>(v.image().alignMode), command - ids::kAlignLeftButton);
                     EXPECT_EQ(v.image().palette, before);
                 }
             });
@@ -530,7 +530,7 @@ TEST(PaletteAndAlignment, AfterAnOpenThatFailedNothingIsDecoded) {
                     EXPECT_EQ(v.image().palette, kChosen);
                     EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
                 } else {
-                    EXPECT_EQ(v.image().alignMode, command - ids::kAlignLeftButton);
+                    EXPECT_EQ(static_cast<int>(v.image().alignMode), command - ids::kAlignLeftButton);
                     EXPECT_EQ(v.image().palette, before);
                 }
             });

@@ -75,19 +75,20 @@ Failure ReadChecked(WebBytes file, TilImage& image, WebHeader* header, const Web
     std::FILE* stream = OpenBytes(file);
     if (stream == nullptr) return CannotRead("the file's bytes");
     if (Status read = ReadTilStream(image, stream, ""); !read) return read.reason();
-    if (!HasDecoder(image)) return NotATilFile(image, file, end);
-    const TilHeaderFacts facts = HeaderFactsOf(image);
-    if (facts.Pixels() > kWebMaxPixels) return TooManyPixelsText();
-    header->type = facts.type;
-    header->sub = facts.sub;
-    header->width = facts.width;
-    header->height = facts.height;
-    header->paletteFile = facts.NeedsPaletteFile() ? facts.PaletteFileName() : std::string();
+    const std::optional<TilHeaderFacts> facts = HeaderFactsOf(image);
+    if (!facts) return NotATilFile(image, file, end);
+    if (facts->Pixels() > kWebMaxPixels) return TooManyPixelsText();
+    header->type = facts->Type();
+    header->sub = facts->Sub();
+    header->width = facts->width;
+    header->height = facts->height;
+    header->paletteFile = facts->NeedsPaletteFile() ? facts->PaletteFileName() : std::string();
     return std::nullopt;
 }
 
 bool Paletted(const TilImage& image) {
-    return image.type == kTypeRows || (image.type == kTypeFlat && image.sub == kSubPaletted8);
+    const std::optional<TilKind> kind = KindOf(image);
+    return kind && IsPaletted(*kind);
 }
 
 // Reads and decodes as tilconv does before it writes: the palette of a sprite-spl picture from
@@ -159,7 +160,7 @@ Failure ColourPicture(const PictureSource& source, WebPicture* out) {
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(image.imgX)} *
                                  static_cast<std::uint32_t>(image.imgY);
     if (!out->rgba.Allocate(pixels)) return DecodeStatusText(DecodeStatus::NoBuffer);
-    out->paletted = source.kind == PictureSource::Kind::Indexed;
+    out->paletted = source.Paletted();
     if (out->paletted) {
         out->indices = source.pixels;
         for (int i = 0; i < 256; ++i) {
@@ -172,7 +173,7 @@ Failure ColourPicture(const PictureSource& source, WebPicture* out) {
     } else {
         Colour16Pixels(source.pixels, pixels, out->rgba.data());
     }
-    if (image.type == kTypeRows && HasRowPlacements(image)) ClearUncovered(image, out->rgba.data());
+    if (HasRows(source.kind) && HasRowPlacements(image)) ClearUncovered(image, out->rgba.data());
     return std::nullopt;
 }
 
@@ -276,7 +277,7 @@ Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
         if (!read.ok()) return "original: " + read.error;
         tmpl = std::move(read.tmpl);
         target.tmpl = &tmpl;
-        target.kind = KindOf(tmpl);
+        target.kind = tmpl.kind;
         target.palette = tmpl.palette;
         target.writtenPalette = tmpl.palette;
         target.paletteNumber = tmpl.paletteNumber;

@@ -45,7 +45,7 @@ struct WebHeader {
 
 struct WebOptions {
     std::optional<WebBytes> palette;  // a palette file's bytes, used as "Set pall..." uses it
-    int alignMode = 1;                // 0 left, 1 offset, 2 right
+    RowAlign alignMode = RowAlign::Offset;
 };
 
 struct WebPicture {
@@ -72,7 +72,7 @@ struct WebEncodeOptions {
     std::string kind;                 // without an original: paletted, rgb565, sprite, sprite-spl
     std::optional<WebBytes> palette;  // the colours the picture is matched against
     std::int32_t paletteNumber = 0;   // sprite-spl without an original
-    int alignMode = 1;                // the alignment the picture was exported with
+    RowAlign alignMode = RowAlign::Offset;  // the alignment the picture was exported with
     ImportSettings settings;
 };
 

@@ -59,7 +59,7 @@ WebOptions Options(const std::uint8_t* palette, std::size_t paletteSize, int has
                    int align) {
     WebOptions options;
     options.palette = Optional(palette, paletteSize, hasPalette);
-    options.alignMode = align;
+    options.alignMode = static_cast<RowAlign>(align);
     return options;
 }
 
@@ -124,7 +124,7 @@ EMSCRIPTEN_KEEPALIVE WebResult* qtil_encode(const std::uint8_t* rgba, std::size_
     options.kind = kind != nullptr ? kind : "";
     options.palette = Optional(palette, paletteSize, hasPalette);
     options.paletteNumber = paletteNumber;
-    options.alignMode = align;
+    options.alignMode = static_cast<RowAlign>(align);
     options.settings.nearest = nearest != 0;
     if (alphaThreshold != 0) options.settings.alphaThreshold = alphaThreshold;
     return Finish(result, WebEncode({rgba, size}, width, height, options, &result->encoded));
