@@ -11,6 +11,7 @@
 
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
+#include "import/original_target.h"
 #include "import/picture.h"
 #include "import/placement_check.h"
 #include "import/til_template.h"
@@ -57,16 +58,18 @@ bool OpenOriginal(const std::string& path, Original& original) {
     return true;
 }
 
-// The rest of the template, read once the picture's own size is known.
-bool ReadOriginal(const std::string& path, RowAlign alignMode, PictureSize picture, Original& original) {
-    TemplateRead read = ReadTilTemplate(original.file, original.length, alignMode, picture);
+// The rest of the template, read once the picture's own size is known, and `target` made the
+// original's.
+bool ReadOriginal(const std::string& path, PictureSize picture, Original& original,
+                  ImportTarget* target) {
+    const std::string error =
+        ReadOriginalTarget(original.file, original.length, picture, &original.tmpl, target);
     std::fclose(original.file);
     original.file = nullptr;
-    if (!read.ok()) {
-        original.error = "original " + path + ": " + read.error;
+    if (!error.empty()) {
+        original.error = "original " + path + ": " + error;
         return false;
     }
-    original.tmpl = std::move(read.tmpl);
     return true;
 }
 
@@ -272,17 +275,14 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
             target.alignMode = *picture.exportedAlignment;
         }
         // The template takes memory for the picture's cells, never for what its header claims.
-        if (!ReadOriginal(*request.original, target.alignMode, {picture.width, picture.height},
-                          original)) {
+        // The colours of a sprite-spl original's palette file, or those of -p, are matched
+        // instead of the block the file keeps.
+        const Palette chosen = target.palette;
+        if (!ReadOriginal(*request.original, {picture.width, picture.height}, original, &target)) {
             return FailedOutcome(original.error);
         }
         const TilTemplate& tmpl = original.tmpl;
-        const Palette spl = target.palette;
-        target.tmpl = &tmpl;
-        target.kind = tmpl.kind;
-        target.palette = target.kind == TilKind::RowsSplPalette || request.palette ? spl : tmpl.palette;
-        target.writtenPalette = tmpl.palette;
-        target.paletteNumber = tmpl.paletteNumber;
+        if (target.kind == TilKind::RowsSplPalette || request.palette) target.palette = chosen;
         if (const std::optional<Placement> better =
                 BetterPlacement(picture, tmpl, target.palette, target.alignMode)) {
             return FailedOutcome(PlacementRefusal(picture, tmpl, target.alignMode, *better));

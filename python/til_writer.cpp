@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "import/original_target.h"
 #include "import/til_template.h"
 #include "python/til_reader.h"
 #include "til/folder_files.h"
@@ -37,16 +38,10 @@ bool TemplateTarget(const WriteRequest& request, PictureSize picture, TilTemplat
     }
     std::FILE* stream = OpenMemoryStream(bytes.data(), bytes.size());
     if (stream == nullptr) return Fail(out, WriteFault::Template, "cannot read the template");
-    TemplateRead read =
-        ReadTilTemplate(stream, static_cast<std::int64_t>(bytes.size()), request.alignMode, picture);
+    const std::string failure =
+        ReadOriginalTarget(stream, static_cast<std::int64_t>(bytes.size()), picture, tmpl, target);
     std::fclose(stream);
-    if (!read.ok()) return Fail(out, WriteFault::Template, "the template: " + read.error);
-    *tmpl = std::move(read.tmpl);
-    target->tmpl = tmpl;
-    target->kind = tmpl->kind;
-    target->palette = tmpl->palette;
-    target->writtenPalette = tmpl->palette;
-    target->paletteNumber = tmpl->paletteNumber;
+    if (!failure.empty()) return Fail(out, WriteFault::Template, "the template: " + failure);
     if (request.palette) {
         // Exported through another palette, matched through it; the file keeps its own.
         target->palette = PaletteFromFileBytes(*request.palette);

@@ -7,6 +7,7 @@
 #include "export/atomic_file.h"
 #include "import/import_picture.h"
 #include "import/picture.h"
+#include "import/original_target.h"
 #include "import/til_template.h"
 #include "plugins/common/plugin_picture.h"
 #include "til/file_io.h"
@@ -107,28 +108,25 @@ bool TargetFromOriginal(const std::string& original, const EditorImage& image, T
         return Fail(error, "cannot read " + original +
                                ", the file the image was opened from: " + opened.reason());
     }
-    TemplateRead read = ReadTilTemplate(file, length, target->alignMode);
+    ImportTarget fromOriginal;
+    fromOriginal.alignMode = target->alignMode;
+    const std::string failure = ReadOriginalTarget(file, length, std::nullopt, tmpl, &fromOriginal);
     std::fclose(file);
-    if (!read.ok()) {
-        return Fail(error, original + ", the file the image was opened from: " + read.error);
+    if (!failure.empty()) {
+        return Fail(error, original + ", the file the image was opened from: " + failure);
     }
-    const TilKind kind = read.tmpl.kind;
     // An image converted to indexed colours from a 16-bit picture becomes a paletted file of its
     // own; every other image keeps its original's kind.
-    if (kind == TilKind::Direct16 && IsIndexed(image.mode)) {
+    if (fromOriginal.kind == TilKind::Direct16 && IsIndexed(image.mode)) {
         *useOriginal = false;
         return true;
     }
     *useOriginal = true;
-    *tmpl = std::move(read.tmpl);
-    target->kind = kind;
-    target->palette = tmpl->palette;
-    target->writtenPalette = tmpl->palette;
-    target->paletteNumber = tmpl->paletteNumber;
+    *target = fromOriginal;
     // A picture of another size (cropped, scaled) has rows of its own; only the kind and the
     // palette stay.
-    if (tmpl->imgX == image.width && tmpl->imgY == image.height) target->tmpl = tmpl;
-    if (kind == TilKind::RowsSplPalette) {
+    if (tmpl->imgX != image.width || tmpl->imgY != image.height) target->tmpl = nullptr;
+    if (target->kind == TilKind::RowsSplPalette) {
         const std::string path = InFolder(FolderOf(original), PaletteFileName(tmpl->paletteNumber));
         if (Status loaded = LoadPaletteFile(path.c_str(), target->palette); !loaded) {
             return Fail(error, "cannot open the palette file " + path + ": " + loaded.reason());

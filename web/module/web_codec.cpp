@@ -10,6 +10,7 @@
 #include "export/picture_source.h"
 #include "export/tga_writer.h"
 #include "import/picture.h"
+#include "import/original_target.h"
 #include "import/til_template.h"
 #include "til/decoders.h"
 #include "til/palette.h"
@@ -271,16 +272,10 @@ Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
         if (Failure refused = WebReadHeader(like, &header)) return "original: " + *refused;
         std::FILE* stream = OpenBytes(like);
         if (stream == nullptr) return CannotRead("the original's bytes");
-        TemplateRead read =
-            ReadTilTemplate(stream, static_cast<std::int64_t>(like.size), options.alignMode);
+        const std::string failure = ReadOriginalTarget(
+            stream, static_cast<std::int64_t>(like.size), std::nullopt, &tmpl, &target);
         std::fclose(stream);
-        if (!read.ok()) return "original: " + read.error;
-        tmpl = std::move(read.tmpl);
-        target.tmpl = &tmpl;
-        target.kind = tmpl.kind;
-        target.palette = tmpl.palette;
-        target.writtenPalette = tmpl.palette;
-        target.paletteNumber = tmpl.paletteNumber;
+        if (!failure.empty()) return "original: " + failure;
         if (!options.palette && target.kind == TilKind::RowsSplPalette) {
             return "cannot open the palette file " + PaletteFileName(tmpl.paletteNumber) +
                    ": no palette was given (pass its bytes as palette)";
