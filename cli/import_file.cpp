@@ -133,29 +133,6 @@ std::string Notes(const ImportRequest& request, const ImportResult& result, bool
     return line + "\n";
 }
 
-// Why a picture that shows its original only under another placement is not imported, and how
-// to import it.
-std::string PlacementRefusal(const Picture& picture, const TilTemplate& tmpl, RowAlign alignMode,
-                             const Placement& better) {
-    const std::string align = "-a " + std::string(AlignName(better.alignMode));
-    if (!better.upsideDown) {
-        if (picture.exportedAlignment == better.alignMode) {
-            return "exported with " + align + "; import with " + align;
-        }
-        return "the picture matches its original only with " + align + "; import with " + align;
-    }
-    std::string why = "the picture matches its original only upside down";
-    if (HasRows(tmpl.kind) && better.alignMode != alignMode) why += " and with " + align;
-    if (picture.bottomUpFile) {
-        return why +
-               ": its TGA header says the bottom row is stored first, but the top row is (as "
-               "ImageMagick 6 writes TGA files); save it as PNG "
-               "(ImageMagick reads its own TGA files the right way up: convert IN.tga OUT.png) "
-               "and import that";
-    }
-    return why + "; turn it over and import that";
-}
-
 // The bytes of a small file; false when it cannot be read or is longer than `cap`.
 bool ReadSmallFile(const std::string& path, std::size_t cap, std::vector<std::uint8_t>* bytes) {
     std::FILE* file = nullptr;
@@ -281,11 +258,9 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         if (!ReadOriginal(*request.original, {picture.width, picture.height}, original, &target)) {
             return FailedOutcome(original.error);
         }
-        const TilTemplate& tmpl = original.tmpl;
         if (target.kind == TilKind::RowsSplPalette || request.palette) target.palette = chosen;
-        if (const std::optional<Placement> better =
-                BetterPlacement(picture, tmpl, target.palette, target.alignMode)) {
-            return FailedOutcome(PlacementRefusal(picture, tmpl, target.alignMode, *better));
+        if (std::optional<std::string> refused = PlacementRefusal(picture, target)) {
+            return FailedOutcome(*refused);
         }
     }
     if (!request.original && !request.palette && target.kind != TilKind::Direct16) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "import/import_picture.h"
@@ -9,6 +10,30 @@
 #include "til/til_header.h"
 
 namespace {
+
+// Why a picture that shows its original only under `better` is not imported, and how to import
+// it.
+std::string RefusalFor(const Picture& picture, const TilTemplate& tmpl, RowAlign alignMode,
+                       const Placement& better) {
+    const std::string align = "-a " + std::string(AlignName(better.alignMode));
+    if (!better.upsideDown) {
+        if (picture.exportedAlignment == better.alignMode) {
+            return "exported with " + align + "; import with " + align;
+        }
+        return "the picture matches its original only with " + align + "; import with " + align;
+    }
+    std::string why = "the picture matches its original only upside down";
+    if (HasRows(tmpl.kind) && better.alignMode != alignMode) why += " and with " + align;
+    if (picture.bottomUpFile) {
+        return why +
+               ": its TGA header says the bottom row is stored first, but the top row is (as "
+               "ImageMagick 6 writes TGA files); save it as PNG "
+               "(ImageMagick reads its own TGA files the right way up: convert IN.tga OUT.png) "
+               "and import that";
+    }
+    return why + "; turn it over and import that";
+}
+
 
 // One row of the template as the viewer shows it under one alignment.
 struct PlacedRow {
@@ -94,4 +119,12 @@ std::optional<Placement> BetterPlacement(const Picture& picture, const TilTempla
         }
     }
     return best;
+}
+
+std::optional<std::string> PlacementRefusal(const Picture& picture, const ImportTarget& target) {
+    if (target.tmpl == nullptr) return std::nullopt;
+    const std::optional<Placement> better =
+        BetterPlacement(picture, *target.tmpl, target.palette, target.alignMode);
+    if (!better) return std::nullopt;
+    return RefusalFor(picture, *target.tmpl, target.alignMode, *better);
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
+#include "import/import_picture.h"
 #include "import/picture.h"
 #include "import/til_template.h"
 #include "til/palette.h"
@@ -24,3 +26,9 @@ struct Placement {
 // template's size. Alignments are tried for row-record templates only.
 std::optional<Placement> BetterPlacement(const Picture& picture, const TilTemplate& tmpl,
                                          const Palette& palette, RowAlign alignMode);
+
+// Why `picture` is not imported against its target's template as the target places it, and how to
+// import it ("exported with -a left; import with -a left", or that it is upside down), when it
+// shows the template far better under another placement (BetterPlacement, with the target's
+// palette and alignment); nothing when it does not, and for a target without a template.
+std::optional<std::string> PlacementRefusal(const Picture& picture, const ImportTarget& target);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "import/original_target.h"
+#include "import/placement_check.h"
 #include "import/til_template.h"
 #include "python/til_reader.h"
 #include "til/folder_files.h"
@@ -70,6 +71,9 @@ std::string InScriptWords(std::string reason) {
         {"--alpha-threshold N", "alpha_threshold=N"},
         {"--alpha-threshold", "alpha_threshold"},
         {"--nearest", "nearest=True"},
+        {"-a left", "align='left'"},
+        {"-a offset", "align='offset'"},
+        {"-a right", "align='right'"},
     };
     for (const auto& [option, argument] : words) {
         for (std::size_t at = reason.find(option); at != std::string::npos;
@@ -93,6 +97,11 @@ bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOut
         }
         if (!TemplateTarget(request, {picture.width, picture.height}, &tmpl, &target, out)) {
             return false;
+        }
+        // A picture shown in another alignment than `align`, or upside down, would come back
+        // skewed or flipped: tilconv's refusal, in a script's words.
+        if (std::optional<std::string> refused = PlacementRefusal(picture, target)) {
+            return Fail(out, WriteFault::Picture, InScriptWords(*refused));
         }
     } else {
         const std::optional<TilKind> kind = KindNamed(request.kind);

@@ -223,6 +223,32 @@ class Refusals(unittest.TestCase):
                 with self.assertRaisesRegex(error, words):
                     call()
 
+    def test_placement_checked_against_the_template(self):
+        """A sprite shown in another alignment than `align` says, or upside down, is refused with
+        how to encode it (tilconv's refusal, in a script's words), as it would come back skewed or
+        flipped; in its own alignment it comes back byte for byte."""
+        gem = fx.fixture("gem.til")
+        left = lambda: loaded(fx.tilconv_png("gem.til", align="left"))
+        upright = lambda: loaded(fx.tilconv_png("gem.til"))
+        flipped = lambda: upright().transpose(Image.Transpose.FLIP_TOP_BOTTOM)
+        cases = [
+            ("left, encoded as offset", left, {},
+             r"matches its original only with align='left'; import with align='left'"),
+            ("left, encoded as left", left, {"align": "left"}, None),
+            ("offset, encoded as right", upright, {"align": "right"},
+             r"only with align='offset'; import with align='offset'"),
+            ("upside down", flipped, {}, r"only upside down; turn it over"),
+            ("offset, as it is", upright, {}, None),
+        ]
+        for what, picture, options, words in cases:
+            with self.subTest(what):
+                if words is None:
+                    self.assertEqual(quorvex_til.encode(picture(), template=gem, **options),
+                                     read_bytes(gem))
+                    continue
+                with self.assertRaisesRegex(quorvex_til.EncodeError, words):
+                    quorvex_til.encode(picture(), template=gem, **options)
+
     def test_numbers_outside_tilconvs_ranges(self):
         """The ranges of tilconv's --alpha-threshold and --palette-number, in its words; nothing
         is written."""
