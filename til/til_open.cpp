@@ -82,13 +82,3 @@ OpenResult DecodeOpenTil(TilImage& image, const std::string& folder, PaletteLook
     result.decode = DecodeTil(image, sink, progress, image.alignMode);
     return result;
 }
-
-OpenResult OpenTil(TilImage& image, const std::string& path, PaletteLookup& palettes,
-                   PixelSink& sink, Progress& progress, std::string_view title) {
-    if (Status opened = ReadTilFile(image, path, title); !opened) {
-        OpenResult result;
-        result.reason = opened.reason();
-        return result;
-    }
-    return DecodeOpenTil(image, FolderOf(path), palettes, sink, progress);
-}

@@ -80,7 +80,3 @@ struct OpenResult {
 // in `image.alignMode`.
 OpenResult DecodeOpenTil(TilImage& image, const std::string& folder, PaletteLookup& palettes,
                          PixelSink& sink, Progress& progress);
-
-// Open: ReadTilFile, then DecodeOpenTil with the folder of `path`.
-OpenResult OpenTil(TilImage& image, const std::string& path, PaletteLookup& palettes,
-                   PixelSink& sink, Progress& progress, std::string_view title = {});

@@ -11,12 +11,24 @@
 
 #include "support/til_builder.h"
 #include "til/decoders.h"
+#include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/pixel_sink.h"
 #include "til/til_header.h"
 #include "til/til_open.h"
 
 namespace {
+
+// Open as every caller runs it: the header step, then the decode with the folder of `path`.
+OpenResult OpenTil(TilImage& image, const std::string& path, PaletteLookup& palettes,
+                   PixelSink& sink, Progress& progress) {
+    if (Status opened = ReadTilFile(image, path); !opened) {
+        OpenResult result;
+        result.reason = opened.reason();
+        return result;
+    }
+    return DecodeOpenTil(image, FolderOf(path), palettes, sink, progress);
+}
 
 // What the decoder does, in the order it does it: the sink's calls and the progress, one log.
 class RecordingSink final : public PixelSink, public Progress {
