@@ -37,7 +37,7 @@ void ShowDisplayMessage(DisplayState& display, const char* text, const char* cap
 }
 
 int InitDirectDraw(DisplayState& display, win::HWND window) {
-    if (DirectDrawCreateEx(display.screen, &display.directDraw) != DD_OK) {
+    if (DirectDrawCreateEx(display.screen, &display.directDraw, display.probe) != DD_OK) {
         display.directDraw = nullptr;
         return 1;
     }

@@ -44,6 +44,9 @@ struct DisplayState {
     // The window platform that places the main window's client area on the screen (none: client
     // points are taken as screen points).
     win::WindowPlatform* windows = nullptr;
+    // A test's seam into the display object InitDirectDraw makes (faults, lost surfaces, the
+    // callers' releases); none in the viewer.
+    ddraw::DisplayProbe* probe = nullptr;
 
     // The last frame presented; a tick that would present the same pixels again is skipped.
     FrameStamp lastFrame;

@@ -6,13 +6,15 @@
 
 namespace ddraw {
 
-IDirectDrawClipper* NewClipper() { return new (std::nothrow) SoftwareClipper(); }
+IDirectDrawClipper* NewClipper(DisplayProbe* probe) {
+    return new (std::nothrow) SoftwareClipper(probe);
+}
 
 DWORD SoftwareClipper::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 DWORD SoftwareClipper::Release() {
     DWORD left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    detail::ReportRelease(static_cast<IDirectDrawClipper*>(this), left);
+    if (probe_ != nullptr) probe_->Released(static_cast<IDirectDrawClipper*>(this), left);
     if (left == 0) delete this;
     return left;
 }
@@ -22,7 +24,7 @@ void SoftwareClipper::ReleaseInnerReference() {
 }
 
 HRESULT SoftwareClipper::SetHWnd(DWORD, win::HWND window) {
-    if (InjectedFaults().clipperSetHWnd) return DDERR_GENERIC;
+    if (probe_ != nullptr && probe_->faults.clipperSetHWnd) return DDERR_GENERIC;
     window_ = window;
     return DD_OK;
 }

@@ -9,6 +9,7 @@ namespace ddraw {
 
 class SoftwareClipper final : public IDirectDrawClipper {
   public:
+    explicit SoftwareClipper(DisplayProbe* probe) : probe_(probe) {}
     DWORD AddRef() override;
     DWORD Release() override;
     HRESULT SetHWnd(DWORD flags, win::HWND window) override;
@@ -23,10 +24,11 @@ class SoftwareClipper final : public IDirectDrawClipper {
     ~SoftwareClipper() override = default;
 
     std::atomic<DWORD> references_{1};
+    DisplayProbe* probe_;  // the display's (a test's seam), or none
     win::HWND window_ = 0;
 };
 
-// Makes a clipper with one reference.
-IDirectDrawClipper* NewClipper();
+// Makes a clipper with one reference, carrying the display's probe.
+IDirectDrawClipper* NewClipper(DisplayProbe* probe);
 
 }  // namespace ddraw

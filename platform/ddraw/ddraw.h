@@ -6,6 +6,7 @@
 // converted to it. Every operation clips to its surfaces: nothing reads or writes outside one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -68,7 +69,8 @@ struct DDBLTFX {
 // Surfaces larger than this many pixels are refused, as a surface the device has no memory for.
 constexpr std::uint64_t kMaxSurfacePixels = std::uint64_t{1} << 28;
 
-// Faults that tests inject. Each makes the named operation fail with a failure code.
+// Faults a test injects through a DisplayProbe. Each makes the named operation fail with a failure
+// code.
 struct Faults {
     bool createDisplay = false;  // DirectDrawCreateEx
     bool setCooperativeLevel = false;
@@ -92,17 +94,22 @@ struct Faults {
     }
 };
 
-// The faults in force for every display object of the process. Tests set them and reset them.
-Faults& InjectedFaults();
-
-// Marks every live surface as lost: IsLost, the blits and GetDC then fail with
-// DDERR_SURFACELOST until Restore. A software surface keeps its pixels through a loss.
-void LoseAllSurfaces();
-
-// Test hook: when set, called on every Release a caller makes (not on the references the objects
-// hold on one another), with the interface pointer released and the count left. Empty: none.
-using ReleaseObserver = void (*)(const void* object, DWORD remaining, void* context);
-void SetReleaseObserver(ReleaseObserver observer, void* context);
+// A test's seam into one display object, handed to DirectDrawCreateEx and passed on to every
+// surface and clipper that display makes: the faults in force (read at each operation), the
+// surfaces' lost flags (a test sets them to lose the surfaces: IsLost, the blits and GetDC then
+// fail with DDERR_SURFACELOST until Restore; a software surface keeps its pixels through a loss),
+// and word of every Release a caller makes (not of the references the objects hold on one
+// another). The viewer makes its display without one; the tests' implementation lives with them.
+class DisplayProbe {
+  public:
+    virtual ~DisplayProbe() = default;
+    Faults faults;
+    // A surface of this display was made, or is gone; `lost` is its lost flag.
+    virtual void SurfaceMade(std::atomic<bool>* lost) = 0;
+    virtual void SurfaceGone(std::atomic<bool>* lost) = 0;
+    // A caller released `object` (the interface pointer), leaving `remaining` references.
+    virtual void Released(const void* object, DWORD remaining) = 0;
+};
 
 class IDirectDrawClipper;
 
@@ -185,14 +192,9 @@ class IDirectDraw7 {
     virtual HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, void* outer) = 0;
 };
 
-// Creates a display object. `screen` is where a primary surface draws; without one (a headless
-// converter) no primary surface can be made, but off-screen surfaces work.
-HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display);
-
-// A display for a converter, which never shows what the decoders draw: no screen, and off-screen
-// surfaces that keep no pixel memory (drawing on them and copying from them does nothing). Sizes,
-// the size limit and the injected faults are those of any display.
-HRESULT DirectDrawCreateHeadless(IDirectDraw7** display);
+// Creates a display object. `screen` is where a primary surface draws; without one no primary
+// surface can be made, but off-screen surfaces work. `probe` is a test's (see DisplayProbe).
+HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display, DisplayProbe* probe = nullptr);
 
 // The next stamp of the process-wide modification counter.
 std::uint64_t NextVersion();

@@ -1,9 +1,6 @@
-// The display object: it makes surfaces and clippers. Also the process-wide parts of the software
-// display: the injected faults, the register of live surfaces and the release hook.
+// The display object: it makes surfaces and clippers, and hands them the probe it was made with.
 #include <algorithm>
-#include <mutex>
 #include <new>
-#include <vector>
 
 #include "platform/ddraw/clipper.h"
 #include "platform/ddraw/surface.h"
@@ -12,40 +9,27 @@ namespace ddraw {
 
 namespace {
 
-std::mutex& RegisterLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::vector<SoftwareSurface*>& LiveSurfaces() {
-    static std::vector<SoftwareSurface*> surfaces;
-    return surfaces;
-}
-
-ReleaseObserver g_releaseObserver = nullptr;
-void* g_releaseContext = nullptr;
-
 class SoftwareDisplay final : public IDirectDraw7 {
   public:
-    SoftwareDisplay(Screen* screen, bool keepPixels) : screen_(screen), keepPixels_(keepPixels) {}
+    SoftwareDisplay(Screen* screen, DisplayProbe* probe) : screen_(screen), probe_(probe) {}
 
     DWORD AddRef() override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     DWORD Release() override {
         DWORD left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        detail::ReportRelease(static_cast<IDirectDraw7*>(this), left);
+        if (probe_ != nullptr) probe_->Released(static_cast<IDirectDraw7*>(this), left);
         if (left == 0) delete this;
         return left;
     }
 
     // Windowed use of the shared screen: nothing is changed, neither the window nor the mode.
     HRESULT SetCooperativeLevel(win::HWND, DWORD) override {
-        return InjectedFaults().setCooperativeLevel ? DDERR_GENERIC : DD_OK;
+        return probe_ != nullptr && probe_->faults.setCooperativeLevel ? DDERR_GENERIC : DD_OK;
     }
 
     HRESULT GetDisplayMode(DDSURFACEDESC2* desc) override {
         if (desc == nullptr || desc->dwSize != kSurfaceDescSize) return DDERR_INVALIDPARAMS;
-        if (InjectedFaults().getDisplayMode) return DDERR_GENERIC;
+        if (probe_ != nullptr && probe_->faults.getDisplayMode) return DDERR_GENERIC;
         win::RECT bounds = screen_ != nullptr ? screen_->Bounds() : win::RECT{};
         desc->dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
         desc->dwWidth = static_cast<DWORD>(std::max(0, bounds.Width()));
@@ -62,7 +46,7 @@ class SoftwareDisplay final : public IDirectDraw7 {
             (desc->dwFlags & DDSD_CAPS) == 0) {
             return DDERR_INVALIDPARAMS;
         }
-        const Faults& faults = InjectedFaults();
+        const Faults faults = probe_ != nullptr ? probe_->faults : Faults{};
         const DWORD caps = desc->ddsCaps.dwCaps;
         SoftwareSurface* made = nullptr;
         HRESULT result = DD_OK;
@@ -71,7 +55,7 @@ class SoftwareDisplay final : public IDirectDraw7 {
             // Without a screen (a converter with no window) there is nothing to show on.
             if (screen_ == nullptr) return DDERR_UNSUPPORTED;
             result = SoftwareSurface::Create(SoftwareSurface::Kind::Primary, 0, 0, caps, screen_,
-                                             true, &made);
+                                             probe_, &made);
         } else {
             const bool system = (caps & DDSCAPS_SYSTEMMEMORY) != 0;
             const bool video = (caps & DDSCAPS_VIDEOMEMORY) != 0;
@@ -90,9 +74,9 @@ class SoftwareDisplay final : public IDirectDraw7 {
                 width * height > kMaxSurfacePixels) {
                 return DDERR_OUTOFMEMORY;
             }
-            result = SoftwareSurface::Create(SoftwareSurface::Kind::Offscreen,
-                                             static_cast<int>(width), static_cast<int>(height),
-                                             caps, nullptr, keepPixels_, &made);
+            result =
+                SoftwareSurface::Create(SoftwareSurface::Kind::Offscreen, static_cast<int>(width),
+                                        static_cast<int>(height), caps, nullptr, probe_, &made);
         }
         if (result != DD_OK) return result;
         *surface = made;
@@ -103,8 +87,8 @@ class SoftwareDisplay final : public IDirectDraw7 {
         if (clipper == nullptr) return DDERR_INVALIDPARAMS;
         *clipper = nullptr;
         if (outer != nullptr) return DDERR_INVALIDPARAMS;
-        if (InjectedFaults().createClipper) return DDERR_GENERIC;
-        IDirectDrawClipper* made = NewClipper();
+        if (probe_ != nullptr && probe_->faults.createClipper) return DDERR_GENERIC;
+        IDirectDrawClipper* made = NewClipper(probe_);
         if (made == nullptr) return DDERR_OUTOFMEMORY;
         *clipper = made;
         return DD_OK;
@@ -115,63 +99,19 @@ class SoftwareDisplay final : public IDirectDraw7 {
 
     std::atomic<DWORD> references_{1};
     Screen* screen_;
-    bool keepPixels_;
+    DisplayProbe* probe_;
 };
 
 }  // namespace
 
-namespace detail {
-
-void TrackSurface(SoftwareSurface* surface) {
-    std::lock_guard<std::mutex> hold(RegisterLock());
-    LiveSurfaces().push_back(surface);
-}
-
-void UntrackSurface(SoftwareSurface* surface) {
-    std::lock_guard<std::mutex> hold(RegisterLock());
-    std::vector<SoftwareSurface*>& live = LiveSurfaces();
-    live.erase(std::remove(live.begin(), live.end(), surface), live.end());
-}
-
-void ReportRelease(const void* object, DWORD remaining) {
-    if (g_releaseObserver != nullptr) g_releaseObserver(object, remaining, g_releaseContext);
-}
-
-}  // namespace detail
-
-Faults& InjectedFaults() {
-    static Faults faults;
-    return faults;
-}
-
-void LoseAllSurfaces() {
-    std::lock_guard<std::mutex> hold(RegisterLock());
-    for (SoftwareSurface* surface : LiveSurfaces()) surface->MarkLost();
-}
-
-void SetReleaseObserver(ReleaseObserver observer, void* context) {
-    g_releaseObserver = observer;
-    g_releaseContext = context;
-}
-
-namespace {
-HRESULT CreateDisplay(Screen* screen, bool keepPixels, IDirectDraw7** display) {
+HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display, DisplayProbe* probe) {
     if (display == nullptr) return DDERR_INVALIDPARAMS;
     *display = nullptr;
-    if (InjectedFaults().createDisplay) return DDERR_GENERIC;
-    IDirectDraw7* made = new (std::nothrow) SoftwareDisplay(screen, keepPixels);
+    if (probe != nullptr && probe->faults.createDisplay) return DDERR_GENERIC;
+    IDirectDraw7* made = new (std::nothrow) SoftwareDisplay(screen, probe);
     if (made == nullptr) return DDERR_OUTOFMEMORY;
     *display = made;
     return DD_OK;
-}
-}  // namespace
-
-HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display) {
-    return CreateDisplay(screen, true, display);
-}
-
-HRESULT DirectDrawCreateHeadless(IDirectDraw7** display) {
-    return CreateDisplay(nullptr, false, display);
 }
 
 }  // namespace ddraw

@@ -85,32 +85,38 @@ struct Axis {
 // Life
 
 HRESULT SoftwareSurface::Create(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                                bool keepPixels, SoftwareSurface** surface) {
+                                DisplayProbe* probe, SoftwareSurface** surface) {
     *surface = nullptr;
     std::uint32_t* pixels = nullptr;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (kind == Kind::Offscreen && count > 0 && keepPixels) {
+    if (kind == Kind::Offscreen && count > 0) {
         // calloc hands out zeroed pages lazily, so a large surface costs little until drawn on.
         pixels = static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t)));
         if (pixels == nullptr) return DDERR_OUTOFMEMORY;
     }
     SoftwareSurface* made =
-        new (std::nothrow) SoftwareSurface(kind, width, height, caps, screen, pixels);
+        new (std::nothrow) SoftwareSurface(kind, width, height, caps, screen, probe, pixels);
     if (made == nullptr) {
         std::free(pixels);
         return DDERR_OUTOFMEMORY;
     }
-    detail::TrackSurface(made);
+    if (probe != nullptr) probe->SurfaceMade(&made->lost_);
     *surface = made;
     return DD_OK;
 }
 
 SoftwareSurface::SoftwareSurface(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                                 std::uint32_t* pixels)
-    : kind_(kind), width_(width), height_(height), caps_(caps), screen_(screen), pixels_(pixels) {}
+                                 DisplayProbe* probe, std::uint32_t* pixels)
+    : kind_(kind),
+      width_(width),
+      height_(height),
+      caps_(caps),
+      screen_(screen),
+      probe_(probe),
+      pixels_(pixels) {}
 
 SoftwareSurface::~SoftwareSurface() {
-    detail::UntrackSurface(this);
+    if (probe_ != nullptr) probe_->SurfaceGone(&lost_);
     if (clipper_ != nullptr) clipper_->ReleaseInnerReference();
 }
 
@@ -118,7 +124,7 @@ DWORD SoftwareSurface::AddRef() { return references_.fetch_add(1, std::memory_or
 
 DWORD SoftwareSurface::Release() {
     DWORD left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    detail::ReportRelease(static_cast<IDirectDrawSurface7*>(this), left);
+    if (probe_ != nullptr) probe_->Released(static_cast<IDirectDrawSurface7*>(this), left);
     if (left == 0) delete this;
     return left;
 }
@@ -127,7 +133,7 @@ HRESULT SoftwareSurface::IsLost() { return Lost() ? DDERR_SURFACELOST : DD_OK; }
 
 // Software memory is never really taken away, so a restored surface still holds its pixels.
 HRESULT SoftwareSurface::Restore() {
-    if (Lost() && InjectedFaults().restore) return DDERR_GENERIC;
+    if (Lost() && (probe_ != nullptr && probe_->faults.restore)) return DDERR_GENERIC;
     lost_.store(false, std::memory_order_relaxed);
     return DD_OK;
 }
@@ -174,7 +180,7 @@ HRESULT SoftwareSurface::GetDC(DeviceContext** dc) {
     *dc = nullptr;
     if (kind_ == Kind::Primary) return DDERR_UNSUPPORTED;
     if (Lost()) return DDERR_SURFACELOST;
-    if (InjectedFaults().getDC) return DDERR_GENERIC;
+    if ((probe_ != nullptr && probe_->faults.getDC)) return DDERR_GENERIC;
     if (dcOut_) return DDERR_GENERIC;  // one context at a time
     dcOut_ = true;
     version_ = NextVersion();
@@ -199,7 +205,7 @@ void SoftwareSurface::Context::SetPixel(int x, int y, win::COLORREF colour) {
 // Clipper
 
 HRESULT SoftwareSurface::SetClipper(IDirectDrawClipper* clipper) {
-    if (InjectedFaults().setClipper) return DDERR_GENERIC;
+    if ((probe_ != nullptr && probe_->faults.setClipper)) return DDERR_GENERIC;
     SoftwareClipper* attached = nullptr;
     if (clipper != nullptr) {
         attached = dynamic_cast<SoftwareClipper*>(clipper);
@@ -237,7 +243,7 @@ HRESULT SoftwareSurface::Blt(const win::RECT* destRect, IDirectDrawSurface7* sou
     auto* from = dynamic_cast<SoftwareSurface*>(source);
     if (from == nullptr) return DDERR_INVALIDPARAMS;
     if (Lost() || from->Lost()) return DDERR_SURFACELOST;
-    if (InjectedFaults().copy) return DDERR_GENERIC;
+    if ((probe_ != nullptr && probe_->faults.copy)) return DDERR_GENERIC;
     if (from->kind_ == Kind::Primary) return DDERR_UNSUPPORTED;
     const win::RECT dest = destRect != nullptr ? *destRect : win::RECT{0, 0, Width(), Height()};
     const win::RECT src =
@@ -253,7 +259,7 @@ HRESULT SoftwareSurface::BltFast(int x, int y, IDirectDrawSurface7* source,
     auto* from = dynamic_cast<SoftwareSurface*>(source);
     if (from == nullptr) return DDERR_INVALIDPARAMS;
     if (Lost() || from->Lost()) return DDERR_SURFACELOST;
-    if (InjectedFaults().copy) return DDERR_GENERIC;
+    if ((probe_ != nullptr && probe_->faults.copy)) return DDERR_GENERIC;
     if (from->kind_ == Kind::Primary) return DDERR_UNSUPPORTED;
     const win::RECT src =
         sourceRect != nullptr ? *sourceRect : win::RECT{0, 0, from->width_, from->height_};
@@ -267,7 +273,7 @@ HRESULT SoftwareSurface::BltFast(int x, int y, IDirectDrawSurface7* source,
 HRESULT SoftwareSurface::Fill(const win::RECT* destRect, const DDBLTFX* fx) {
     if (fx == nullptr || fx->dwSize != kBltFxSize) return DDERR_INVALIDPARAMS;
     if (Lost()) return DDERR_SURFACELOST;
-    if (InjectedFaults().fill) return DDERR_GENERIC;
+    if ((probe_ != nullptr && probe_->faults.fill)) return DDERR_GENERIC;
     win::HWND window = 0;
     const win::RECT drawable = DrawableArea(&window);
     win::RECT dest;

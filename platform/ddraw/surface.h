@@ -1,5 +1,4 @@
-// The software surface behind IDirectDrawSurface7, and the bookkeeping the display object, the
-// surfaces and the clipper share: the register of live surfaces and the release hook.
+// The software surface behind IDirectDrawSurface7.
 #pragma once
 
 #include <atomic>
@@ -16,13 +15,6 @@ class SoftwareClipper;
 class SoftwareSurface;
 
 namespace detail {
-
-// Every live surface is in the register, so that LoseAllSurfaces reaches it.
-void TrackSurface(SoftwareSurface* surface);
-void UntrackSurface(SoftwareSurface* surface);
-
-// Tells the test hook, if one is set, of a caller's Release.
-void ReportRelease(const void* object, DWORD remaining);
 
 // One side of a rectangle, [begin, end), in 64 bits so that no sum of two int coordinates
 // overflows.
@@ -41,10 +33,9 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     enum class Kind { Primary, Offscreen };
 
     // Makes a surface or says why not. `caps` is kept as asked. Off-screen pixels start at 0.
-    // An off-screen surface made with `keepPixels` false has its size but no pixel memory: it
-    // is drawn on and copied from as an empty surface.
+    // `probe` is the display's (a test's seam), or none.
     static HRESULT Create(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                          bool keepPixels, SoftwareSurface** surface);
+                          DisplayProbe* probe, SoftwareSurface** surface);
 
     // IDirectDrawSurface7
     DWORD AddRef() override;
@@ -66,7 +57,6 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     const std::uint32_t* Row(int y) const override;
     std::uint64_t Version() const override { return version_; }
 
-    void MarkLost() { lost_.store(true, std::memory_order_relaxed); }
     bool Lost() const { return lost_.load(std::memory_order_relaxed); }
 
   private:
@@ -100,7 +90,7 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     };
 
     SoftwareSurface(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                    std::uint32_t* pixels);
+                    DisplayProbe* probe, std::uint32_t* pixels);
     // Only Release ends a surface.
     ~SoftwareSurface() override;
 
@@ -119,6 +109,7 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     int height_;
     DWORD caps_;
     Screen* screen_;  // primary only
+    DisplayProbe* probe_;
     std::unique_ptr<std::uint32_t, FreeDeleter> pixels_;
     SoftwareClipper* clipper_ = nullptr;  // one reference held while attached
     std::atomic<bool> lost_{false};

@@ -131,10 +131,11 @@ class SetupTest : public ::testing::TestWithParam<SetupCase> {};
 // them.
 TEST_P(SetupTest, EachFunctionStopsAtItsFirstFailedStepAndKeepsWhatItMade) {
     const SetupCase& c = GetParam();
-    FaultGuard faults;
+    FaultProbe faults;
     win::ScriptedPlatform platform{ViewerResources()};
     if (c.fault != nullptr) (*faults).*c.fault = true;
     DisplayState display;
+    display.probe = &faults;
     display.screen = &platform;
     display.windows = &platform;
     display.mainWindow = 3;
@@ -296,8 +297,9 @@ TEST(DisplaySetup, ReleaseDirectDrawTwiceReleasesNothingTheSecondTime) {
 // FillSurface and CreateImageSurface
 
 TEST(DisplaySetup, FillSurfaceFillsItsRectangleOrSaysItCouldNot) {
-    FaultGuard faults;
+    FaultProbe faults;
     DisplayState display;
+    display.probe = &faults;
     ASSERT_EQ(InitDirectDraw(display, 0), 0);
     ddraw::IDirectDrawSurface7* surface = CreateImageSurface(display, 7, 5, 1);
     ASSERT_NE(surface, nullptr);
@@ -339,8 +341,9 @@ TEST(DisplaySetup, CreateImageSurfaceTriesTheOtherMemoryOnceAndStoresNothing) {
     };
     for (const ImageSurfaceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FaultGuard faults;
+        FaultProbe faults;
         DisplayState display;
+        display.probe = &faults;
         ASSERT_EQ(InitDirectDraw(display, 0), 0);
         faults->createSystemMemory = c.refuseSystem;
         faults->createVideoMemory = c.refuseVideo;
@@ -360,8 +363,9 @@ TEST(DisplaySetup, CreateImageSurfaceTriesTheOtherMemoryOnceAndStoresNothing) {
 }
 
 TEST(DisplaySetup, CreateImageSurfaceRefusesWhatCannotBeAndNeedsTheDisplayObject) {
-    FaultGuard faults;
+    FaultProbe faults;
     DisplayState display;
+    display.probe = &faults;
     EXPECT_EQ(CreateImageSurface(display, 7, 5, 1), nullptr);  // no display object yet
     ASSERT_EQ(InitDirectDraw(display, 0), 0);
     for (auto [w, h] : {std::pair{-1, 5}, std::pair{5, -1}, std::pair{INT32_MIN, INT32_MIN},
@@ -377,8 +381,9 @@ TEST(DisplaySetup, CreateImageSurfaceRefusesWhatCannotBeAndNeedsTheDisplayObject
 }
 
 TEST(DisplaySetup, HeadlessDisplayMakesImageSurfacesButNoScreen) {
-    FaultGuard faults;
+    FaultProbe faults;
     DisplayState display;  // no screen: a converter
+    display.probe = &faults;
     EXPECT_EQ(InitDirectDraw(display, 0), 0);
     EXPECT_EQ(CreateMainSurfaces(display, 900, 900), 5);
     ddraw::IDirectDrawSurface7* surface = CreateImageSurface(display, 3, 2, 1);

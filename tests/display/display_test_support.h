@@ -16,26 +16,22 @@
 
 namespace display_test {
 
-using ddraw_test::FaultGuard;
+using ddraw_test::FaultProbe;
 using ddraw_test::PictureAt;
 
 // A viewer whose display objects, once named, log "release <name> <count left>" into the
 // platform's log whenever a caller releases them.
 struct DisplayHarness : ViewerHarness {
-    FaultGuard faults;
     std::map<const void*, std::string> names;
 
     DisplayHarness() {
-        ddraw::SetReleaseObserver(
-            [](const void* object, ddraw::DWORD remaining, void* context) {
-                auto* self = static_cast<DisplayHarness*>(context);
-                auto it = self->names.find(object);
-                std::string name = it != self->names.end() ? it->second : "unnamed";
-                self->platform.log.push_back("release " + name + " " + std::to_string(remaining));
-            },
-            this);
+        faults.onRelease = [this](const void* object, ddraw::DWORD remaining) {
+            auto it = names.find(object);
+            std::string name = it != names.end() ? it->second : "unnamed";
+            platform.log.push_back("release " + name + " " + std::to_string(remaining));
+        };
     }
-    ~DisplayHarness() { ddraw::SetReleaseObserver(nullptr, nullptr); }
+    ~DisplayHarness() { faults.onRelease = nullptr; }
 
     DisplayState& Display() { return dialog.commands.display; }
 

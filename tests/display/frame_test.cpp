@@ -236,7 +236,7 @@ TEST(Frame, LostSurfacesAreRestoredAndTheFrameIsComposedAgain) {
     Tick(h, [&] {
         LoadPicture(h.Display(), h.dialog.commands.tilImage, 100, 50,
                     [](int x, int y) { return Pic(y, x); });
-        ddraw::LoseAllSurfaces();
+        h.faults.LoseAllSurfaces();
         CoverClientArea(h);
     });
     h.platform.Post([&] {
@@ -261,7 +261,7 @@ TEST(Frame, SurfacesThatStayLostLeaveTheViewAsItWasUntilTheyCanBeRestored) {
     Tick(h, [&] {
         LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic);
         h.faults->restore = true;
-        ddraw::LoseAllSurfaces();
+        h.faults.LoseAllSurfaces();
         CoverClientArea(h);
     });
     h.platform.Post([&] {
@@ -372,8 +372,9 @@ TEST(FrameRoutines, ClipSourceRectCutsAtTheBoundsAndMovesByBands) {
 }
 
 TEST(FrameRoutines, DrawSurfaceCopiesToThePointAndSkipsMissingSurfaces) {
-    FaultGuard faults;
+    FaultProbe faults;
     DisplayState display;
+    display.probe = &faults;
     ASSERT_EQ(InitDirectDraw(display, 0), 0);
     ddraw::IDirectDrawSurface7* back = CreateImageSurface(display, 11, 9, 0);
     ddraw::IDirectDrawSurface7* picture = CreateImageSurface(display, 7, 5, 1);
@@ -398,9 +399,10 @@ TEST(FrameRoutines, DrawSurfaceCopiesToThePointAndSkipsMissingSurfaces) {
 // Every step of a frame needs the back buffer. Without one nothing is drawn, no surface that
 // exists is touched and no frame is remembered, with or without the other display objects.
 TEST(FrameRoutines, PresentFrameWithoutABackBufferTouchesNothing) {
-    FaultGuard faults;
+    FaultProbe faults;
     for (bool withDisplay : {false, true}) {
         DisplayState display;
+        display.probe = &faults;
         if (withDisplay) {
             ASSERT_EQ(InitDirectDraw(display, 0), 0);
             display.tilSurface = CreateImageSurface(display, 7, 5, 1);

@@ -19,7 +19,7 @@ namespace {
 class DisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(DirectDrawCreateEx(&screen, display.out()), DD_OK);
+        ASSERT_EQ(DirectDrawCreateEx(&screen, display.out(), &faults), DD_OK);
         screen.window = 7;
         screen.client = win::RECT{10, 8, 30, 20};
     }
@@ -63,7 +63,7 @@ class DisplayTest : public ::testing::Test {
         }
     }
 
-    FaultGuard faults;
+    FaultProbe faults;
     TestScreen screen;
     Ref<IDirectDraw7> display;
 };
@@ -176,7 +176,7 @@ TEST_F(DisplayTest, PrimarySurfaceIsNoSourceAndHasNoDeviceContext) {
 TEST_F(DisplayTest, LostPrimarySurfaceShowsNothingUntilRestored) {
     Ref<IDirectDrawSurface7> primary(MakePrimary());
     Ref<IDirectDrawSurface7> picture(MakePicture(9, 7));
-    LoseAllSurfaces();
+    faults.LoseAllSurfaces();
     EXPECT_EQ(primary->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(primary->Blt(nullptr, picture.get(), nullptr, 0, nullptr), DDERR_SURFACELOST);
     EXPECT_TRUE(screen.shown.empty());
@@ -203,24 +203,24 @@ TEST_F(DisplayTest, DisplayModeQueryWantsAFullDescriptor) {
 // ---------------------------------------------------------------------------------------------
 // References
 
+// The callers' releases that the display's probe hears while the log lives.
 struct ReleaseLog {
     struct Entry {
         const void* object;
         DWORD remaining;
     };
     std::vector<Entry> entries;
-    ReleaseLog() {
-        SetReleaseObserver(
-            [](const void* object, DWORD remaining, void* context) {
-                static_cast<ReleaseLog*>(context)->entries.push_back({object, remaining});
-            },
-            this);
+    FaultProbe& probe;
+    explicit ReleaseLog(FaultProbe& heard) : probe(heard) {
+        probe.onRelease = [this](const void* object, DWORD remaining) {
+            entries.push_back({object, remaining});
+        };
     }
-    ~ReleaseLog() { SetReleaseObserver(nullptr, nullptr); }
+    ~ReleaseLog() { probe.onRelease = nullptr; }
 };
 
 TEST_F(DisplayTest, ReferencesAreCountedAndTheHookHearsEveryCallersRelease) {
-    ReleaseLog log;
+    ReleaseLog log(faults);
     IDirectDrawSurface7* primary = MakePrimary();
     IDirectDrawClipper* clipper = MakeClipper(screen.window);
     ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
@@ -257,7 +257,7 @@ struct FaultCase {
     bool Faults::*fault;
     // Runs the operation the fault aims at and returns its result; `out` is set to whether the
     // object it should have made exists.
-    std::function<HRESULT(IDirectDraw7*, TestScreen&, bool& made)> run;
+    std::function<HRESULT(IDirectDraw7*, TestScreen&, bool& made, FaultProbe& probe)> run;
 };
 
 HRESULT MakeSurface(IDirectDraw7* display, DDSURFACEDESC2 desc, bool& made) {
@@ -270,39 +270,41 @@ HRESULT MakeSurface(IDirectDraw7* display, DDSURFACEDESC2 desc, bool& made) {
 
 const FaultCase kFaults[] = {
     {"createDisplay", &Faults::createDisplay,
-     [](IDirectDraw7*, TestScreen& screen, bool& made) {
+     [](IDirectDraw7*, TestScreen& screen, bool& made, FaultProbe& probe) {
          IDirectDraw7* object = nullptr;
-         HRESULT result = DirectDrawCreateEx(&screen, &object);
+         HRESULT result = DirectDrawCreateEx(&screen, &object, &probe);
          made = object != nullptr;
          if (object != nullptr) object->Release();
          return result;
      }},
     {"setCooperativeLevel", &Faults::setCooperativeLevel,
-     [](IDirectDraw7* d, TestScreen&, bool&) {
+     [](IDirectDraw7* d, TestScreen&, bool&, FaultProbe&) {
          return d->SetCooperativeLevel(7, DDSCL_NORMAL | DDSCL_NOWINDOWCHANGES);
      }},
     {"getDisplayMode", &Faults::getDisplayMode,
-     [](IDirectDraw7* d, TestScreen&, bool&) {
+     [](IDirectDraw7* d, TestScreen&, bool&, FaultProbe&) {
          DDSURFACEDESC2 mode{};
          mode.dwSize = kSurfaceDescSize;
          return d->GetDisplayMode(&mode);
      }},
     {"createPrimary", &Faults::createPrimary,
-     [](IDirectDraw7* d, TestScreen&, bool& made) { return MakeSurface(d, PrimaryDesc(), made); }},
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
+         return MakeSurface(d, PrimaryDesc(), made);
+     }},
     {"createOffscreen", &Faults::createOffscreen,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
          return MakeSurface(d, OffscreenDesc(9, 9), made);
      }},
     {"createSystemMemory", &Faults::createSystemMemory,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
          return MakeSurface(d, OffscreenDesc(9, 9, DDSCAPS_SYSTEMMEMORY), made);
      }},
     {"createVideoMemory", &Faults::createVideoMemory,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
          return MakeSurface(d, OffscreenDesc(9, 9, DDSCAPS_VIDEOMEMORY), made);
      }},
     {"createClipper", &Faults::createClipper,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
          IDirectDrawClipper* clipper = nullptr;
          HRESULT result = d->CreateClipper(0, &clipper, nullptr);
          made = clipper != nullptr;
@@ -310,7 +312,7 @@ const FaultCase kFaults[] = {
          return result;
      }},
     {"clipperSetHWnd", &Faults::clipperSetHWnd,
-     [](IDirectDraw7* d, TestScreen&, bool&) {
+     [](IDirectDraw7* d, TestScreen&, bool&, FaultProbe&) {
          Ref<IDirectDrawClipper> clipper;
          d->CreateClipper(0, clipper.out(), nullptr);
          HRESULT result = clipper->SetHWnd(0, 7);
@@ -318,7 +320,7 @@ const FaultCase kFaults[] = {
          return result;
      }},
     {"setClipper", &Faults::setClipper,
-     [](IDirectDraw7* d, TestScreen&, bool&) {
+     [](IDirectDraw7* d, TestScreen&, bool&, FaultProbe&) {
          Ref<IDirectDrawClipper> clipper;
          d->CreateClipper(0, clipper.out(), nullptr);
          Ref<IDirectDrawSurface7> primary;
@@ -327,7 +329,7 @@ const FaultCase kFaults[] = {
          return primary->SetClipper(clipper.get());
      }},
     {"getDC", &Faults::getDC,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
          Ref<IDirectDrawSurface7> surface;
          DDSURFACEDESC2 desc = OffscreenDesc(9, 9);
          d->CreateSurface(&desc, surface.out(), nullptr);
@@ -338,7 +340,7 @@ const FaultCase kFaults[] = {
          return result;
      }},
     {"fill", &Faults::fill,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
          Ref<IDirectDrawSurface7> surface;
          DDSURFACEDESC2 desc = OffscreenDesc(9, 9);
          d->CreateSurface(&desc, surface.out(), nullptr);
@@ -351,7 +353,7 @@ const FaultCase kFaults[] = {
          return result;
      }},
     {"copy by Blt", &Faults::copy,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
          Ref<IDirectDrawSurface7> from, to;
          DDSURFACEDESC2 desc = OffscreenDesc(9, 9);
          d->CreateSurface(&desc, from.out(), nullptr);
@@ -362,7 +364,7 @@ const FaultCase kFaults[] = {
          return result;
      }},
     {"copy by BltFast", &Faults::copy,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe&) {
          Ref<IDirectDrawSurface7> from, to;
          DDSURFACEDESC2 desc = OffscreenDesc(9, 9);
          d->CreateSurface(&desc, from.out(), nullptr);
@@ -373,7 +375,7 @@ const FaultCase kFaults[] = {
          return result;
      }},
     {"copy onto the screen", &Faults::copy,
-     [](IDirectDraw7* d, TestScreen& screen, bool& made) {
+     [](IDirectDraw7* d, TestScreen& screen, bool& made, FaultProbe&) {
          Ref<IDirectDrawSurface7> from, primary;
          DDSURFACEDESC2 desc = OffscreenDesc(9, 9);
          d->CreateSurface(&desc, from.out(), nullptr);
@@ -385,11 +387,11 @@ const FaultCase kFaults[] = {
          return result;
      }},
     {"restore", &Faults::restore,
-     [](IDirectDraw7* d, TestScreen&, bool& made) {
+     [](IDirectDraw7* d, TestScreen&, bool& made, FaultProbe& probe) {
          Ref<IDirectDrawSurface7> surface;
          DDSURFACEDESC2 desc = OffscreenDesc(9, 9);
          d->CreateSurface(&desc, surface.out(), nullptr);
-         LoseAllSurfaces();
+         probe.LoseAllSurfaces();
          HRESULT result = surface->Restore();
          made = surface->IsLost() == DD_OK;
          return result;
@@ -400,19 +402,19 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, OperationFailsOnlyWhileItsFaultIsInjected) {
     const FaultCase& c = GetParam();
-    FaultGuard faults;
+    FaultProbe faults;
     TestScreen screen;
     Ref<IDirectDraw7> display;
-    ASSERT_EQ(DirectDrawCreateEx(&screen, display.out()), DD_OK);
+    ASSERT_EQ(DirectDrawCreateEx(&screen, display.out(), &faults), DD_OK);
 
     bool made = true;
-    EXPECT_EQ(c.run(display.get(), screen, made), DD_OK) << "without the fault";
+    EXPECT_EQ(c.run(display.get(), screen, made, faults), DD_OK) << "without the fault";
     EXPECT_TRUE(made);
 
     screen.shown.clear();
     (*faults).*c.fault = true;
     made = true;
-    EXPECT_NE(c.run(display.get(), screen, made), DD_OK) << "with the fault";
+    EXPECT_NE(c.run(display.get(), screen, made, faults), DD_OK) << "with the fault";
     if (c.fault != &Faults::setCooperativeLevel && c.fault != &Faults::getDisplayMode &&
         c.fault != &Faults::clipperSetHWnd && c.fault != &Faults::setClipper) {
         EXPECT_FALSE(made) << "a failed operation leaves no result behind";
@@ -425,9 +427,9 @@ TEST_P(FaultTest, OperationFailsOnlyWhileItsFaultIsInjected) {
 }
 
 TEST(FaultMemoryKinds, EachMemoryKindFailsOnItsOwn) {
-    FaultGuard faults;
+    FaultProbe faults;
     Ref<IDirectDraw7> display;
-    ASSERT_EQ(DirectDrawCreateEx(nullptr, display.out()), DD_OK);
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, display.out(), &faults), DD_OK);
     struct Case {
         bool Faults::*fault;
         DWORD refused;

@@ -20,7 +20,7 @@ constexpr std::uint32_t kSentinel = 0x00C0FFEE;
 
 class SurfaceTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(DirectDrawCreateEx(nullptr, display.out()), DD_OK); }
+    void SetUp() override { ASSERT_EQ(DirectDrawCreateEx(nullptr, display.out(), &faults), DD_OK); }
 
     IDirectDrawSurface7* Make(int width, int height, DWORD memory = 0) {
         IDirectDrawSurface7* surface = nullptr;
@@ -30,7 +30,7 @@ class SurfaceTest : public ::testing::Test {
         return surface;
     }
 
-    FaultGuard faults;
+    FaultProbe faults;
     Ref<IDirectDraw7> display;
 };
 
@@ -489,7 +489,7 @@ TEST_F(SurfaceTest, LostSurfacesRefuseDrawingUntilRestoredAndKeepTheirPixels) {
     Ref<IDirectDrawSurface7> b(Make(7, 5, DDSCAPS_VIDEOMEMORY));
     Paint(a.get());
     PaintWith(b.get(), kSentinel);
-    LoseAllSurfaces();
+    faults.LoseAllSurfaces();
     EXPECT_EQ(a->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(b->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(b->BltFast(0, 0, a.get(), nullptr, 0), DDERR_SURFACELOST);
@@ -517,50 +517,4 @@ TEST_F(SurfaceTest, LostSurfacesRefuseDrawingUntilRestoredAndKeepTheirPixels) {
 
 }  // namespace
 
-namespace {
-
-// A converter's display: surfaces have their size and limits but keep no pixels, so drawing on
-// them and copying from them does nothing, and nothing is read or written anywhere.
-TEST(HeadlessDisplay, SurfacesHaveTheirSizeButNoPixels) {
-    FaultGuard faults;
-    Ref<IDirectDraw7> display;
-    ASSERT_EQ(DirectDrawCreateHeadless(display.out()), DD_OK);
-
-    DDSURFACEDESC2 primary{};
-    primary.dwSize = kSurfaceDescSize;
-    primary.dwFlags = DDSD_CAPS;
-    primary.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* none = nullptr;
-    EXPECT_NE(display->CreateSurface(&primary, &none, nullptr), DD_OK);
-
-    DDSURFACEDESC2 huge = OffscreenDesc(65535, 65535, DDSCAPS_SYSTEMMEMORY);
-    EXPECT_EQ(display->CreateSurface(&huge, &none, nullptr), DDERR_OUTOFMEMORY);
-
-    Ref<IDirectDrawSurface7> surface;
-    DDSURFACEDESC2 desc = OffscreenDesc(7, 5, DDSCAPS_SYSTEMMEMORY);
-    ASSERT_EQ(display->CreateSurface(&desc, surface.out(), nullptr), DD_OK);
-    EXPECT_EQ(surface->Width(), 7);
-    EXPECT_EQ(surface->Height(), 5);
-    EXPECT_EQ(surface->Row(0), nullptr);
-
-    DeviceContext* dc = nullptr;
-    ASSERT_EQ(surface->GetDC(&dc), DD_OK);
-    EXPECT_EQ(dc->Row(0), nullptr);
-    dc->SetPixel(1, 1, 0x0000FF);
-    EXPECT_EQ(surface->ReleaseDC(dc), DD_OK);
-
-    // Copies from it leave a real surface as it was.
-    Ref<IDirectDraw7> real;
-    ASSERT_EQ(DirectDrawCreateEx(nullptr, real.out()), DD_OK);
-    Ref<IDirectDrawSurface7> target;
-    ASSERT_EQ(real->CreateSurface(&desc, target.out(), nullptr), DD_OK);
-    target->Row(2)[3] = 0x123456;
-    EXPECT_EQ(target->BltFast(0, 0, surface.get(), nullptr, DDBLTFAST_WAIT), DD_OK);
-    EXPECT_EQ(target->Blt(nullptr, surface.get(), nullptr, 0, nullptr), DD_OK);
-    EXPECT_EQ(target->Row(2)[3], 0x123456u);
-    DDBLTFX fx{kBltFxSize, 7};
-    EXPECT_EQ(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
-    EXPECT_EQ(surface->BltFast(0, 0, target.get(), nullptr, DDBLTFAST_WAIT), DD_OK);
-}
-
-}  // namespace
+namespace {}  // namespace

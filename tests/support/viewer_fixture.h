@@ -1,5 +1,6 @@
 // A viewer on the scripted platform, as the application runs it: the application object with the
-// dialog registered as its main window. Tests post events and then call Run().
+// dialog registered as its main window, and the probe its display is made with (`faults`: no
+// fault until a test sets one). Tests post events and then call Run().
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/window/cwnd.h"
 #include "platform/window/scripted/scripted_platform.h"
 #include "support/recorders.h"
+#include "tests/platform/ddraw_test_support.h"
 #include "ui/resource_ids.h"
 #include "ui/resources.h"
 #include "ui/viewer_dialog.h"
@@ -15,9 +17,13 @@
 struct ViewerHarness {
     win::ScriptedPlatform platform{ViewerResources()};
     win::CWinApp app;
+    ddraw_test::FaultProbe faults;
     CViewerDialog dialog{platform};
 
-    ViewerHarness() { app.m_pMainWnd = &dialog; }
+    ViewerHarness() {
+        app.m_pMainWnd = &dialog;
+        dialog.display.probe = &faults;
+    }
     ~ViewerHarness() { app.m_pMainWnd = nullptr; }
 
     // Runs the dialog modally over the queued events; ends with Escape when the queue runs dry

@@ -13,6 +13,7 @@
 #include "platform/ddraw/ddraw.h"
 #include "support/recorders.h"
 #include "support/til_builder.h"
+#include "tests/platform/ddraw_test_support.h"
 #include "til/decoders.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
@@ -21,15 +22,13 @@
 class DecodeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ddraw::InjectedFaults() = {};
-        ASSERT_EQ(ddraw::DirectDrawCreateEx(nullptr, &display.directDraw), ddraw::DD_OK);
+        ASSERT_EQ(ddraw::DirectDrawCreateEx(nullptr, &display.directDraw, &faults), ddraw::DD_OK);
         display.messages = &messages;
     }
     void TearDown() override {
         ReleaseImageSurface(display);
         if (display.directDraw != nullptr) display.directDraw->Release();
         display.directDraw = nullptr;
-        ddraw::InjectedFaults() = {};
     }
 
     // Writes the file, opens it as Open does, and reads its header and kind.
@@ -87,6 +86,7 @@ class DecodeTest : public ::testing::Test {
 
     TempDir dir;
     TilImage image;
+    ddraw_test::FaultProbe faults;  // the display's: no fault until a test sets one
     DisplayState display;
     ProgressRecorder progress;
     MessageRecorder messages;

@@ -114,12 +114,12 @@ TEST_P(EveryDecoder, NoDisplayObjectMeansNoSurface) {
 
 TEST_P(EveryDecoder, VideoMemoryIsTakenWhenSystemMemoryIsRefused) {
     Load(FileOf(GetParam().kind, 3, 2));
-    ddraw::InjectedFaults().createSystemMemory = true;
+    faults->createSystemMemory = true;
     ASSERT_EQ(RunIt(), 1);
     ASSERT_NE(display.tilSurface, nullptr);
     EXPECT_NE(display.tilSurface->Caps() & ddraw::DDSCAPS_VIDEOMEMORY, 0u);
 
-    ddraw::InjectedFaults().createVideoMemory = true;
+    faults->createVideoMemory = true;
     ASSERT_EQ(RunIt(), 0);
     EXPECT_EQ(display.tilSurface, nullptr);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kSurfaceFailed});
@@ -129,7 +129,7 @@ TEST_P(EveryDecoder, VideoMemoryIsTakenWhenSystemMemoryIsRefused) {
 // surface failing and leaves the new, undrawn surface in place.
 TEST_P(EveryDecoder, NoDrawingContextFailsWithTheSurfaceMessage) {
     Load(FileOf(GetParam().kind, 3, 2));
-    ddraw::InjectedFaults().getDC = true;
+    faults->getDC = true;
     ASSERT_EQ(RunIt(), 0);
     EXPECT_NE(display.tilSurface, nullptr);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kSurfaceFailed});

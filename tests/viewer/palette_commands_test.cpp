@@ -68,8 +68,6 @@ constexpr int kViewY = 10;
 struct PallViewer : ViewerHarness {
     TempDir dir;
 
-    ~PallViewer() { ddraw::InjectedFaults() = {}; }
-
     // A type-3 sub-0 sprite beside its palette file 7.spl, and one with its palette inside.
     std::string SplSprite() {
         EXPECT_TRUE(WritePaletteFile(dir.Path("7.spl"), kNumbered));
@@ -96,10 +94,10 @@ struct PallViewer : ViewerHarness {
     }
     // Makes every image surface fail from now on (a decoder then reports and returns 0).
     void FailSurfacesFirst() {
-        Then([] {
-            ddraw::InjectedFaults().createSystemMemory = true;
-            ddraw::InjectedFaults().createVideoMemory = true;
-            ddraw::InjectedFaults().createOffscreen = true;
+        Then([this] {
+            faults->createSystemMemory = true;
+            faults->createVideoMemory = true;
+            faults->createOffscreen = true;
         });
     }
     // A display tick, so the client area shows what a frame draws now.
