@@ -10,5 +10,5 @@ win::BOOL CViewerApp::InitInstance() {
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;
-    return win::FALSE;
+    return false;
 }

@@ -11,7 +11,7 @@
 #include "display/frame.h"
 #include "display/til_surface_sink.h"
 #include "platform/window/resources.h"
-#include "platform/window/scripted/scripted_platform.h"
+#include "support/scripted/scripted_platform.h"
 #include "til/decoders.h"
 #include "ui/resource_ids.h"
 #include "ui/resources.h"

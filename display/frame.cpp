@@ -92,9 +92,8 @@ void PresentFrame(DisplayState& display, const TilImage& image) {
 
     bool complete = FillSurface(display.backBuffer, kClearedSize, kClearedSize, 0) == 1;
     if (image.loaded == 1 && display.tilSurface != nullptr) {
-        HRESULT copied = DD_OK;
-        DrawSurface(display.backBuffer, display.tilSurface, 0, 0, image.imgX, image.imgY,
-                    image.imgX, image.imgY, &copied);
+        const HRESULT copied = DrawSurface(display.backBuffer, display.tilSurface, 0, 0, image.imgX,
+                                           image.imgY, image.imgX, image.imgY);
         complete = copied == DD_OK && complete;
     }
     if (display.primarySurface != nullptr) {
@@ -113,29 +112,23 @@ void PresentFrame(DisplayState& display, const TilImage& image) {
     display.lastFrame = complete ? stamp : FrameStamp{};
 }
 
-int DrawSurface(IDirectDrawSurface7* destination, IDirectDrawSurface7* source, int x, int y,
-                int width, int height, int boundsWidth, int boundsHeight, HRESULT* copied) {
-    if (copied != nullptr) *copied = DD_OK;
-    if (destination == nullptr || source == nullptr) return 1;
+HRESULT DrawSurface(IDirectDrawSurface7* destination, IDirectDrawSurface7* source, int x, int y,
+                    int width, int height, int boundsWidth, int boundsHeight) {
+    if (destination == nullptr || source == nullptr) return DD_OK;
     RestoreIfLost(source);
-    win::RECT from = ClipSourceRect(boundsWidth, boundsHeight, x, y, width, height, 0);
+    win::RECT from = ClipSourceRect(boundsWidth, boundsHeight, x, y, width, height);
     // x and y go to the copy as they are, also where the rectangle was cut on the left or top.
-    const HRESULT result = destination->BltFast(x, y, source, &from, DDBLTFAST_WAIT);
-    if (copied != nullptr) *copied = result;
-    return 1;
+    return destination->BltFast(x, y, source, &from, DDBLTFAST_WAIT);
 }
 
-win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int width, int height,
-                         int bandIndex) {
-    const std::int64_t band = std::int64_t{height} * bandIndex;
+win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int width, int height) {
     win::RECT rect;
     rect.left = x < 0 ? Saturate(-std::int64_t{x}) : 0;
-    rect.top = Saturate(band + (y < 0 ? -std::int64_t{y} : 0));
+    rect.top = y < 0 ? Saturate(-std::int64_t{y}) : 0;
     rect.right =
         std::int64_t{x} + width < boundsWidth ? width : Saturate(std::int64_t{boundsWidth} - x);
     rect.bottom =
-        Saturate(band + (std::int64_t{y} + height < boundsHeight ? std::int64_t{height}
-                                                                 : std::int64_t{boundsHeight} - y));
+        std::int64_t{y} + height < boundsHeight ? height : Saturate(std::int64_t{boundsHeight} - y);
     return rect;
 }
 

@@ -14,16 +14,14 @@
 void PresentFrame(DisplayState& display, const TilImage& image);
 
 // Copies the rectangle ClipSourceRect gives of `source` 1:1 to (x, y) of `destination`,
-// restoring `source` first when it is lost. Always returns 1; `copied`, when given, receives the
-// display's answer (DD_OK also when a surface is missing and nothing was to be copied).
-int DrawSurface(ddraw::IDirectDrawSurface7* destination, ddraw::IDirectDrawSurface7* source, int x,
-                int y, int width, int height, int boundsWidth, int boundsHeight,
-                ddraw::HRESULT* copied = nullptr);
+// restoring `source` first when it is lost. Returns the display's answer (DD_OK also when a
+// surface is missing and nothing was to be copied).
+ddraw::HRESULT DrawSurface(ddraw::IDirectDrawSurface7* destination,
+                           ddraw::IDirectDrawSurface7* source, int x, int y, int width, int height,
+                           int boundsWidth, int boundsHeight);
 
-// The source rectangle of a width x height copy to (x, y) within boundsWidth x boundsHeight,
-// moved down by height x bandIndex rows.
-win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int width, int height,
-                         int bandIndex);
+// The source rectangle of a width x height copy to (x, y) within boundsWidth x boundsHeight.
+win::RECT ClipSourceRect(int boundsWidth, int boundsHeight, int x, int y, int width, int height);
 
 // Copies a width x height rectangle of `source` at (sourceX, sourceY) 1:1 to client point
 // (clientX, clientY) of `window`, restoring lost surfaces first; `windows` places the client area

@@ -30,7 +30,6 @@ MAY_USE = {
     "platform/window": ["til"],
     "platform/ddraw": ["til", "platform/window"],
     "platform/window/qt": ["til", "platform/ddraw", "platform/window"],
-    "platform/window/scripted": ["til", "platform/ddraw", "platform/window"],
     "display": ["til", "platform/ddraw", "platform/window"],
     "viewer": ["til", "export", "platform/ddraw", "platform/window", "display"],
     "ui": ["til", "platform/ddraw", "platform/window", "viewer"],

@@ -127,7 +127,7 @@ BOOL CViewerDialog::OnInitDialog() {
     platform.DragAcceptFiles(m_hWnd, true);
     // The file named at start-up opens once the window runs, as if chosen in "Open...".
     if (!startFile.empty()) platform.PostMessage(m_hWnd, kOpenStartFileMessage, 0, 0);
-    return TRUE;
+    return true;
 }
 
 int CViewerDialog::OnCreate(LPARAM) {
@@ -178,7 +178,7 @@ HICON CViewerDialog::OnQueryDragIcon() { return appIcon; }
 // The commands' window
 
 std::optional<FileDialogResult> CViewerDialog::AskForFile(const FileDialogRequest& request) {
-    CFileDialog dialog(Platform(), request.open ? TRUE : FALSE, nullptr,
+    CFileDialog dialog(Platform(), request.open ? 1 : 0, nullptr,
                        request.initialName.c_str(), request.flags, request.filter.c_str());
     dialog.initialDir = request.initialDir;
     if (dialog.DoModal() != IDOK) return std::nullopt;
@@ -189,7 +189,7 @@ void CViewerDialog::ShowMessage(const char* text, const char* caption) {
     MessageBox(text, caption, MB_OK);
 }
 
-void CViewerDialog::ShowFields() { UpdateData(FALSE); }
+void CViewerDialog::ShowFields() { UpdateData(false); }
 
 Progress& CViewerDialog::ProgressControl() { return progressBar; }
 

@@ -41,7 +41,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {
     CDataExchange dx(this, saveAndValidate);
     DoDataExchange(&dx);
-    return dx.failed ? FALSE : TRUE;
+    return dx.failed ? 0 : 1;
 }
 
 void CWnd::DoDataExchange(CDataExchange*) {}
@@ -88,12 +88,12 @@ std::intptr_t CDialog::DoModal() {
 }
 
 BOOL CDialog::OnInitDialog() {
-    if (!UpdateData(FALSE)) EndDialog(-1);
-    return TRUE;
+    if (!UpdateData(false)) EndDialog(-1);
+    return true;
 }
 
 void CDialog::OnOK() {
-    if (!UpdateData(TRUE)) return;  // the exchange failed: the dialog stays open
+    if (!UpdateData(true)) return;  // the exchange failed: the dialog stays open
     EndDialog(IDOK);
 }
 
@@ -191,7 +191,7 @@ CFileDialog::CFileDialog(WindowPlatform& platform, BOOL openFileDialog, const ch
                          const char* fileName, std::uint32_t flags, const char* filter,
                          CWnd* parent)
     : platform_(platform), parent_(parent) {
-    request_.open = openFileDialog != FALSE;
+    request_.open = openFileDialog != 0;
     request_.defaultExt = defaultExt != nullptr ? defaultExt : "";
     request_.initialName = fileName != nullptr ? fileName : "";
     request_.flags = flags;
@@ -229,7 +229,7 @@ int AfxWinMain(WindowPlatform& platform) {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) return 1;
     app->platform_ = &platform;
-    // Without a message loop of its own the process ends when InitInstance returns FALSE.
+    // Without a message loop of its own the process ends when InitInstance returns false.
     app->InitInstance();
     return 0;
 }

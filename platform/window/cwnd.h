@@ -33,7 +33,7 @@ class CWnd : public MessageTarget {
 
     int MessageBox(const std::string& text, const std::string& caption, UINT style = MB_OK);
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    BOOL UpdateData(BOOL saveAndValidate = true);
     virtual void DoDataExchange(CDataExchange* dx);
 
     bool SetTimer(std::uintptr_t id, UINT milliseconds);
@@ -134,7 +134,7 @@ class CWinApp {
   public:
     explicit CWinApp(const char* appName = nullptr);
     virtual ~CWinApp();
-    virtual BOOL InitInstance() { return FALSE; }
+    virtual BOOL InitInstance() { return false; }
     CWnd* m_pMainWnd = nullptr;
 
     // The platform the entry routine runs the application on; set before InitInstance runs.
@@ -148,7 +148,7 @@ class CWinApp {
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 // The platform's entry routine: hands the application object the platform and runs InitInstance;
-// without a message loop of its own when it returns FALSE. Returns the process's exit status.
+// without a message loop of its own when it returns false. Returns the process's exit status.
 int AfxWinMain(WindowPlatform& platform);
 
 }  // namespace win

@@ -11,16 +11,13 @@ using UINT = std::uint32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
-using BOOL = int;
+using BOOL = int;  // 0 is false, any other value true
 using COLORREF = std::uint32_t;
 
 // A window handle: 0 is no window. Handles are small numbers given out by the window platform.
 using HWND = int;
 // An icon handle: 0 is no icon; otherwise the id of the icon resource it was loaded from.
 using HICON = int;
-
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
 
 struct RECT {
     int left = 0;

@@ -1,6 +1,6 @@
 // The window operations the viewer needs, behind one interface. Two implementations exist: the
 // real one on Qt 6 Widgets (platform/window/qt) and a scripted one for tests
-// (platform/window/scripted). Everything above this layer is written against this interface only.
+// (tests/support/scripted). Everything above this layer is written against this interface only.
 #pragma once
 
 #include <cstdint>

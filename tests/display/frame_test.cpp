@@ -346,28 +346,25 @@ TEST(Frame, TickDuringADecodersMessageBoxNeverTouchesTheMissingSurface) {
 // ---------------------------------------------------------------------------------------------
 // The frame's own routines
 
-TEST(FrameRoutines, ClipSourceRectCutsAtTheBoundsAndMovesByBands) {
+TEST(FrameRoutines, ClipSourceRectCutsAtTheBounds) {
     struct Case {
-        int boundsWidth, boundsHeight, x, y, width, height, band;
+        int boundsWidth, boundsHeight, x, y, width, height;
         win::RECT expected;
     };
     const Case cases[] = {
-        {320, 200, 0, 0, 320, 200, 0, {0, 0, 320, 200}},  // the frame's own call
-        {20, 10, 0, 0, 8, 4, 0, {0, 0, 8, 4}},            // inside
-        {20, 10, -3, 0, 8, 4, 0, {3, 0, 8, 4}},           // cut on the left
-        {20, 10, 0, -2, 8, 4, 0, {0, 2, 8, 4}},           // cut at the top
-        {20, 10, 15, 0, 8, 4, 0, {0, 0, 5, 4}},           // cut on the right
-        {20, 10, 0, 8, 8, 4, 0, {0, 0, 8, 2}},            // cut at the bottom
-        {20, 10, 12, 6, 8, 4, 0, {0, 0, 8, 4}},           // ends exactly at the edge
-        {20, 10, 0, 0, 8, 4, 2, {0, 8, 8, 12}},           // band 2
-        {20, 10, 0, -1, 8, 4, 1, {0, 5, 8, 8}},           // band 1 cut at the top
-        {0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}},              // empty picture
+        {320, 200, 0, 0, 320, 200, {0, 0, 320, 200}},  // the frame's own call
+        {20, 10, 0, 0, 8, 4, {0, 0, 8, 4}},            // inside
+        {20, 10, -3, 0, 8, 4, {3, 0, 8, 4}},           // cut on the left
+        {20, 10, 0, -2, 8, 4, {0, 2, 8, 4}},           // cut at the top
+        {20, 10, 15, 0, 8, 4, {0, 0, 5, 4}},           // cut on the right
+        {20, 10, 0, 8, 8, 4, {0, 0, 8, 2}},            // cut at the bottom
+        {20, 10, 12, 6, 8, 4, {0, 0, 8, 4}},           // ends exactly at the edge
+        {0, 0, 0, 0, 0, 0, {0, 0, 0, 0}},              // empty picture
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(
-            ClipSourceRect(c.boundsWidth, c.boundsHeight, c.x, c.y, c.width, c.height, c.band),
-            c.expected)
-            << c.x << "," << c.y << " " << c.width << "x" << c.height << " band " << c.band;
+        EXPECT_EQ(ClipSourceRect(c.boundsWidth, c.boundsHeight, c.x, c.y, c.width, c.height),
+                  c.expected)
+            << c.x << "," << c.y << " " << c.width << "x" << c.height;
     }
 }
 
@@ -382,15 +379,15 @@ TEST(FrameRoutines, DrawSurfaceCopiesToThePointAndSkipsMissingSurfaces) {
     ASSERT_NE(picture, nullptr);
     ddraw_test::Paint(picture);
     // Placed at (2, 3) within bounds of 7 x 5, the source rectangle is cut to (0, 0)-(5, 2).
-    EXPECT_EQ(DrawSurface(back, picture, 2, 3, 7, 5, 7, 5), 1);
+    EXPECT_EQ(DrawSurface(back, picture, 2, 3, 7, 5, 7, 5), ddraw::DD_OK);
     for (int y = 0; y < 9; ++y) {
         for (int x = 0; x < 11; ++x) {
             bool in = x >= 2 && x < 7 && y >= 3 && y < 5;
             EXPECT_EQ(back->Row(y)[x], in ? PictureAt(x - 2, y - 3) : 0u) << x << "," << y;
         }
     }
-    EXPECT_EQ(DrawSurface(back, nullptr, 0, 0, 7, 5, 7, 5), 1);
-    EXPECT_EQ(DrawSurface(nullptr, picture, 0, 0, 7, 5, 7, 5), 1);
+    EXPECT_EQ(DrawSurface(back, nullptr, 0, 0, 7, 5, 7, 5), ddraw::DD_OK);
+    EXPECT_EQ(DrawSurface(nullptr, picture, 0, 0, 7, 5, 7, 5), ddraw::DD_OK);
     back->Release();
     picture->Release();
     ReleaseDirectDraw(display);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/window/cwnd.h"
-#include "platform/window/scripted/scripted_platform.h"
 #include "support/recorders.h"
+#include "support/scripted/scripted_platform.h"
 #include "tests/platform/ddraw_test_support.h"
 #include "ui/resource_ids.h"
 #include "ui/resources.h"

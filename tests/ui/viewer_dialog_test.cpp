@@ -244,7 +244,7 @@ TEST(ViewerDialog, NumbersArePlainSignedDecimalText) {
     v.platform.Post([&] {
         for (const auto& c : cases) {
             v.dialog.commands.shownImgX = c.value;
-            v.dialog.UpdateData(FALSE);
+            v.dialog.UpdateData(false);
             EXPECT_EQ(v.EditText(ids::kImgXEdit), c.text);
         }
     });
@@ -331,7 +331,7 @@ TEST(ViewerDialog, WindowMenuMinimiseAndRestoreKeepTheirUsualEffect) {
 TEST(ViewerApp, InitInstanceRunsTheViewerAndReturnsFalse) {
     // The application object as the entry routine runs it, on the platform it is handed.
     struct RecordingApp : CViewerApp {
-        BOOL result = TRUE;
+        BOOL result = 1;
         BOOL InitInstance() override {
             result = CViewerApp::InitInstance();
             return result;
@@ -341,7 +341,7 @@ TEST(ViewerApp, InitInstanceRunsTheViewerAndReturnsFalse) {
     RecordingApp app;
     platform.PostKey(Key::Escape);
     EXPECT_EQ(AfxWinMain(platform), 0);
-    EXPECT_EQ(app.result, FALSE);
+    EXPECT_EQ(app.result, 0);
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     EXPECT_TRUE(Contains(platform.log, "create 102"));
     EXPECT_TRUE(Contains(platform.log, "destroy 102"));

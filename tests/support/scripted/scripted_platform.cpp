@@ -1,4 +1,4 @@
-#include "platform/window/scripted/scripted_platform.h"
+#include "support/scripted/scripted_platform.h"
 
 #include <algorithm>
 #include <cstring>
