@@ -84,7 +84,7 @@ namespace {
 // A file whose type has no decoder: what it is when that can be told, else its type number.
 std::string NotATilFile(const TilImage& image, const std::string& input) {
     const ForeignFile foreign = RecogniseForeignFile(image.tilFile.get(), input);
-    const std::string what = foreign.what + ", not a .til file";
+    std::string what = foreign.what + ", not a .til file";
     switch (foreign.kind) {
         case ForeignFile::Kind::Empty:
             return what;

@@ -14,5 +14,7 @@ runner="$(command -v run-clang-tidy-14 || command -v run-clang-tidy)"
 # Only the project's own sources, the folders the configuration lists (source_folders.txt): not the
 # code the build generates (moc) under the build folder.
 dirs="($(paste -sd '|' "$build/source_folders.txt"))"
+# GCC's optimisation flags that clang does not know (the Python extension's -fno-fat-lto-objects)
+# are not findings.
 "$runner" -quiet -clang-tidy-binary "$tidy" -p "$build" -j "$jobs" -header-filter "^$root/$dirs/" \
-    "^$root/$dirs/"
+    -extra-arg=-Wno-ignored-optimization-argument "^$root/$dirs/"
