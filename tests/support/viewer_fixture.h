@@ -22,7 +22,7 @@ struct ViewerHarness {
 
     ViewerHarness() {
         app.m_pMainWnd = &dialog;
-        dialog.display.probe = &faults;
+        dialog.commands.display.probe = &faults;
     }
     ~ViewerHarness() { app.m_pMainWnd = nullptr; }
 
