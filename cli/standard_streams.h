@@ -9,13 +9,11 @@
 #include <cstdio>
 #include <string>
 
+#include "til/caps.h"
+
 // How standard input and output are named in messages.
 inline constexpr char kStandardInputName[] = "standard input";
 inline constexpr char kStandardOutputName[] = "standard output";
-
-// The most bytes taken from standard input: the cap of the plugins' and the web module's streams.
-// An endless or hostile stream is refused once it passes it.
-constexpr std::uint64_t kMaxStandardInputBytes = std::uint64_t{1} << 28;
 
 // A folder of its own below $TMPDIR (or /tmp), removed with what it holds when this goes (and, on
 // Ctrl-C, by the signal thread).

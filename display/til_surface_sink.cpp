@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-// The display's size limit and the codec's are one limit: a picture the codec's own sinks take is
-// one the display can make a surface for.
-static_assert(ddraw::kMaxSurfacePixels == kMaxPicturePixels);
-
-namespace {}  // namespace
-
 bool TilSurfaceSink::StartPicture(std::int32_t width, std::int32_t height) {
     EndDrawing();
     ReleaseImageSurface(display_);

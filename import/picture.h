@@ -9,14 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "til/caps.h"
 #include "til/palette.h"
 #include "til/til_kind.h"
-
-// The largest picture that is read: the same cap as the display's surfaces (2^28 pixels), and no
-// side longer than a .til file can hold (65535). Anything larger is refused from its header,
-// before any pixel memory is taken.
-constexpr std::uint64_t kMaxImportPixels = std::uint64_t{1} << 28;
-constexpr std::uint32_t kMaxImportSide = 65535;
 
 // A picture's width and height, as its header announces them or as it was read.
 struct PictureSize {

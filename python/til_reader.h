@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "til/caps.h"
 #include "til/pixel_sink.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
-
-// The most pixels a picture may have before it is refused: the thumbnailer's cap, for the same
-// reason. A script that opens every file of a folder must not be stopped by one hostile header.
-constexpr std::uint64_t kScriptMaxPixels = kThumbnailMaxPixels;
 
 // Why a read failed. Each becomes its own Python exception.
 enum class ReadFault {

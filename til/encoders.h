@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "til/caps.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
 
@@ -41,10 +42,6 @@ struct TilEncoding {
     std::string error;
     bool ok() const { return error.empty(); }
 };
-
-// The largest file an encoder writes: every offset of the format is a 32-bit value, and a file this
-// large is no game's sprite. Larger ones are refused.
-constexpr std::uint64_t kMaxEncodedBytes = std::uint64_t{1} << 30;
 
 // Type 1 sub 1: `indices` holds imgX x imgY palette indices, rows from the top. The palette
 // flag keeps the template's non-zero value (1 when it has none).

@@ -7,9 +7,7 @@
 #include <memory>
 #include <new>
 
-// The largest buffer the image state asks for: 2 x 65535 x 65535 bytes fits, nothing larger is
-// ever requested. A request above this refuses, as an allocation the machine cannot give.
-constexpr std::uint64_t kMaxBufferBytes = std::uint64_t{2} * 65535 * 65535 + 16;
+#include "til/caps.h"
 
 // Asks the system to back a large buffer with large pages where it can: a picture-sized buffer is
 // then made ready with a few hundred page faults instead of tens of thousands. Only a hint; small

@@ -12,14 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-// Pictures of more pixels than this are refused by the sinks of the codec, as a display refuses a
-// surface it has no memory for; a hostile header cannot make a sink allocate without bound.
-constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 28;
-
-// The smaller cap of the programs that read files nobody chose to open, often every file of a
-// folder: the thumbnailer, the format plugins and the Python module. 2^26 pixels (8192 x 8192):
-// far beyond any game picture, and a decode of at most a few hundred megabytes.
-constexpr std::uint64_t kThumbnailMaxPixels = std::uint64_t{1} << 26;
+#include "til/caps.h"
 
 class PixelSink {
   public:

@@ -12,6 +12,7 @@
 
 #include "platform/ddraw/screen.h"
 #include "platform/window/win_types.h"
+#include "til/caps.h"
 
 namespace ddraw {
 
@@ -65,9 +66,6 @@ struct DDBLTFX {
     DWORD dwSize = 0;
     DWORD dwFillColor = 0;
 };
-
-// Surfaces larger than this many pixels are refused, as a surface the device has no memory for.
-constexpr std::uint64_t kMaxSurfacePixels = std::uint64_t{1} << 28;
 
 // Faults a test injects through a DisplayProbe. Each makes the named operation fail with a failure
 // code.

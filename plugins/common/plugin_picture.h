@@ -15,17 +15,10 @@
 #include <string>
 
 #include "plugins/common/til_signature.h"
+#include "til/caps.h"
 #include "til/pixel_sink.h"
 #include "til/row_coverage.h"
 #include "til/til_image.h"
-
-// The same cap as the thumbnailer's: plugins run inside other people's programs, often on every
-// file of a folder.
-constexpr std::uint64_t kPluginMaxPixels = kThumbnailMaxPixels;
-
-// A stream is held in memory until it is whole (a row record may lie anywhere in the file); one
-// longer than this is refused. A 16-bit picture at the pixel cap takes half of it.
-constexpr std::uint64_t kPluginMaxStreamBytes = std::uint64_t{1} << 28;
 
 // Refuses a picture the plugins do not decode, from its header facts: too many pixels, or no
 // pixels at all. Returns the reason, or nothing when the picture may be decoded.

@@ -11,19 +11,13 @@
 #include <string>
 
 #include "import/import_picture.h"
+#include "til/caps.h"
 #include "til/foreign_file.h"
 #include "til/owned_buffer.h"
 #include "til/pixel_sink.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
 
-// The most pixels a picture may have: the format plugins' cap. A page that opens every file of a
-// folder must not be stopped by one hostile header, so a larger picture is refused from its header
-// before anything is allocated for it.
-constexpr std::uint64_t kWebMaxPixels = kThumbnailMaxPixels;
-// The longest file that is decoded, as the plugins take a stream: a 16-bit picture at the pixel
-// cap takes half of it. A longer one is refused by its length alone, before its bytes are read.
-constexpr std::uint64_t kWebMaxFileBytes = std::uint64_t{1} << 28;
 // The most bytes from a file's start that WebReadHeader reads: its header, or the signature of a
 // file of another kind.
 constexpr std::size_t kWebHeadBytes =
