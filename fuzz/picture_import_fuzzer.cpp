@@ -62,7 +62,7 @@ void ImportAs(const Picture& picture, TilKind kind) {
         FUZZ_CHECK(result.bytes.empty());
         return;
     }
-    const DecodedTil decoded = DecodeToPicture(result.bytes, 1, target.palette);
+    const DecodedTil decoded = DecodeToPicture(result.bytes, RowAlign::Offset, target.palette);
     FUZZ_CHECK(decoded.loaded == 1);
     FUZZ_CHECK(decoded.imgX == static_cast<std::int32_t>(picture.width) &&
                decoded.imgY == static_cast<std::int32_t>(picture.height));

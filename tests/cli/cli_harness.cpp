@@ -263,6 +263,15 @@ Palette LetterPalette() {
     return p;
 }
 
+Bytes LettersTil() {
+    return TilBuilder()
+        .type(1)
+        .size(7, 5)
+        .indices(LetterIndices())
+        .paletteInside(LetterPalette())
+        .Bytes();
+}
+
 Palette OtherPalette() {
     Palette p = LetterPalette();
     for (int i = 0; i < 256; ++i) {

@@ -79,6 +79,9 @@ TgaPicture ReadTga(const Bytes& file);
 Palette LetterPalette();
 // Another palette, for --palette: the same entries with the channels rotated.
 Palette OtherPalette();
+// The 7 x 5 letters as a type-1 .til file with LetterPalette inside: its top and bottom rows
+// differ, and it is small enough to read in a failure message.
+Bytes LettersTil();
 
 // Every kind of .til file the viewer decodes, and a few files that fail.
 struct Fixture {

@@ -35,11 +35,6 @@ Bytes Sprite() {
         .Bytes();
 }
 
-// The 7 x 5 letters, a type-1 picture whose top and bottom rows differ.
-Bytes Letters() {
-    return TilBuilder().type(1).size(7, 5).indices(LetterIndices()).paletteInside(LetterPalette()).Bytes();
-}
-
 const char* const kAlignments[] = {"left", "offset", "right"};
 
 bool Contains(const Bytes& bytes, const std::string& text) {
@@ -146,10 +141,10 @@ TEST(ImportAlignment, PicturesWithoutARecordAndFlippedTgaFiles) {
         {"sprite PNG without a record, exported left", Sprite, "left", 3, "",
          ": the picture matches its original only with -a left; import with -a left\n"},
         {"sprite PNG without a record, with -a left", Sprite, "left", 3, "left", ""},
-        {"letters TGA", Letters, "offset", 0, "", ""},
-        {"letters TGA, header says bottom-up, top row first", Letters, "offset", 1, "",
+        {"letters TGA", LettersTil, "offset", 0, "", ""},
+        {"letters TGA, header says bottom-up, top row first", LettersTil, "offset", 1, "",
          upsideDownTga},
-        {"letters TGA stored bottom-up", Letters, "offset", 2, "", ""},
+        {"letters TGA stored bottom-up", LettersTil, "offset", 2, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,15 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes Letters() {
-    return TilBuilder()
-        .type(1)
-        .size(7, 5)
-        .indices(LetterIndices())
-        .paletteInside(LetterPalette())
-        .Bytes();
-}
-
 TEST(OutputOptions, NoClobberKeepsWhatExistsAndSaysSo) {
     struct Case {
         std::vector<std::string> options;
@@ -35,8 +26,8 @@ TEST(OutputOptions, NoClobberKeepsWhatExistsAndSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.size());
         TempDir dir;
-        const std::string a = dir.Write("a.til", Letters());
-        const std::string b = dir.Write("b.til", Letters());
+        const std::string a = dir.Write("a.til", LettersTil());
+        const std::string b = dir.Write("b.til", LettersTil());
         const Bytes edited = {'e', 'd', 'i', 't', 'e', 'd'};
         std::vector<std::string> args = c.options;
         std::string kept;
@@ -85,7 +76,7 @@ TEST(OutputOptions, OutputFolderThatLooksLikeAFileIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         TempDir dir;
-        const std::string til = dir.Write("a.til", Letters());
+        const std::string til = dir.Write("a.til", LettersTil());
         const std::string output = dir.Path(c.output);
         if (c.folderExists) fs::create_directories(output);
         const RunResult run = RunTilconv({"-o", output, til});

@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes Letters() {
-    return TilBuilder()
-        .type(1)
-        .size(7, 5)
-        .indices(LetterIndices())
-        .paletteInside(LetterPalette())
-        .Bytes();
-}
-
 // A sprite whose colours lie in 7.spl.
 Bytes Ball() {
     return TilBuilder()
@@ -41,7 +32,7 @@ struct Scene {
     TempDir dir;
     std::string a, ball;
     Scene() {
-        a = dir.Write("a.til", Letters());
+        a = dir.Write("a.til", LettersTil());
         ball = dir.Write("ball.til", Ball());
         WritePaletteFile(dir.Path("7.spl"), LetterPalette());
         for (const char* format : {"tga", "png"}) {
@@ -184,14 +175,14 @@ TEST(StandardStreams, StandardInputFromAPipe) {
     EXPECT_FALSE(fs::exists(made));
     run = RunTilconvPiped({"-f", "til", "--like", s.a, "-O", made, "-"}, how);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFileBytes(made), Letters());
+    EXPECT_EQ(ReadFileBytes(made), LettersTil());
 }
 
 // What cannot go together is refused before anything is read or written.
 TEST(StandardStreams, ClashesAreRefused) {
     TempDir dir;
-    const std::string a = dir.Write("a.til", Letters());
-    const std::string b = dir.Write("b.til", Letters());
+    const std::string a = dir.Write("a.til", LettersTil());
+    const std::string b = dir.Write("b.til", LettersTil());
     const std::string out = dir.Path("out.tga");
     struct Case {
         std::vector<std::string> args;
@@ -225,7 +216,7 @@ TEST(StandardStreams, ClashesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         PipedRun how;
-        how.input = Letters();
+        how.input = LettersTil();
         const RunResult run = RunTilconvPiped(c.args, how);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tilconv: " + c.error);
@@ -236,12 +227,12 @@ TEST(StandardStreams, ClashesAreRefused) {
     // -O naming the input itself, -n over an output that exists, and picture bytes refused on a
     // terminal: each says so and keeps every file as it was.
     const std::string named = dir.Path("a.tga");
-    const std::string odd = dir.Write("odd.tga", Letters());  // a .til file, named oddly
+    const std::string odd = dir.Write("odd.tga", LettersTil());  // a .til file, named oddly
     RunResult run = RunTilconv({"-O", odd, odd});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tilconv: " + odd + ": its output " + odd + " is the input file " + odd +
                            " and would overwrite it\n");
-    EXPECT_EQ(ReadFileBytes(odd), Letters());
+    EXPECT_EQ(ReadFileBytes(odd), LettersTil());
     const Bytes edited = {'e', 'd', 'i', 't'};
     WriteFileBytes(named, edited);
     run = RunTilconv({"-n", "-O", named, a});
@@ -262,7 +253,7 @@ TEST(StandardStreams, FailedOutputKeepsTheOldFile) {
     TempDir dir;
     const std::string broken = dir.Write("broken.til", TilBuilder().type(9).size(2, 2).Bytes());
     const std::string picture = dir.Write("p.png", {0x89, 'P', 'N', 'G'});
-    const std::string original = dir.Write("a.til", Letters());
+    const std::string original = dir.Write("a.til", LettersTil());
     const Bytes old = {'o', 'l', 'd'};
     struct Case {
         std::vector<std::string> options;
@@ -312,7 +303,7 @@ TEST(StandardStreams, OutputFolderOnlyWhenSomethingIsWritten) {
         std::vector<std::string> inputs = {
             dir.Write("in/deep/bad.til", TilBuilder().type(9).size(2, 2).Bytes()),
             dir.Write("in/deep/cut.png", {0x89, 'P', 'N', 'G'})};
-        if (c.good) inputs.push_back(dir.Write("in/deep/good.til", Letters()));
+        if (c.good) inputs.push_back(dir.Write("in/deep/good.til", LettersTil()));
         const std::string out = dir.Path("out/made");
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-o", out});
@@ -342,7 +333,7 @@ TEST(StandardStreams, EndlessStandardInputIsRefused) {
         Bytes head;
     };
     const Case cases[] = {
-        {"a .til header", {"-"}, Letters()},
+        {"a .til header", {"-"}, LettersTil()},
         {"a PNG signature", {"-f", "til", "--kind", "paletted", "-"}, {0x89, 'P', 'N', 'G'}},
     };
     for (const Case& c : cases) {
