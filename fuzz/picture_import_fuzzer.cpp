@@ -19,19 +19,6 @@
 
 namespace {
 
-// Pictures larger than this are refused from their header, so each input stays fast.
-constexpr std::uint64_t kFuzzPixels = std::uint64_t{1} << 16;
-
-Palette FuzzPalette() {
-    Palette palette{};
-    for (int i = 0; i < 256; ++i) {
-        palette[4 * i] = static_cast<std::uint8_t>(i);
-        palette[4 * i + 1] = static_cast<std::uint8_t>(i * 7);
-        palette[4 * i + 2] = static_cast<std::uint8_t>(255 - i);
-    }
-    return palette;
-}
-
 void CheckPicture(const PictureRead& read) {
     if (!read.ok()) {
         FUZZ_CHECK(read.picture.rgba.empty() && read.picture.indices.empty());

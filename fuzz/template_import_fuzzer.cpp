@@ -20,23 +20,6 @@
 #include "support/decode_til.h"
 #include "til/palette.h"
 
-namespace {
-
-// Pictures larger than this are refused from their header, so each input stays fast.
-constexpr std::uint64_t kFuzzPixels = std::uint64_t{1} << 16;
-
-Palette FuzzPalette() {
-    Palette palette{};
-    for (int i = 0; i < 256; ++i) {
-        palette[4 * i] = static_cast<std::uint8_t>(i);
-        palette[4 * i + 1] = static_cast<std::uint8_t>(i * 5);
-        palette[4 * i + 2] = static_cast<std::uint8_t>(255 - i);
-    }
-    return palette;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
     const std::uint32_t declared = static_cast<std::uint32_t>(data[0]) | data[1] << 8 |

@@ -18,9 +18,8 @@
 
 namespace {
 
-// Larger pictures, and row records holding more than this many bytes in all, are passed over so
-// that each input stays fast; every path of the import is reached by small ones.
-constexpr std::uint64_t kFuzzPixels = std::uint64_t{1} << 16;
+// Row records holding more than this many bytes in all are passed over (as are pictures of more
+// than kFuzzPixels), so that each input stays fast.
 constexpr std::uint64_t kFuzzRowBytes = std::uint64_t{1} << 20;
 
 Palette SplPalette() {
