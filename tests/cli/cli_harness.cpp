@@ -76,38 +76,35 @@ RunResult RunTilconv(const std::vector<std::string>& arguments) {
     return RunTilconvIn("", arguments);
 }
 
-RunResult RunTilconvIn(const std::string& folder, const std::vector<std::string>& arguments) {
+namespace {
+
+// Runs tilconv with its output and errors captured, after `prepare` (in the child, once the
+// streams are redirected) has set up what else the run needs.
+RunResult RunCaptured(const std::vector<std::string>& arguments,
+                      const std::function<bool()>& prepare) {
     TempDir capture;
     const std::string out = capture.Path("out");
     const std::string err = capture.Path("err");
     RunResult run;
     run.status = RunChild(
-        arguments,
-        [&] {
-            return RedirectStreams(out.c_str(), err.c_str()) &&
-                   (folder.empty() || chdir(folder.c_str()) == 0);
-        },
+        arguments, [&] { return RedirectStreams(out.c_str(), err.c_str()) && prepare(); },
         &run.peakKb);
     run.out = ReadText(out);
     run.err = ReadText(err);
     return run;
 }
 
+}  // namespace
+
+RunResult RunTilconvIn(const std::string& folder, const std::vector<std::string>& arguments) {
+    return RunCaptured(arguments, [&] { return folder.empty() || chdir(folder.c_str()) == 0; });
+}
+
 RunResult RunTilconvAtMost(unsigned seconds, const std::vector<std::string>& arguments) {
-    TempDir capture;
-    const std::string out = capture.Path("out");
-    const std::string err = capture.Path("err");
-    RunResult run;
-    run.status = RunChild(
-        arguments,
-        [&] {
-            alarm(seconds);  // kept across exec
-            return RedirectStreams(out.c_str(), err.c_str());
-        },
-        &run.peakKb);
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    return run;
+    return RunCaptured(arguments, [&] {
+        alarm(seconds);  // kept across exec
+        return true;
+    });
 }
 
 RunResult RunTilconvWithStdout(const std::string& stdoutPath,

@@ -36,24 +36,8 @@ void AppendChunk(Bytes& png, const char* type, const Bytes& data) {
     Put32Be(png, static_cast<std::uint32_t>(crc32(0, png.data() + at, 4 + data.size())));
 }
 
-// A PNG (8-bit RGBA) whose header announces `width` x `height`, then one IDAT chunk that holds the
-// compressed start of the first two rows, and nothing more: the file ends there.
-Bytes CutPng(std::uint32_t width, std::uint32_t height) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    Put32Be(header, width);
-    Put32Be(header, height);
-    for (std::uint8_t v : {8, 6, 0, 0, 0}) header.push_back(v);
-    AppendChunk(png, "IHDR", header);
-    Bytes rows(2 * (1 + 4 * std::size_t{width}), 0);
-    uLongf packed = compressBound(rows.size());
-    Bytes deflated(packed);
-    compress(deflated.data(), &packed, rows.data(), rows.size());
-    deflated.resize(packed - 4);  // without the stream's end: more rows are still to come
-    AppendChunk(png, "IDAT", deflated);
-    return png;
-}
-
+// A PNG (8-bit RGBA) that announces `width` x `height` and holds no pixels: the file ends after
+// its header.
 Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
@@ -61,6 +45,19 @@ Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     Put32Be(header, height);
     for (std::uint8_t v : {8, 6, 0, 0, 0}) header.push_back(v);
     AppendChunk(png, "IHDR", header);
+    return png;
+}
+
+// The same header, then one IDAT chunk that holds the compressed start of the first two rows, and
+// nothing more: the file ends there.
+Bytes CutPng(std::uint32_t width, std::uint32_t height) {
+    Bytes png = PngHeaderOnly(width, height);
+    Bytes rows(2 * (1 + 4 * std::size_t{width}), 0);
+    uLongf packed = compressBound(rows.size());
+    Bytes deflated(packed);
+    compress(deflated.data(), &packed, rows.data(), rows.size());
+    deflated.resize(packed - 4);  // without the stream's end: more rows are still to come
+    AppendChunk(png, "IDAT", deflated);
     return png;
 }
 
