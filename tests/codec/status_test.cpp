@@ -1,0 +1,94 @@
+// Result<T>: either a value or a failed Status. What callers rely on: a failure keeps its code and
+// reason, an ok result gives its value (and can give it up by moving), a "failure" built from an ok
+// Status does not pass for a success, and reading the value of a failure stops the program rather
+// than handing out nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "til/status.h"
+
+namespace {
+
+Result<std::vector<int>> Digits(int n) {
+    if (n < 0) return Status::Failure("negative", StatusCode::Refused);
+    std::vector<int> digits;
+    do {
+        digits.insert(digits.begin(), n % 10);
+        n /= 10;
+    } while (n > 0);
+    return digits;
+}
+
+TEST(Result, AValueIsOkAndGivesItBack) {
+    Result<std::vector<int>> result = Digits(407);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(static_cast<bool>(result));
+    EXPECT_EQ(result.code(), StatusCode::Ok);
+    EXPECT_EQ(result.reason(), "");
+    EXPECT_TRUE(result.status().ok());
+    EXPECT_EQ(*result, (std::vector<int>{4, 0, 7}));
+    EXPECT_EQ(result->size(), 3u);
+    result.value().push_back(1);
+    EXPECT_EQ(result.value(), (std::vector<int>{4, 0, 7, 1}));
+}
+
+TEST(Result, AFailureKeepsItsCodeAndReasonAndHoldsNoValue) {
+    Result<std::vector<int>> result = Digits(-1);
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(static_cast<bool>(result));
+    EXPECT_EQ(result.code(), StatusCode::Refused);
+    EXPECT_EQ(result.reason(), "negative");
+    EXPECT_EQ(result.status().code(), StatusCode::Refused);
+    Status taken = std::move(result).status();
+    EXPECT_EQ(taken.reason(), "negative");
+}
+
+TEST(Result, AnOkStatusGivenAsAFailureIsAFailure) {
+    Result<int> result = Status::Ok();
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.code(), StatusCode::Failed);
+    EXPECT_FALSE(result.reason().empty());
+}
+
+TEST(Result, AFailureWithAnEmptyReasonIsStillAFailure) {
+    Result<int> result = Status::Failure("", StatusCode::NoMemory);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.code(), StatusCode::NoMemory);
+}
+
+TEST(Result, TheValueMovesOut) {
+    Result<std::unique_ptr<std::string>> result = std::make_unique<std::string>("kept");
+    ASSERT_TRUE(result.ok());
+    std::unique_ptr<std::string> taken = result.Take();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(*taken, "kept");
+    EXPECT_EQ(*result, nullptr);
+
+    Result<std::unique_ptr<std::string>> again = std::make_unique<std::string>("moved");
+    std::unique_ptr<std::string> moved = *std::move(again);
+    EXPECT_EQ(*moved, "moved");
+    Result<std::unique_ptr<std::string>> third = std::make_unique<std::string>("value");
+    EXPECT_EQ(*std::move(third).value(), "value");
+}
+
+TEST(ResultDeathTest, ReadingTheValueOfAFailureStops) {
+    EXPECT_DEATH(
+        {
+            Result<int> result = Status::Failure("no picture");
+            (void)*result;
+        },
+        "no picture");
+    EXPECT_DEATH(
+        {
+            Result<std::string> result = Status::Failure("none");
+            std::string taken = result.Take();
+            (void)taken;
+        },
+        "none");
+}
+
+}  // namespace
