@@ -115,7 +115,7 @@ format-check: $(BUILD)/CMakeCache.txt
 BENCH_BUILD ?= build-release
 
 bench: deps web
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=OFF
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCH=ON -DQUORVEX_TESTS=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_quorvex tilconv tilgen tilviewer \
 		web_decode_native
 	-python3 bench/ratios.py $(BENCH_BUILD)/bench/bench_quorvex

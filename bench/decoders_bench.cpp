@@ -29,10 +29,10 @@ void DecodeBench(benchmark::State& state, BenchKind kind) {
                 ok = DecodeDirect16(image, sink, progress);
                 break;
             case BenchKind::RowsOwnPalette:
-                ok = DecodeRowsOwnPalette(image, sink, progress, 1);
+                ok = DecodeRowsOwnPalette(image, sink, progress, RowAlign::Offset);
                 break;
             case BenchKind::RowsSplPalette:
-                ok = DecodeRowsSplPalette(image, sink, progress, 1);
+                ok = DecodeRowsSplPalette(image, sink, progress, RowAlign::Offset);
                 break;
         }
         if (ok != DecodeStatus::Ready) state.SkipWithError("decode failed");

@@ -1,13 +1,19 @@
 // The web edition's gallery on the bench folder: opens FOLDER through the page's folder picker
 // in Debian's Chromium (headless, a fresh browser each run) and prints one line a run:
-//   <milliseconds> <peak kilobytes>
+//   <milliseconds> <peak kilobytes> <read-only milliseconds> <browser ms> <browser I/O ms> <renderer ms>
 // the time from the picker handing the files to the page until every tile's thumbnail is made
 // and the tiles in sight are drawn, and the peak resident memory of the page's processes (the
-// renderer, which runs the page and its decoding workers).
+// renderer, which runs the page and its decoding workers). Then what bounds the first figure:
+// - the time the same browser takes only to read the picked files, in a bare page of the same
+//   origin that hands them to two workers 32 files a message, each reading a message's files
+//   with one read, as the gallery does, and decodes and draws nothing;
+// - the processor time the gallery's run took in the browser process (and of it its I/O thread,
+//   which serves every read of a picked file, one after another) and in the renderer (the page
+//   and its workers), counted from the files handed over until every tile is drawn.
 //
 //   node bench/web_gallery.mjs WEB_DIR FOLDER RUNS
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -35,6 +41,71 @@ function peakKilobytes(pid) {
   }
 }
 
+// Processor milliseconds of each thread of the process `pid`, by thread id: {name, ms}.
+function threadTimes(pid) {
+  const times = new Map();
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return times;
+  }
+  for (const task of tasks) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      // utime and stime, in clock ticks of 10 ms.
+      times.set(task, { name, ms: (Number(fields[11]) + Number(fields[12])) * 10 });
+    } catch {
+      // The thread ended.
+    }
+  }
+  return times;
+}
+
+function processorTimes(processes) {
+  return processes.map(({ type, id }) => ({ type, threads: threadTimes(id) }));
+}
+
+// {browser, browserIo, renderer}: processor milliseconds spent between two processorTimes.
+function spent(before, after) {
+  const sum = { browser: 0, browserIo: 0, renderer: 0 };
+  after.forEach(({ type, threads }, i) => {
+    for (const [task, { name, ms }] of threads) {
+      const used = ms - (before[i].threads.get(task)?.ms ?? 0);
+      if (type === 'browser') {
+        sum.browser += used;
+        if (name === 'Chrome_IOThread') sum.browserIo += used;
+      } else if (type === 'renderer') sum.renderer += used;
+    }
+  });
+  return sum;
+}
+
+// The bare reading page: two workers (made from the page's own script), each given 32 picked
+// files a message and reading them with one read of a blob made of them, as the gallery's workers
+// read; window.readDone holds the milliseconds from the files handed over to the last file read.
+const readOnlyPage = `<!doctype html><meta charset=utf-8><input id=pick type=file webkitdirectory multiple>
+<script>
+const source = 'onmessage = async (event) => { const buffer = await new Blob(event.data).arrayBuffer(); postMessage(buffer.byteLength); };';
+const workers = [0, 1].map(() => new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' }))));
+document.getElementById('pick').addEventListener('change', (event) => {
+  const started = performance.now();
+  const files = Array.from(event.target.files);
+  let waiting = 0;
+  for (const worker of workers) {
+    worker.onmessage = () => {
+      if (--waiting === 0) window.readDone = performance.now() - started;
+    };
+  }
+  for (let first = 0, i = 0; first < files.length; first += 32, ++i) {
+    waiting += 1;
+    workers[i % 2].postMessage(files.slice(first, first + 32));
+  }
+});
+</script>`;
+
 try {
   for (let run = 0; run < Number(runsText); ++run) {
     const browser = await chromium.launch({
@@ -47,15 +118,27 @@ try {
     await page.waitForFunction(() => window.quorvexPage !== undefined);
     // As a user would: the page is loaded and its workers are ready before a folder is opened.
     await page.evaluate(() => window.quorvexPage.pool.ready);
-    await page.setInputFiles('#pick-folder', folder);
-    await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.drawnAt !== undefined, null, { timeout: 600000 });
-    const ms = await page.evaluate(() => window.quorvexPage.state.drawnAt - window.quorvexPage.state.startedAt);
     const cdp = await browser.newBrowserCDPSession();
+    const processes = (await cdp.send('SystemInfo.getProcessInfo')).processInfo;
+    // The page's change handler has run when setInputFiles returns: the processor time is
+    // counted from there (the picker making its list of files is not the page's work).
+    await page.setInputFiles('#pick-folder', folder);
+    const before = processorTimes(processes);
+    await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.drawnAt !== undefined, null, { timeout: 600000 });
+    const cpu = spent(before, processorTimes(processes));
+    const ms = await page.evaluate(() => window.quorvexPage.state.drawnAt - window.quorvexPage.state.startedAt);
     const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
     const peak = processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + peakKilobytes(p.id), 0);
     const failed = await page.evaluate(() => window.quorvexPage.state.failed);
     if (failed) throw new Error(`${failed} files of the bench folder failed in the page`);
-    console.log(`${Math.round(ms)} ${peak}`);
+    // The bare read, in a context of its own (the gallery's service worker does not answer it).
+    const reading = await (await browser.newContext()).newPage();
+    await reading.route('**/bench-read-only.html', (route) => route.fulfill({ contentType: 'text/html', body: readOnlyPage }));
+    await reading.goto(`http://127.0.0.1:${port}/bench-read-only.html`);
+    await reading.setInputFiles('#pick', folder);
+    await reading.waitForFunction(() => window.readDone !== undefined, null, { timeout: 600000 });
+    const readMs = await reading.evaluate(() => window.readDone);
+    console.log(`${Math.round(ms)} ${peak} ${Math.round(readMs)} ${cpu.browser} ${cpu.browserIo} ${cpu.renderer}`);
     await browser.close();
   }
 } finally {

@@ -9,7 +9,9 @@
 #   drawn, with the peak resident memory of the page's renderer process;
 # - tilconv -r -f png converting the same folder into a fresh folder (every core, as a user runs it).
 # Goal: the page at most 1.0x tilconv. Figures are medians of RUNS runs, each tilconv run followed
-# by a page run; the peak memory is the largest of the runs. The load average is printed beside
+# by a page run; the peak memory is the largest of the runs. Beside them, from the same runs, what
+# bounds the page: the time Chromium takes only to read the picked files, and the processor time
+# of the page's run in the browser process and in the renderer. The load average is printed beside
 # them: on a machine that other work keeps busy the figures say little.
 set -euo pipefail
 
@@ -39,21 +41,35 @@ done
 folder_png() { rm -rf "$WORK/png"; took "$TILCONV" -q -r -f png -o "$WORK/png" "$WORK/small"; }
 folder_png >/dev/null
 [ "$(find "$WORK/png" -name '*.png' | wc -l)" -eq "$COUNT" ] || { echo "tilconv did not write $COUNT files" >&2; exit 1; }
-# One page run (a fresh browser): prints its nanoseconds, keeps its peak memory in PEAKS.
-PEAKS="$WORK/peaks"
+# One page run (a fresh browser): prints its nanoseconds, keeps its peak memory and the figures
+# of what bounds it (the bare read, the processor time; see web_gallery.mjs) in RUNS_FILE.
+RUNS_FILE="$WORK/runs"
 page_run() {
     local line
     line=$(node "$ROOT/bench/web_gallery.mjs" "$WEB_BUILD" "$WORK/small" 1)
-    echo "${line##* }" >>"$PEAKS"
+    echo "$line" >>"$RUNS_FILE"
     awk -v ms="${line%% *}" 'BEGIN { printf "%.0f", ms * 1e6 }'
 }
+# The median of field $1 of the page runs' lines, in seconds.
+run_median() { awk -v f="$1" '{ print $f / 1000 }' "$RUNS_FILE" | median; }
 # Each tilconv run is followed by a page run, so that a busy moment of the machine (other builds
 # on the same cores) falls on both alike; the ratio is that of the medians.
 LOAD_BEFORE=$(cut -d' ' -f1 /proc/loadavg)
 paired_medians "$RUNS" folder_png page_run
 TILCONV_NS=$MEDIAN_A
 PAGE_NS=$MEDIAN_B
-PEAK_KB=$(sort -n "$PEAKS" | tail -1)
+# tilconv's processor time (every thread, user and system), after the timed runs: the budget the
+# page's processor time compares with, which depends far less on other work than the clock does.
+tilconv_cpu_ms() {
+    rm -rf "$WORK/png"
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(round((usage.ru_utime + usage.ru_stime) * 1000))' "$TILCONV" -q -r -f png -o "$WORK/png" "$WORK/small"
+}
+TILCONV_CPU_S=$(for _ in 1 2 3; do tilconv_cpu_ms; done | median | awk '{ printf "%.3f", $1 / 1000 }')
+PEAK_KB=$(awk '{ print $2 }' "$RUNS_FILE" | sort -n | tail -1)
+READ_NS=$(awk -v s="$(run_median 3)" 'BEGIN { printf "%.0f", s * 1e9 }')
 LOAD_AFTER=$(cut -d' ' -f1 /proc/loadavg)
 
 echo
@@ -61,3 +77,6 @@ echo "$COUNT small files (96 x 64, type 1 sub 1) in the web gallery, medians of 
 echo "  tilconv -r -f png:       $(seconds "$TILCONV_NS") s"
 echo "  every tile drawn:        $(seconds "$PAGE_NS") s   page / tilconv: $(ratio "$PAGE_NS" "$TILCONV_NS")   (goal: at most 1.0) $(at_most "$PAGE_NS" "$TILCONV_NS" 1.0)"
 echo "  page's peak memory:      $(awk -v kb="$PEAK_KB" 'BEGIN { printf "%.0f", kb / 1024 }') MB (renderer resident set)"
+echo "What bounds it, in the same runs (the folder picker's path; Chromium reads each picked file through its browser process):"
+echo "  Chromium only reading the picked files (no decoding, nothing drawn): $(seconds "$READ_NS") s   read / tilconv: $(ratio "$READ_NS" "$TILCONV_NS")"
+echo "  processor time of the gallery's run: browser process $(run_median 4 | xargs printf '%.3f') s (its I/O thread $(run_median 5 | xargs printf '%.3f') s), renderer (page and workers) $(run_median 6 | xargs printf '%.3f') s; tilconv's: $TILCONV_CPU_S s"
