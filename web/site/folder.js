@@ -133,7 +133,9 @@ function entryFile(entry) {
 }
 
 // Dropped files and folders: [path, File] pairs, folders walked to any depth. The entries must
-// be taken from the DataTransfer while the drop event runs; the walk itself may end later.
+// be taken from the DataTransfer while the drop event runs; the walk itself may end later. The
+// files of a folder are asked for all at once: each is a round trip to the browser, and one at a
+// time they cost a folder of 2,000 files seconds.
 export async function droppedFiles(dataTransfer) {
   const roots = [];
   for (const item of dataTransfer.items) {
@@ -145,25 +147,21 @@ export async function droppedFiles(dataTransfer) {
       if (file) roots.push(file);
     }
   }
-  const found = [];
   const seen = new Set();
+  // The pairs under `entry`, in the order of the folder's listing.
   const walk = async (entry, prefix) => {
-    if (entry instanceof File) {
-      found.push([prefix + entry.name, entry]);
-      return;
-    }
+    if (entry instanceof File) return [[prefix + entry.name, entry]];
     if (entry.isFile) {
       const file = await entryFile(entry);
-      if (file) found.push([prefix + entry.name, file]);
-    } else if (entry.isDirectory) {
-      // A folder reached twice is walked once.
-      if (seen.has(entry.fullPath)) return;
-      seen.add(entry.fullPath);
-      for (const child of await readAllEntries(entry.createReader())) {
-        await walk(child, `${prefix}${entry.name}/`);
-      }
+      return file ? [[prefix + entry.name, file]] : [];
     }
+    // A folder reached twice is walked once.
+    if (!entry.isDirectory || seen.has(entry.fullPath)) return [];
+    seen.add(entry.fullPath);
+    const children = await readAllEntries(entry.createReader());
+    return (await Promise.all(children.map((child) => walk(child, `${prefix}${entry.name}/`)))).flat();
   };
-  for (const root of roots) await walk(root, '');
+  const found = [];
+  for (const root of roots) found.push(...(await walk(root, '')));
   return found;
 }

@@ -8,6 +8,7 @@ import { copyFileSync, readFileSync, rmSync, truncateSync } from 'node:fs';
 import {
   downloadOf,
   dropFiles,
+  dropFolder,
   fflate,
   makeSamples,
   openPage,
@@ -245,6 +246,20 @@ describe('the folder as one ZIP holds every file', () => {
       assert.ok((await page.textContent('#status')).startsWith(`${good.length} files packed as ${format.toUpperCase()}; not packed: `));
     });
   }
+});
+
+test('a folder dropped gives the tiles the folder picker gives, its subfolders walked', async () => {
+  const shown = [];
+  for (const how of ['picked', 'dropped']) {
+    const { page, context } = await openPage(opened.browser, opened.server);
+    if (how === 'picked') await page.setInputFiles('#pick-folder', folder);
+    else await dropFolder(page, '#gallery', folder);
+    await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.entries.length > 0);
+    shown.push(await tiles(page));
+    await context.close();
+  }
+  assert.ok(shown[0].some((t) => t.path === `${name}/more/landscape copy.til`));
+  assert.deepEqual(shown[1], shown[0]);
 });
 
 describe('files picked or dropped serve the palettes beside them', () => {

@@ -216,6 +216,18 @@ export async function dropFiles(page, selector, files) {
   await page.dispatchEvent(selector, 'drop', { dataTransfer: transfer });
 }
 
+// Drops a folder of the disk onto `selector` through the browser's own drag and drop (the page
+// gets its entries and walks them, as with a folder dragged from the desktop).
+export async function dropFolder(page, selector, path) {
+  const box = await page.locator(selector).boundingBox();
+  const session = await page.context().newCDPSession(page);
+  await session.send('Input.setInterceptDrags', { enabled: false });
+  const data = { items: [], files: [path], dragOperationsMask: 1 };
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await session.send('Input.dispatchDragEvent', { type, ...at, data });
+  await session.detach();
+}
+
 // The canvas of the viewer as RGBA.
 export async function canvasPixels(page) {
   const { width, height, data } = await page.evaluate(() => {
