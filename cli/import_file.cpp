@@ -32,7 +32,6 @@ struct Original {
     std::int64_t length = 0;
     TilHeaderFacts facts;
     TilTemplate tmpl;
-    std::string error;
 
     Original() = default;
     Original(const Original&) = delete;
@@ -42,35 +41,32 @@ struct Original {
     }
 };
 
-bool OpenOriginal(const std::string& path, Original& original) {
+Status OpenOriginal(const std::string& path, Original& original) {
     if (Status opened = OpenRegularFile(path.c_str(), &original.file, &original.length); !opened) {
-        original.error = "cannot open its original " + path + ": " + opened.reason();
-        return false;
+        return Status::Failure("cannot open its original " + path + ": " + opened.reason(),
+                               opened.code());
     }
     std::array<std::uint8_t, kTilHeaderBytes> head{};
     ReadAt(original.file, 0, head.data(), head.size());
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(head);
     if (!facts) {
-        original.error = "original " + path + ": " + NotATemplate(original.file);
-        return false;
+        return Status::Failure("original " + path + ": " + NotATemplate(original.file),
+                               StatusCode::Refused);
     }
     original.facts = *facts;
-    return true;
+    return Status::Ok();
 }
 
 // The rest of the template, read once the picture's own size is known, and `target` made the
 // original's.
-bool ReadOriginal(const std::string& path, PictureSize picture, Original& original,
-                  ImportTarget* target) {
-    const std::string error =
+Status ReadOriginal(const std::string& path, PictureSize picture, Original& original,
+                    ImportTarget* target) {
+    const Status read =
         ReadOriginalTarget(original.file, original.length, picture, &original.tmpl, target);
     std::fclose(original.file);
     original.file = nullptr;
-    if (!error.empty()) {
-        original.error = "original " + path + ": " + error;
-        return false;
-    }
-    return true;
+    if (!read) return Status::Failure("original " + path + ": " + read.reason(), read.code());
+    return Status::Ok();
 }
 
 // Whether the file at `path` holds exactly `bytes`.
@@ -103,7 +99,7 @@ std::string Counted(std::uint64_t n, const char* one, const char* many) {
 }
 
 // What the user is told about a file that was (or would be) made: one line, or nothing.
-std::string Notes(const ImportRequest& request, const ImportResult& result, bool sameAsOriginal) {
+std::string Notes(const ImportRequest& request, const ImportedTil& result, bool sameAsOriginal) {
     std::vector<std::string> parts;
     if (request.dryRun) {
         if (request.original) {
@@ -213,7 +209,9 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         if (SameFile(request.output, *request.original)) {
             return FailedOutcome("the output " + request.output + " would replace its original");
         }
-        if (!OpenOriginal(*request.original, original)) return FailedOutcome(original.error);
+        if (Status opened = OpenOriginal(*request.original, original); !opened) {
+            return FailedOutcome(opened.reason());
+        }
         const TilHeaderFacts& facts = original.facts;
         // Sizes from the headers first: neither file is read further when they differ.
         const PictureSize tmplSize{static_cast<std::uint32_t>(facts.width),
@@ -243,8 +241,8 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     }
 
     const PictureRead read = ReadPictureFile(request.input);
-    if (!read.ok()) return FailedOutcome(read.error);
-    const Picture& picture = read.picture;
+    if (!read) return FailedOutcome(read.reason());
+    const Picture& picture = *read;
     if (request.original) {
         // A picture exported by tilconv says how its rows were placed: without -a, that is the
         // alignment it is compared in.
@@ -255,8 +253,10 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         // The colours of a sprite-spl original's palette file, or those of -p, are matched
         // instead of the block the file keeps.
         const Palette chosen = target.palette;
-        if (!ReadOriginal(*request.original, {picture.width, picture.height}, original, &target)) {
-            return FailedOutcome(original.error);
+        if (Status templated = ReadOriginal(*request.original, {picture.width, picture.height},
+                                            original, &target);
+            !templated) {
+            return FailedOutcome(templated.reason());
         }
         if (target.kind == TilKind::RowsSplPalette || request.palette) target.palette = chosen;
         if (std::optional<std::string> refused = PlacementRefusal(picture, target)) {
@@ -272,8 +272,9 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     if (!request.original) target.writtenPalette = target.palette;
 
     StartProgress(&progress, picture.height);
-    ImportResult result = ImportPicture(picture, target, request.settings);
-    if (!result.ok()) return FailedOutcome(result.error);
+    const ImportResult imported = ImportPicture(picture, target, request.settings);
+    if (!imported) return FailedOutcome(imported.reason());
+    const ImportedTil& result = *imported;
     AdvanceProgress(&progress, picture.height > 0 ? picture.height - 1 : 0);
 
     FileOutcome outcome;

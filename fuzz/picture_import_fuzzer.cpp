@@ -20,11 +20,11 @@
 namespace {
 
 void CheckPicture(const PictureRead& read) {
-    if (!read.ok()) {
-        FUZZ_CHECK(read.picture.rgba.empty() && read.picture.indices.empty());
+    if (!read) {
+        FUZZ_CHECK(!read.reason().empty());  // a refusal says why
         return;
     }
-    const Picture& p = read.picture;
+    const Picture& p = *read;
     FUZZ_CHECK(p.width > 0 && p.height > 0 && p.PixelCount() <= kFuzzPixels);
     if (p.indexed) {
         FUZZ_CHECK(p.indices.size() == p.PixelCount());
@@ -45,11 +45,11 @@ void ImportAs(const Picture& picture, TilKind kind) {
     settings.nearest = true;
     settings.alphaThreshold = 128;
     const ImportResult result = ImportPicture(picture, target, settings);
-    if (!result.ok()) {
-        FUZZ_CHECK(result.bytes.empty());
+    if (!result) {
+        FUZZ_CHECK(!result.reason().empty());
         return;
     }
-    const DecodedTil decoded = DecodeToPicture(result.bytes, RowAlign::Offset, target.palette);
+    const DecodedTil decoded = DecodeToPicture(result->bytes, RowAlign::Offset, target.palette);
     FUZZ_CHECK(decoded.loaded == 1);
     FUZZ_CHECK(decoded.imgX == static_cast<std::int32_t>(picture.width) &&
                decoded.imgY == static_cast<std::int32_t>(picture.height));
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read.ok()) return 0;
     for (TilKind kind : {TilKind::Paletted8, TilKind::Direct16, TilKind::RowsOwnPalette,
                          TilKind::RowsSplPalette}) {
-        ImportAs(read.picture, kind);
+        ImportAs(*read, kind);
     }
     return 0;
 }

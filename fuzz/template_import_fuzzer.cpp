@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         png ? ReadPngPicture(file, kFuzzPixels) : ReadTgaPicture(file, kFuzzPixels);
     std::fclose(file);
     if (!read.ok()) return 0;
-    const Picture& picture = read.picture;
+    const Picture& picture = *read;
 
     const RowAlign mode =
         templateBytes > 0 ? static_cast<RowAlign>(tmplData[0] % 3) : RowAlign::Offset;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         PictureSize{picture.width, picture.height});
     std::fclose(file);
     if (!original.ok()) return 0;
-    const TilTemplate& tmpl = original.tmpl;
+    const TilTemplate& tmpl = *original;
     FUZZ_CHECK(tmpl.imgX == picture.width && tmpl.imgY == picture.height);
     FUZZ_CHECK(tmpl.recordBytes.size() <= templateBytes);
     if (HasRows(tmpl.kind)) {
@@ -66,11 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ImportSettings settings;
     settings.nearest = true;
     settings.alphaThreshold = 128;
-    const ImportResult result = ImportPicture(picture, target, settings);
-    if (!result.ok()) {
-        FUZZ_CHECK(result.bytes.empty());
+    const ImportResult imported = ImportPicture(picture, target, settings);
+    if (!imported) {
+        FUZZ_CHECK(!imported.reason().empty());
         return 0;
     }
+    const ImportedTil& result = *imported;
     const DecodedTil back = DecodeToPicture(result.bytes, mode, target.palette);
     FUZZ_CHECK(back.loaded == 1);
     FUZZ_CHECK(back.type == TypeOf(tmpl.kind) && back.imgX == tmpl.imgX && back.imgY == tmpl.imgY);
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t kept = 0;
     for (std::size_t y = 0; y < tmpl.imgY; ++y) {
         const TilRowRecord before = tmpl.Record(y);
-        const TilRowRecord after = made.tmpl.Record(y);
+        const TilRowRecord after = made->Record(y);
         if (before.storedCount == after.storedCount &&
             before.startFromRight == after.startFromRight && before.indices == after.indices) {
             ++kept;

@@ -86,15 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         picture.rgba[4 * i + 2] = c.b;
         picture.rgba[4 * i + 3] = 255;
     }
+    const TilTemplate& tmpl = *original;
     ImportTarget target;
-    target.tmpl = &original.tmpl;
-    target.kind = original.tmpl.kind;
-    target.palette = target.kind == TilKind::RowsSplPalette ? spl : original.tmpl.palette;
-    target.writtenPalette = original.tmpl.palette;
-    target.paletteNumber = original.tmpl.paletteNumber;
+    target.tmpl = &tmpl;
+    target.kind = tmpl.kind;
+    target.palette = target.kind == TilKind::RowsSplPalette ? spl : tmpl.palette;
+    target.writtenPalette = tmpl.palette;
+    target.paletteNumber = tmpl.paletteNumber;
     target.alignMode = mode;
-    const ImportResult result = ImportPicture(picture, target, ImportSettings{});
-    FUZZ_CHECK(result.ok());
+    const ImportResult imported = ImportPicture(picture, target, ImportSettings{});
+    FUZZ_CHECK(imported.ok());
+    const ImportedTil& result = *imported;
     FUZZ_CHECK(result.rowsChanged == 0);
 
     const DecodedTil back = DecodeToPicture(result.bytes, mode, spl);

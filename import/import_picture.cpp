@@ -166,27 +166,27 @@ class Importer {
     ImportResult Run();
 
   private:
-    bool CheckSize();
-    bool DecideCoverage();
-    bool MapColours();
-    bool BuildRows(std::vector<TilRowRecord>& rows);
+    Status CheckSize();
+    Status DecideCoverage();
+    Status MapColours();
+    Status BuildRows(std::vector<TilRowRecord>& rows);
     void CountChangedFlatRows();
-    bool Fail(std::string why) {
-        result_.error = std::move(why);
-        return false;
+    TilEncoding Encode();
+    static Status Fail(std::string why) {
+        return Status::Failure(std::move(why), StatusCode::Refused);
     }
 
     const Picture& picture_;
     const ImportTarget& target_;
     const ImportSettings& settings_;
     const TilTemplate* tmpl_;
-    ImportResult result_;
+    ImportedTil result_;
     std::vector<std::uint8_t> covered_;    // type 3: 1 where the picture covers the cell
     std::vector<std::uint8_t> indices_;    // paletted kinds: the index of each covered cell
     std::vector<std::uint16_t> pixels16_;  // Direct16
 };
 
-bool Importer::CheckSize() {
+Status Importer::CheckSize() {
     if (picture_.width > kMaxImportSide || picture_.height > kMaxImportSide) {
         return Fail("the picture is " + std::to_string(picture_.width) + " x " +
                     std::to_string(picture_.height) + ", larger than a .til file can hold");
@@ -194,13 +194,13 @@ bool Importer::CheckSize() {
     if (tmpl_ != nullptr && (picture_.width != tmpl_->imgX || picture_.height != tmpl_->imgY)) {
         return Fail(SizeMismatch({picture_.width, picture_.height}, {tmpl_->imgX, tmpl_->imgY}));
     }
-    return true;
+    return Status::Ok();
 }
 
 // Which cells are covered: by alpha when the picture has any transparency; otherwise a cell is
 // covered when the template covered it or when it no longer shows what an uncovered cell shows
 // (index 0 of a palette equal to the target's, else entry 0's colour).
-bool Importer::DecideCoverage() {
+Status Importer::DecideCoverage() {
     const std::uint64_t cells = picture_.PixelCount();
     bool anyTransparent = false;
     std::uint64_t partial = 0;
@@ -232,12 +232,12 @@ bool Importer::DecideCoverage() {
                         " transparent, the first at " + Position(first, picture_.width) +
                         ", and a picture of type 1 has no transparency");
         }
-        return true;
+        return Status::Ok();
     }
     covered_.assign(cells, 0);
     if (anyTransparent) {
         for (std::uint64_t i = 0; i < cells; ++i) covered_[i] = opaque(i) ? 1 : 0;
-        return true;
+        return Status::Ok();
     }
     const bool keepIndices = PaletteEqualsTarget(picture_, target_.palette);
     const Rgb uncovered = PaletteColour(target_.palette, 0);
@@ -246,15 +246,15 @@ bool Importer::DecideCoverage() {
             keepIndices ? picture_.indices[i] == 0 : picture_.ColourAt(i) == uncovered;
         covered_[i] = (!looksUncovered || (tmpl_ != nullptr && tmpl_->covered[i] != 0)) ? 1 : 0;
     }
-    return true;
+    return Status::Ok();
 }
 
-bool Importer::MapColours() {
+Status Importer::MapColours() {
     const std::uint64_t cells = picture_.PixelCount();
     if (target_.kind == TilKind::Direct16) {
         pixels16_.resize(cells);
         for (std::uint64_t i = 0; i < cells; ++i) pixels16_[i] = Rgb565(picture_.ColourAt(i));
-        return true;
+        return Status::Ok();
     }
     indices_.assign(cells, 0);
     const bool rows = HasRows(target_.kind);
@@ -262,7 +262,7 @@ bool Importer::MapColours() {
         for (std::uint64_t i = 0; i < cells; ++i) {
             if (!rows || covered_[i] != 0) indices_[i] = picture_.indices[i];
         }
-        return true;
+        return Status::Ok();
     }
     ColourMatcher matcher(target_.palette, settings_.nearest);
     OffColours off;
@@ -279,10 +279,10 @@ bool Importer::MapColours() {
         }
     }
     if (!off.empty()) return Fail(off.Report(target_.palette, picture_.width));
-    return true;
+    return Status::Ok();
 }
 
-bool Importer::BuildRows(std::vector<TilRowRecord>& rows) {
+Status Importer::BuildRows(std::vector<TilRowRecord>& rows) {
     const std::uint32_t width = picture_.width;
     rows.resize(picture_.height);
     // The records kept byte for byte: a template's rows may all point at one long record, which
@@ -345,7 +345,7 @@ bool Importer::BuildRows(std::vector<TilRowRecord>& rows) {
             if (covered_[base + x] == 0) ++result_.filledCells;  // already index 0
         }
     }
-    return true;
+    return Status::Ok();
 }
 
 void Importer::CountChangedFlatRows() {
@@ -363,37 +363,35 @@ void Importer::CountChangedFlatRows() {
     }
 }
 
+TilEncoding Importer::Encode() {
+    const TilFiller filler = tmpl_ != nullptr ? tmpl_->filler : TilFiller{};
+    const auto width = static_cast<std::uint16_t>(picture_.width);
+    const auto height = static_cast<std::uint16_t>(picture_.height);
+    if (!HasRows(target_.kind)) {
+        CountChangedFlatRows();
+        return target_.kind == TilKind::Direct16
+                   ? EncodeDirect16(width, height, pixels16_, filler)
+                   : EncodePaletted8(width, height, indices_, target_.writtenPalette, filler);
+    }
+    std::vector<TilRowRecord> rows;
+    if (Status built = BuildRows(rows); !built) return built;
+    return target_.kind == TilKind::RowsOwnPalette
+               ? EncodeRowsOwnPalette(width, height, rows, target_.writtenPalette, filler)
+               : EncodeRowsSplPalette(width, height, rows, target_.paletteNumber, filler);
+}
+
 ImportResult Importer::Run() {
     try {
-        if (!CheckSize() || !DecideCoverage() || !MapColours()) return std::move(result_);
-        const TilFiller filler = tmpl_ != nullptr ? tmpl_->filler : TilFiller{};
-        const auto width = static_cast<std::uint16_t>(picture_.width);
-        const auto height = static_cast<std::uint16_t>(picture_.height);
-        TilEncoding encoding;
-        if (!HasRows(target_.kind)) {
-            CountChangedFlatRows();
-            encoding =
-                target_.kind == TilKind::Direct16
-                    ? EncodeDirect16(width, height, pixels16_, filler)
-                    : EncodePaletted8(width, height, indices_, target_.writtenPalette, filler);
-        } else {
-            std::vector<TilRowRecord> rows;
-            if (!BuildRows(rows)) return std::move(result_);
-            encoding =
-                target_.kind == TilKind::RowsOwnPalette
-                    ? EncodeRowsOwnPalette(width, height, rows, target_.writtenPalette, filler)
-                    : EncodeRowsSplPalette(width, height, rows, target_.paletteNumber, filler);
-        }
-        if (!encoding.ok()) {
-            Fail(encoding.error);
-            return std::move(result_);
-        }
-        result_.bytes = std::move(encoding.bytes);
+        if (Status checked = CheckSize(); !checked) return checked;
+        if (Status decided = DecideCoverage(); !decided) return decided;
+        if (Status mapped = MapColours(); !mapped) return mapped;
+        TilEncoding encoding = Encode();
+        if (!encoding) return std::move(encoding).status();
+        result_.bytes = encoding.Take();
+        return std::move(result_);
     } catch (const std::bad_alloc&) {
-        result_ = ImportResult{};
-        Fail("out of memory");
+        return Status::Failure("out of memory", StatusCode::NoMemory);
     }
-    return std::move(result_);
 }
 
 }  // namespace

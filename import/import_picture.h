@@ -10,6 +10,7 @@
 
 #include "import/picture.h"
 #include "import/til_template.h"
+#include "til/status.h"
 #include "til/til_image.h"
 #include "til/til_kind.h"
 
@@ -54,15 +55,17 @@ struct ImportSettings {
     std::optional<int> alphaThreshold;
 };
 
-struct ImportResult {
-    std::string error;  // empty when the file was made
+// A file the import made, and what it counted on the way.
+struct ImportedTil {
     std::vector<std::uint8_t> bytes;
     std::uint64_t rowsChanged = 0;   // rows whose visible cells differ from the template's
     std::uint64_t movedPixels = 0;   // pixels --nearest gave another colour
     std::uint64_t filledCells = 0;   // uncovered cells between covered ones, written as index 0
     std::uint64_t partialAlpha = 0;  // pixels --alpha-threshold decided
-    bool ok() const { return error.empty(); }
 };
+
+// The file, or why the picture was refused (Refused) or memory ran out (NoMemory).
+using ImportResult = Result<ImportedTil>;
 
 ImportResult ImportPicture(const Picture& picture, const ImportTarget& target,
                            const ImportSettings& settings);

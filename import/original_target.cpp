@@ -10,12 +10,11 @@ void TargetFromTemplate(const TilTemplate& tmpl, ImportTarget* target) {
     target->paletteNumber = tmpl.paletteNumber;
 }
 
-std::string ReadOriginalTarget(std::FILE* file, std::int64_t length,
-                               std::optional<PictureSize> picture, TilTemplate* tmpl,
-                               ImportTarget* target) {
+Status ReadOriginalTarget(std::FILE* file, std::int64_t length, std::optional<PictureSize> picture,
+                          TilTemplate* tmpl, ImportTarget* target) {
     TemplateRead read = ReadTilTemplate(file, length, target->alignMode, picture);
-    if (!read.ok()) return std::move(read.error);
-    *tmpl = std::move(read.tmpl);
+    if (!read) return std::move(read).status();
+    *tmpl = read.Take();
     TargetFromTemplate(*tmpl, target);
-    return {};
+    return Status::Ok();
 }

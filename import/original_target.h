@@ -12,6 +12,7 @@
 #include "import/import_picture.h"
 #include "import/picture.h"
 #include "import/til_template.h"
+#include "til/status.h"
 
 // Makes `target` import against `tmpl`: the original's kind, its palette as the colours matched and
 // as the block written, its palette number and its rows. `tmpl` must outlive the import. (The
@@ -21,8 +22,7 @@ void TargetFromTemplate(const TilTemplate& tmpl, ImportTarget* target);
 
 // Reads the original open as `file` (`length` bytes; it stays open) into `tmpl`, its rows placed in
 // `target->alignMode` (with `picture`, one of another size is refused from its header: see
-// ReadTilTemplate), then TargetFromTemplate. Empty on success; otherwise the template reader's
-// reason, and neither `tmpl` nor `target` is touched.
-std::string ReadOriginalTarget(std::FILE* file, std::int64_t length,
-                               std::optional<PictureSize> picture, TilTemplate* tmpl,
-                               ImportTarget* target);
+// ReadTilTemplate), then TargetFromTemplate. On a failure, the template reader's status, and
+// neither `tmpl` nor `target` is touched.
+Status ReadOriginalTarget(std::FILE* file, std::int64_t length, std::optional<PictureSize> picture,
+                          TilTemplate* tmpl, ImportTarget* target);

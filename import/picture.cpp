@@ -47,7 +47,6 @@ bool HasPictureExtension(const std::string& name) {
 }
 
 PictureRead ReadPictureFile(const std::string& path) {
-    PictureRead result;
     // Only regular files, and opening never waits: a folder has no picture, and a pipe could
     // keep the run waiting forever.
     std::FILE* file = nullptr;
@@ -55,19 +54,18 @@ PictureRead ReadPictureFile(const std::string& path) {
         // A regular file that exists but cannot be opened says so.
         struct stat info {};
         const bool regular = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-        result.error = (regular ? "cannot open: " : "") + opened.reason();
-        return result;
+        return Status::Failure((regular ? "cannot open: " : "") + opened.reason());
     }
     std::uint8_t head[8] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     std::rewind(file);
-    if (got == sizeof head && std::memcmp(head, kPngSignature, sizeof head) == 0) {
-        result = ReadPngPicture(file);
-    } else if (EndsWithFolded(path, ".tga")) {
-        result = ReadTgaPicture(file);
-    } else {
-        result.error = "neither a PNG file nor a TGA file (.tga)";
-    }
+    PictureRead result =
+        got == sizeof head && std::memcmp(head, kPngSignature, sizeof head) == 0
+            ? ReadPngPicture(file)
+        : EndsWithFolded(path, ".tga")
+            ? ReadTgaPicture(file)
+            : PictureRead(Status::Failure("neither a PNG file nor a TGA file (.tga)",
+                                          StatusCode::Refused));
     std::fclose(file);
     return result;
 }

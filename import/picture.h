@@ -11,6 +11,7 @@
 
 #include "til/caps.h"
 #include "til/palette.h"
+#include "til/status.h"
 #include "til/til_kind.h"
 
 // A picture's width and height, as its header announces them or as it was read.
@@ -51,11 +52,7 @@ struct Picture {
 };
 
 // A picture, or why it could not be read.
-struct PictureRead {
-    Picture picture;
-    std::string error;
-    bool ok() const { return error.empty(); }
-};
+using PictureRead = Result<Picture>;
 
 // Reads a PNG file (any colour type and bit depth; 16-bit channels keep their high byte, grey
 // becomes red = green = blue, gamma and text chunks are ignored) with libpng.

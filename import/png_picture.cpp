@@ -159,23 +159,21 @@ bool ReadPixels(PngRead* read, png_structp png, int passes) {
 }  // namespace
 
 PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
-    PictureRead result;
     PictureSize announced;
     if (AnnouncedPngSize(file, &announced) &&
         std::uint64_t{announced.width} * announced.height > maxPixels) {
-        result.error = TooManyPixels(maxPixels);
-        return result;
+        return Status::Failure(TooManyPixels(maxPixels), StatusCode::Refused);
     }
+    Picture picture;
     PngRead read;
     read.file = file;
-    read.picture = &result.picture;
+    read.picture = &picture;
     read.maxPixels = maxPixels;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, OnError, OnWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        result.error = "out of memory";
-        return result;
+        return Status::Failure("out of memory", StatusCode::NoMemory);
     }
     bool ok = false;
     int passes = 1;
@@ -187,30 +185,25 @@ PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
     }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
-        result.picture = Picture{};
         // libpng's own reader says only "Read Error" when the file ends.
         const bool ended = std::feof(file) != 0 && std::strcmp(read.error, "Read Error") == 0;
         std::string why = ended ? std::string("it ends before its pixels do") : read.error;
         if (read.warning[0] != '\0' && std::strcmp(read.warning, read.error) != 0) {
             why += std::string(" (after the warning: ") + read.warning + ")";
         }
-        result.error = "not a readable PNG file: " + why;
-        return result;
+        return Status::Failure("not a readable PNG file: " + why);
     }
     // An index past the end of the palette has no colour.
-    const Picture& picture = result.picture;
     if (picture.indexed) {
         const std::size_t entries = picture.paletteColours.size();
         for (std::size_t i = 0; i < picture.indices.size(); ++i) {
             if (picture.indices[i] >= entries) {
-                result.error = "pixel (" + std::to_string(i % picture.width) + ", " +
-                               std::to_string(i / picture.width) + ") uses palette entry " +
-                               std::to_string(picture.indices[i]) + " of a palette of " +
-                               std::to_string(entries);
-                result.picture = Picture{};
-                return result;
+                return Status::Failure("pixel (" + std::to_string(i % picture.width) + ", " +
+                                       std::to_string(i / picture.width) + ") uses palette entry " +
+                                       std::to_string(picture.indices[i]) + " of a palette of " +
+                                       std::to_string(entries));
             }
         }
     }
-    return result;
+    return picture;
 }

@@ -188,47 +188,40 @@ bool AnnouncedTgaSize(std::FILE* file, PictureSize* size) {
 }
 
 PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels) {
-    PictureRead result;
     TgaStream stream;
     stream.file = file;
     int width = 0, height = 0, channels = 0;
     // The header alone first: a picture too large is refused before its pixels are asked for.
     if (stbi_info_from_callbacks(&kCallbacks, &stream, &width, &height, &channels) == 0) {
-        result.error = Reason("not a readable TGA file");
-        return result;
+        return Status::Failure(Reason("not a readable TGA file"));
     }
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     if (width <= 0 || height <= 0) {
-        result.error = "not a readable TGA file: empty picture";
-        return result;
+        return Status::Failure("not a readable TGA file: empty picture");
     }
     if (pixels > maxPixels) {
-        result.error = TooManyPixels(maxPixels) + " (" + std::to_string(width) + " x " +
-                       std::to_string(height) + ")";
-        return result;
+        return Status::Failure(TooManyPixels(maxPixels) + " (" + std::to_string(width) + " x " +
+                                   std::to_string(height) + ")",
+                               StatusCode::Refused);
     }
     const std::int64_t length = FileLength(file);
     if (std::string refused = TgaWalk(file, length > 0 ? static_cast<std::uint64_t>(length) : 0).Check();
         !refused.empty()) {
-        result.error = std::move(refused);
-        return result;
+        return Status::Failure(std::move(refused));
     }
     if (std::fseek(file, 0, SEEK_SET) != 0) {
-        result.error = "cannot read the file again from its start";
-        return result;
+        return Status::Failure("cannot read the file again from its start");
     }
     stream.ranOut = false;
     stbi_uc* data = stbi_load_from_callbacks(&kCallbacks, &stream, &width, &height, &channels, 4);
     if (data == nullptr) {
-        result.error = Reason("not a readable TGA file");
-        return result;
+        return Status::Failure(Reason("not a readable TGA file"));
     }
     if (stream.ranOut) {
         stbi_image_free(data);
-        result.error = "not a readable TGA file: it ends before its pixels do";
-        return result;
+        return Status::Failure("not a readable TGA file: it ends before its pixels do");
     }
-    Picture& picture = result.picture;
+    Picture picture;
     picture.width = static_cast<std::uint32_t>(width);
     picture.height = static_cast<std::uint32_t>(height);
     // Bit 5 of the image descriptor: rows stored from the top; clear, from the bottom up.
@@ -237,9 +230,9 @@ PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels) {
     try {
         picture.rgba.assign(data, data + 4 * pixels);
     } catch (const std::bad_alloc&) {
-        result.picture = Picture{};
-        result.error = "out of memory";
+        stbi_image_free(data);
+        return Status::Failure("out of memory", StatusCode::NoMemory);
     }
     stbi_image_free(data);
-    return result;
+    return picture;
 }

@@ -19,8 +19,7 @@ struct Stretch {
     std::uint64_t at = 0;
 };
 
-void ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, RowAlign alignMode,
-              std::string* error) {
+Status ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, RowAlign alignMode) {
     tmpl.rows.resize(tmpl.imgY);
     std::vector<Stretch> held;
     std::vector<std::uint64_t> firstByte(tmpl.imgY, 0);
@@ -56,8 +55,7 @@ void ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, RowAlign
         }
     }
     if (total > kMaxEncodedBytes) {
-        *error = "the template's rows hold more than 1 GiB";
-        return;
+        return Status::Failure("the template's rows hold more than 1 GiB", StatusCode::Refused);
     }
     tmpl.recordBytes.resize(total);
     for (const Stretch& s : merged) {
@@ -88,6 +86,7 @@ void ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, RowAlign
             tmpl.covered[cell] = 1;
         }
     }
+    return Status::Ok();
 }
 
 }  // namespace
@@ -121,25 +120,19 @@ std::string SizeMismatch(PictureSize picture, PictureSize tmpl) {
 
 TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alignMode,
                              std::optional<PictureSize> picture) {
-    TemplateRead read;
-    TilTemplate& tmpl = read.tmpl;
+    TilTemplate tmpl;
     const std::uint64_t size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     ReadAt(file, 0, tmpl.filler.header.data(), kTilHeaderBytes);
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(tmpl.filler.header);
-    if (!facts) {
-        read.error = NotATemplate(file);
-        return read;
-    }
+    if (!facts) return Status::Failure(NotATemplate(file), StatusCode::Refused);
     tmpl.kind = facts->kind;
     tmpl.imgX = static_cast<std::uint16_t>(facts->width);
     tmpl.imgY = static_cast<std::uint16_t>(facts->height);
     if (picture && (picture->width != tmpl.imgX || picture->height != tmpl.imgY)) {
-        read.error = SizeMismatch(*picture, {tmpl.imgX, tmpl.imgY});
-        return read;
+        return Status::Failure(SizeMismatch(*picture, {tmpl.imgX, tmpl.imgY}), StatusCode::Refused);
     }
     if (tmpl.CellCount() > kMaxImportPixels) {
-        read.error = "the template has more than 2^28 pixels";
-        return read;
+        return Status::Failure("the template has more than 2^28 pixels", StatusCode::Refused);
     }
     const std::uint32_t reference = facts->paletteReference;
     if (tmpl.kind == TilKind::Paletted8 || tmpl.kind == TilKind::RowsOwnPalette) {
@@ -150,7 +143,7 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alig
     }
     try {
         if (HasRows(tmpl.kind)) {
-            ReadRows(file, size, tmpl, alignMode, &read.error);
+            if (Status rows = ReadRows(file, size, tmpl, alignMode); !rows) return rows;
         } else if (tmpl.kind == TilKind::Paletted8) {
             tmpl.cells.assign(tmpl.CellCount(), 0);
             ReadAt(file, kPixelDataOffset, tmpl.cells.data(), tmpl.cells.size());
@@ -171,7 +164,7 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alig
             }
         }
     } catch (const std::bad_alloc&) {
-        read.error = "out of memory for the template";
+        return Status::Failure("out of memory for the template", StatusCode::NoMemory);
     }
-    return read;
+    return tmpl;
 }

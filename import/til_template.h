@@ -12,6 +12,7 @@
 #include "import/picture.h"
 #include "til/decoders.h"
 #include "til/encoders.h"
+#include "til/status.h"
 #include "til/til_image.h"
 #include "til/til_kind.h"
 
@@ -44,11 +45,8 @@ struct TilTemplate {
     std::uint32_t RecordLength(std::size_t y) const { return rows[y].storedCount & ~kAnchorFlag; }
 };
 
-struct TemplateRead {
-    TilTemplate tmpl;
-    std::string error;
-    bool ok() const { return error.empty(); }
-};
+// The template, or why the file is none (Refused) or memory ran out (NoMemory).
+using TemplateRead = Result<TilTemplate>;
 
 // Why a file whose header names no kind a decoder reads is no template: what it is, when it is a
 // picture or palette file of a known kind, or its type number.

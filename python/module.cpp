@@ -281,7 +281,7 @@ PYBIND11_MODULE(_codec, m) {
             }
             if (!ok) Raise(outcome);
             py::dict d;
-            const ImportResult& result = outcome.result;
+            const ImportedTil& result = outcome.result;
             d["bytes"] = Bytes(result.bytes.data(), result.bytes.size());
             d["rows_changed"] = result.rowsChanged;
             d["moved_pixels"] = result.movedPixels;

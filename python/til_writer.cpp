@@ -39,10 +39,10 @@ bool TemplateTarget(const WriteRequest& request, PictureSize picture, TilTemplat
     }
     std::FILE* stream = OpenMemoryStream(bytes.data(), bytes.size());
     if (stream == nullptr) return Fail(out, WriteFault::Template, "cannot read the template");
-    const std::string failure =
+    const Status read =
         ReadOriginalTarget(stream, static_cast<std::int64_t>(bytes.size()), picture, tmpl, target);
     std::fclose(stream);
-    if (!failure.empty()) return Fail(out, WriteFault::Template, "the template: " + failure);
+    if (!read) return Fail(out, WriteFault::Template, "the template: " + read.reason());
     if (request.palette) {
         // Exported through another palette, matched through it; the file keeps its own.
         target->palette = PaletteFromFileBytes(*request.palette);
@@ -123,9 +123,8 @@ bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOut
         target.writtenPalette = target.palette;
     }
 
-    out->result = ImportPicture(picture, target, request.settings);
-    if (!out->result.ok()) {
-        return Fail(out, WriteFault::Picture, InScriptWords(out->result.error));
-    }
+    ImportResult imported = ImportPicture(picture, target, request.settings);
+    if (!imported) return Fail(out, WriteFault::Picture, InScriptWords(imported.reason()));
+    out->result = imported.Take();
     return true;
 }

@@ -39,7 +39,7 @@ struct WriteOutcome {
     WriteFault fault = WriteFault::None;
     std::string reason;
     std::string path;  // the palette file that could not be opened
-    ImportResult result;
+    ImportedTil result;  // the file made, when EncodePicture succeeds
 };
 
 // Encodes `picture` as `request` asks. Touches nothing of Python, so it runs without the

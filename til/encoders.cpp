@@ -26,19 +26,18 @@ void PutPaletteBlock(std::vector<std::uint8_t>& out, std::uint64_t offset, const
     std::memcpy(out.data() + offset + kPaletteBlockSkip, palette.data(), kPaletteBytes);
 }
 
-// Sizes the output, or says why it cannot be made.
-bool Allocate(std::vector<std::uint8_t>& out, std::uint64_t bytes, std::string* error) {
+// The output, `bytes` zero bytes long, or why it cannot be made.
+TilEncoding Allocate(std::uint64_t bytes) {
     if (bytes > kMaxEncodedBytes) {
-        *error = "the file would be larger than " + std::to_string(kMaxEncodedBytes >> 20) + " MiB";
-        return false;
+        return Status::Failure(
+            "the file would be larger than " + std::to_string(kMaxEncodedBytes >> 20) + " MiB",
+            StatusCode::Refused);
     }
     try {
-        out.assign(bytes, 0);
+        return std::vector<std::uint8_t>(bytes, 0);
     } catch (const std::bad_alloc&) {
-        *error = "out of memory";
-        return false;
+        return Status::Failure("out of memory", StatusCode::NoMemory);
     }
-    return true;
 }
 
 constexpr std::uint64_t kPaletteBlockBytes = kPaletteBlockSkip + kPaletteBytes;
@@ -64,59 +63,55 @@ std::uint64_t PutRows(std::vector<std::uint8_t>& out, const std::vector<TilRowRe
 
 // Checks that there is one record a row and that each holds as many indices as it says; gives the
 // bytes of the table and the records together.
-bool RowBytes(std::uint16_t imgY, const std::vector<TilRowRecord>& rows, std::uint64_t* bytes,
-              std::string* error) {
+Result<std::uint64_t> RowBytes(std::uint16_t imgY, const std::vector<TilRowRecord>& rows) {
     if (rows.size() != imgY) {
-        *error = "the picture has " + std::to_string(imgY) + " rows but " +
-                 std::to_string(rows.size()) + " row records were given";
-        return false;
+        return Status::Failure("the picture has " + std::to_string(imgY) + " rows but " +
+                               std::to_string(rows.size()) + " row records were given");
     }
     std::uint64_t total = 4 * static_cast<std::uint64_t>(rows.size());
     for (std::size_t y = 0; y < rows.size(); ++y) {
         const std::uint64_t count = rows[y].storedCount & ~kAnchorFlag;
         if (rows[y].indices.size() != count) {
-            *error = "row " + std::to_string(y) + " says " + std::to_string(count) +
-                     " pixels but holds " + std::to_string(rows[y].indices.size());
-            return false;
+            return Status::Failure("row " + std::to_string(y) + " says " + std::to_string(count) +
+                                   " pixels but holds " + std::to_string(rows[y].indices.size()));
         }
         total += kRowRecordHeadBytes + count;
     }
-    *bytes = total;
-    return true;
+    return total;
 }
 
 TilEncoding EncodeRows(std::uint16_t imgX, std::uint16_t imgY,
                        const std::vector<TilRowRecord>& rows, const Palette* palette,
                        std::int32_t paletteNumber, const TilFiller& filler) {
-    TilEncoding encoding;
-    std::uint64_t rowBytes = 0;
-    if (!RowBytes(imgY, rows, &rowBytes, &encoding.error)) return encoding;
-    const std::uint64_t paletteAt = kPixelDataOffset + rowBytes;
+    const Result<std::uint64_t> rowBytes = RowBytes(imgY, rows);
+    if (!rowBytes) return rowBytes.status();
+    const std::uint64_t paletteAt = kPixelDataOffset + *rowBytes;
     const std::uint64_t total = paletteAt + (palette != nullptr ? kPaletteBlockBytes : 0);
-    if (!Allocate(encoding.bytes, total, &encoding.error)) return encoding;
-    PutHeader(encoding.bytes, filler, kTypeRows, imgX, imgY);
-    PutRows(encoding.bytes, rows);
+    TilEncoding encoding = Allocate(total);
+    if (!encoding) return encoding;
+    std::vector<std::uint8_t>& bytes = *encoding;
+    PutHeader(bytes, filler, kTypeRows, imgX, imgY);
+    PutRows(bytes, rows);
     if (palette != nullptr) {
-        Put16(encoding.bytes, kType3PaletteFlagOffset, 1);
-        Put32(encoding.bytes, kPaletteReferenceOffset, static_cast<std::uint32_t>(paletteAt));
-        PutPaletteBlock(encoding.bytes, paletteAt, filler, *palette);
+        Put16(bytes, kType3PaletteFlagOffset, 1);
+        Put32(bytes, kPaletteReferenceOffset, static_cast<std::uint32_t>(paletteAt));
+        PutPaletteBlock(bytes, paletteAt, filler, *palette);
     } else {
         // Any value but 1 sends the reader to the palette file; the template's own survives.
-        if (encoding.bytes[kType3PaletteFlagOffset] == 1 &&
-            encoding.bytes[kType3PaletteFlagOffset + 1] == 0) {
-            Put16(encoding.bytes, kType3PaletteFlagOffset, 0);
+        if (bytes[kType3PaletteFlagOffset] == 1 && bytes[kType3PaletteFlagOffset + 1] == 0) {
+            Put16(bytes, kType3PaletteFlagOffset, 0);
         }
-        Put32(encoding.bytes, kPaletteReferenceOffset, static_cast<std::uint32_t>(paletteNumber));
+        Put32(bytes, kPaletteReferenceOffset, static_cast<std::uint32_t>(paletteNumber));
     }
     return encoding;
 }
 
-bool PictureSize(std::uint16_t imgX, std::uint16_t imgY, std::size_t given, std::string* error) {
+Status PictureSize(std::uint16_t imgX, std::uint16_t imgY, std::size_t given) {
     const std::uint64_t cells = std::uint64_t{imgX} * imgY;
-    if (given == cells) return true;
-    *error = "a " + std::to_string(imgX) + " x " + std::to_string(imgY) + " picture needs " +
-             std::to_string(cells) + " pixels, " + std::to_string(given) + " were given";
-    return false;
+    if (given == cells) return Status::Ok();
+    return Status::Failure("a " + std::to_string(imgX) + " x " + std::to_string(imgY) +
+                           " picture needs " + std::to_string(cells) + " pixels, " +
+                           std::to_string(given) + " were given");
 }
 
 }  // namespace
@@ -124,35 +119,32 @@ bool PictureSize(std::uint16_t imgX, std::uint16_t imgY, std::size_t given, std:
 TilEncoding EncodePaletted8(std::uint16_t imgX, std::uint16_t imgY,
                             const std::vector<std::uint8_t>& indices, const Palette& palette,
                             const TilFiller& filler) {
-    TilEncoding encoding;
-    if (!PictureSize(imgX, imgY, indices.size(), &encoding.error)) return encoding;
+    if (Status size = PictureSize(imgX, imgY, indices.size()); !size) return size;
     const std::uint64_t paletteAt = kPixelDataOffset + indices.size();
-    if (!Allocate(encoding.bytes, paletteAt + kPaletteBlockBytes, &encoding.error)) {
-        return encoding;
-    }
-    PutHeader(encoding.bytes, filler, kTypeFlat, imgX, imgY);
+    TilEncoding encoding = Allocate(paletteAt + kPaletteBlockBytes);
+    if (!encoding) return encoding;
+    std::vector<std::uint8_t>& bytes = *encoding;
+    PutHeader(bytes, filler, kTypeFlat, imgX, imgY);
     // Any non-zero flag means 8-bit indices; the template's own survives.
-    if (encoding.bytes[kType1PaletteFlagOffset] == 0) encoding.bytes[kType1PaletteFlagOffset] = 1;
-    Put32(encoding.bytes, kPaletteReferenceOffset, static_cast<std::uint32_t>(paletteAt));
+    if (bytes[kType1PaletteFlagOffset] == 0) bytes[kType1PaletteFlagOffset] = 1;
+    Put32(bytes, kPaletteReferenceOffset, static_cast<std::uint32_t>(paletteAt));
     if (!indices.empty()) {
-        std::memcpy(encoding.bytes.data() + kPixelDataOffset, indices.data(), indices.size());
+        std::memcpy(bytes.data() + kPixelDataOffset, indices.data(), indices.size());
     }
-    PutPaletteBlock(encoding.bytes, paletteAt, filler, palette);
+    PutPaletteBlock(bytes, paletteAt, filler, palette);
     return encoding;
 }
 
 TilEncoding EncodeDirect16(std::uint16_t imgX, std::uint16_t imgY,
                            const std::vector<std::uint16_t>& pixels, const TilFiller& filler) {
-    TilEncoding encoding;
-    if (!PictureSize(imgX, imgY, pixels.size(), &encoding.error)) return encoding;
-    if (!Allocate(encoding.bytes, kPixelDataOffset + 2 * std::uint64_t{pixels.size()},
-                  &encoding.error)) {
-        return encoding;
-    }
-    PutHeader(encoding.bytes, filler, kTypeFlat, imgX, imgY);
-    encoding.bytes[kType1PaletteFlagOffset] = 0;
+    if (Status size = PictureSize(imgX, imgY, pixels.size()); !size) return size;
+    TilEncoding encoding = Allocate(kPixelDataOffset + 2 * std::uint64_t{pixels.size()});
+    if (!encoding) return encoding;
+    std::vector<std::uint8_t>& bytes = *encoding;
+    PutHeader(bytes, filler, kTypeFlat, imgX, imgY);
+    bytes[kType1PaletteFlagOffset] = 0;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        Put16(encoding.bytes, kPixelDataOffset + 2 * i, pixels[i]);
+        Put16(bytes, kPixelDataOffset + 2 * i, pixels[i]);
     }
     return encoding;
 }

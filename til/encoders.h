@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "til/caps.h"
+#include "til/status.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
 
@@ -37,11 +38,7 @@ struct TilRowRecord {
 };
 
 // The bytes of a file, or why there are none.
-struct TilEncoding {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    bool ok() const { return error.empty(); }
-};
+using TilEncoding = Result<std::vector<std::uint8_t>>;
 
 // Type 1 sub 1: `indices` holds imgX x imgY palette indices, rows from the top. The palette
 // flag keeps the template's non-zero value (1 when it has none).

@@ -110,10 +110,10 @@ bool TargetFromOriginal(const std::string& original, const EditorImage& image, T
     }
     ImportTarget fromOriginal;
     fromOriginal.alignMode = target->alignMode;
-    const std::string failure = ReadOriginalTarget(file, length, std::nullopt, tmpl, &fromOriginal);
+    const Status read = ReadOriginalTarget(file, length, std::nullopt, tmpl, &fromOriginal);
     std::fclose(file);
-    if (!failure.empty()) {
-        return Fail(error, original + ", the file the image was opened from: " + failure);
+    if (!read) {
+        return Fail(error, original + ", the file the image was opened from: " + read.reason());
     }
     // An image converted to indexed colours from a 16-bit picture becomes a paletted file of its
     // own; every other image keeps its original's kind.
@@ -239,13 +239,14 @@ bool WriteTilFromEditor(const EditorImage& image, const std::string& path,
             if (IsIndexed(image.mode)) PictureOwnPalette(picture, target.palette);
             target.writtenPalette = target.palette;
         }
-        const ImportResult result = ImportPicture(picture, target, ImportSettings{});
-        if (!result.ok()) return Fail(error, InEditorWords(result.error));
+        const ImportResult imported = ImportPicture(picture, target, ImportSettings{});
+        if (!imported) return Fail(error, InEditorWords(imported.reason()));
+        const std::vector<std::uint8_t>& bytes = imported->bytes;
         AtomicFile file;
         if (!file.Create(path.c_str())) {
             return Fail(error, "cannot create " + path + ": " + std::strerror(file.error()));
         }
-        if (!file.Write(result.bytes.data(), result.bytes.size()) || !file.Commit()) {
+        if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
             return Fail(error, "cannot write " + path + ": " + std::strerror(file.error()));
         }
         return true;

@@ -268,11 +268,11 @@ TEST_P(EditOnePixel, OnlyThatRowChanges) {
     std::fclose(a);
     std::fclose(b);
     ASSERT_TRUE(was.ok() && is.ok());
-    for (std::size_t row = 0; row < was.tmpl.rows.size(); ++row) {
+    for (std::size_t row = 0; row < was->rows.size(); ++row) {
         if (static_cast<int>(row) == y) continue;
-        EXPECT_EQ(is.tmpl.rows[row].startFromRight, was.tmpl.rows[row].startFromRight) << row;
-        EXPECT_EQ(is.tmpl.rows[row].storedCount, was.tmpl.rows[row].storedCount) << row;
-        EXPECT_EQ(is.tmpl.Record(row).indices, was.tmpl.Record(row).indices) << row;
+        EXPECT_EQ(is->rows[row].startFromRight, was->rows[row].startFromRight) << row;
+        EXPECT_EQ(is->rows[row].storedCount, was->rows[row].storedCount) << row;
+        EXPECT_EQ(is->Record(row).indices, was->Record(row).indices) << row;
     }
 }
 

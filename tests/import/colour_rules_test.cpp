@@ -42,8 +42,9 @@ TilTemplate TemplateOf(const std::vector<std::uint8_t>& bytes, RowAlign alignMod
     if (file == nullptr) return {};
     TemplateRead read = ReadTilTemplate(file, static_cast<std::int64_t>(bytes.size()), alignMode);
     std::fclose(file);
-    EXPECT_TRUE(read.ok()) << read.error;
-    return read.tmpl;
+    EXPECT_TRUE(read.ok()) << read.reason();
+    if (!read) return {};
+    return read.Take();
 }
 
 // The palette indices of the first `count` cells of a type 1 sub 1 file, row after row.
@@ -114,9 +115,9 @@ TEST_P(ImportIndex, ColourBecomesTheIndex) {
         target.tmpl = &tmpl;
     }
     const ImportResult result = ImportPicture(RgbaPicture({c.pixels}), target, {});
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(FlatIndices(result.bytes, c.pixels.size()), c.out);
-    EXPECT_EQ(result.movedPixels, 0u);
+    ASSERT_TRUE(result.ok()) << result.reason();
+    EXPECT_EQ(FlatIndices(result->bytes, c.pixels.size()), c.out);
+    EXPECT_EQ(result->movedPixels, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportIndex, ::testing::ValuesIn(kIndexCases),
@@ -138,11 +139,11 @@ TEST(ImportNearest, ATieTakesTheLowestIndex) {
         const ImportResult result =
             ImportPicture(RgbaPicture({{{20, 10, 10}, {10, 10, 10}, {30, 10, 10}}}), target,
                           settings);
-        ASSERT_TRUE(result.ok()) << result.error;
+        ASSERT_TRUE(result.ok()) << result.reason();
         // (10, 10, 10) and (30, 10, 10) themselves keep their own entries.
         const int darker = low.r == 10 ? 3 : 7;
-        EXPECT_EQ(FlatIndices(result.bytes, 3), (std::vector<int>{3, darker, 10 - darker}));
-        EXPECT_EQ(result.movedPixels, 1u);
+        EXPECT_EQ(FlatIndices(result->bytes, 3), (std::vector<int>{3, darker, 10 - darker}));
+        EXPECT_EQ(result->movedPixels, 1u);
     }
 }
 
@@ -153,7 +154,7 @@ TEST(ImportNearest, WithoutItAColourInNoEntryIsRefused) {
     target.palette = target.writtenPalette = UniformPalette({200, 200, 200});
     const ImportResult result = ImportPicture(RgbaPicture({{{20, 10, 10}}}), target, {});
     EXPECT_FALSE(result.ok());
-    EXPECT_NE(result.error.find("not in the palette"), std::string::npos) << result.error;
+    EXPECT_NE(result.reason().find("not in the palette"), std::string::npos) << result.reason();
 }
 
 // ---- Which cells alpha covers.
@@ -192,12 +193,12 @@ TEST_P(ImportAlpha, CoversTheCellsAtOrAboveTheThreshold) {
     const ImportResult result = ImportPicture(picture, target, settings);
     if (c.cells.empty()) {
         EXPECT_FALSE(result.ok());
-        EXPECT_NE(result.error.find("partly transparent"), std::string::npos) << result.error;
+        EXPECT_NE(result.reason().find("partly transparent"), std::string::npos) << result.reason();
         return;
     }
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(RowCells(result.bytes), c.cells);
-    EXPECT_EQ(result.partialAlpha, c.partial);
+    ASSERT_TRUE(result.ok()) << result.reason();
+    EXPECT_EQ(RowCells(result->bytes), c.cells);
+    EXPECT_EQ(result->partialAlpha, c.partial);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportAlpha, ::testing::ValuesIn(kAlphaCases),
@@ -261,11 +262,11 @@ TEST_P(ImportChangedRow, InTheMiddleOfTheSprite) {
     target.alignMode = c.alignMode;
     const ImportResult result = ImportPicture(RgbaPicture(colours, alpha), target, {});
     if (c.error != nullptr) {
-        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.reason(), c.error);
         return;
     }
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(result.rowsChanged, 1u);
+    ASSERT_TRUE(result.ok()) << result.reason();
+    EXPECT_EQ(result->rowsChanged, 1u);
     // Shown in the alignment it was made for, the file is the picture.
     std::vector<int> want;
     for (int y = 0; y < 3; ++y) {
@@ -274,9 +275,9 @@ TEST_P(ImportChangedRow, InTheMiddleOfTheSprite) {
             want.push_back(y == 1 ? c.middle[x] : (tmpl.covered[i] != 0 ? tmpl.cells[i] : -1));
         }
     }
-    EXPECT_EQ(RowCells(result.bytes, c.alignMode), want);
+    EXPECT_EQ(RowCells(result->bytes, c.alignMode), want);
     // The rows left as they were keep their records byte for byte.
-    const TilTemplate made = TemplateOf(result.bytes, c.alignMode);
+    const TilTemplate made = TemplateOf(result->bytes, c.alignMode);
     for (int y : {0, 2}) {
         EXPECT_EQ(made.rows[y].startFromRight, tmpl.rows[y].startFromRight) << "row " << y;
         EXPECT_EQ(made.rows[y].storedCount, tmpl.rows[y].storedCount) << "row " << y;
@@ -308,11 +309,11 @@ TEST(ImportDirect16, KeepsTheTopBitsOfEachChannel) {
     ImportTarget target;
     target.kind = TilKind::Direct16;
     const ImportResult result = ImportPicture(RgbaPicture({row}), target, {});
-    ASSERT_TRUE(result.ok()) << result.error;
-    ASSERT_EQ(result.bytes.size(), 26u + 2u * row.size());
+    ASSERT_TRUE(result.ok()) << result.reason();
+    ASSERT_EQ(result->bytes.size(), 26u + 2u * row.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
         const auto stored =
-            static_cast<std::uint16_t>(result.bytes[26 + 2 * i] | result.bytes[27 + 2 * i] << 8);
+            static_cast<std::uint16_t>(result->bytes[26 + 2 * i] | result->bytes[27 + 2 * i] << 8);
         EXPECT_EQ(stored, cases[i].stored) << "case " << i;
     }
 }

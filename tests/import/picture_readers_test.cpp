@@ -70,16 +70,16 @@ PictureRead ReadBytes(const Bytes& bytes, bool tga) {
 }
 
 void ExpectPicture(const PictureRead& read, bool alpha = true) {
-    ASSERT_TRUE(read.ok()) << read.error;
-    ASSERT_EQ(read.picture.width, 7u);
-    ASSERT_EQ(read.picture.height, 5u);
+    ASSERT_TRUE(read.ok()) << read.reason();
+    ASSERT_EQ(read->width, 7u);
+    ASSERT_EQ(read->height, 5u);
     for (std::uint32_t y = 0; y < 5; ++y) {
         for (std::uint32_t x = 0; x < 7; ++x) {
             const Rgba want = Expected(x, y);
             const std::uint64_t i = y * 7 + x;
-            const Rgb got = read.picture.ColourAt(i);
+            const Rgb got = read->ColourAt(i);
             EXPECT_EQ(got, (Rgb{want.r, want.g, want.b})) << x << "," << y;
-            EXPECT_EQ(read.picture.AlphaAt(i), alpha ? want.a : 255) << x << "," << y;
+            EXPECT_EQ(read->AlphaAt(i), alpha ? want.a : 255) << x << "," << y;
         }
     }
 }
@@ -95,8 +95,9 @@ TEST(PngPictures, EveryColourTypeGivesTheSamePicture) {
         const PictureRead read = ReadBytes(
             PngBytes(7, 5, depth, PNG_COLOR_TYPE_PALETTE, IndexRows(depth), kPalette, {0}), false);
         ExpectPicture(read);
-        EXPECT_TRUE(read.picture.indexed);
-        EXPECT_EQ(read.picture.indices[1], 1);  // the indices as stored
+        ASSERT_TRUE(read.ok());
+        EXPECT_TRUE(read->indexed);
+        EXPECT_EQ(read->indices[1], 1);  // the indices as stored
     }
 }
 
@@ -104,10 +105,10 @@ TEST(PngPictures, GreyBecomesEqualChannels) {
     // 1-bit grey: 0 black, 1 white.
     std::vector<Bytes> rows(2, Bytes{0b10100000});
     const PictureRead read = ReadBytes(PngBytes(3, 2, 1, PNG_COLOR_TYPE_GRAY, rows), false);
-    ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(read.picture.ColourAt(0), (Rgb{255, 255, 255}));
-    EXPECT_EQ(read.picture.ColourAt(1), (Rgb{0, 0, 0}));
-    EXPECT_EQ(read.picture.AlphaAt(1), 255);
+    ASSERT_TRUE(read.ok()) << read.reason();
+    EXPECT_EQ(read->ColourAt(0), (Rgb{255, 255, 255}));
+    EXPECT_EQ(read->ColourAt(1), (Rgb{0, 0, 0}));
+    EXPECT_EQ(read->AlphaAt(1), 255);
 }
 
 // A PNG whose header announces `width` x `height`, with nothing after it.
@@ -249,8 +250,7 @@ TEST_P(RefusedPictures, FailWithAReasonAndNoPicture) {
     if (bytes.empty()) bytes.push_back(0);  // fmemopen needs a byte; one byte is no TGA either
     const PictureRead read = ReadBytes(bytes, r.tga);
     EXPECT_FALSE(read.ok());
-    EXPECT_NE(read.error.find(r.reason), std::string::npos) << "[" << read.error << "]";
-    EXPECT_TRUE(read.picture.rgba.empty() && read.picture.indices.empty());
+    EXPECT_NE(read.reason().find(r.reason), std::string::npos) << "[" << read.reason() << "]";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, RefusedPictures, ::testing::ValuesIn(Refusals()),
@@ -265,9 +265,9 @@ TEST(PictureFiles, KindIsTakenFromTheSignatureThenTheName) {
         for (std::uint32_t x = 0; x < 7; ++x) AppendPixel(tga, Expected(x, y));
     }
     ExpectPicture(ReadPictureFile(dir.Write("upper.TGA", tga)));
-    EXPECT_EQ(ReadPictureFile(dir.Write("picture.bmp", tga)).error,
+    EXPECT_EQ(ReadPictureFile(dir.Write("picture.bmp", tga)).reason(),
               "neither a PNG file nor a TGA file (.tga)");
-    EXPECT_EQ(ReadPictureFile(dir.path()).error, "is a folder");
+    EXPECT_EQ(ReadPictureFile(dir.path()).reason(), "is a folder");
     EXPECT_TRUE(HasPictureExtension("a.PNG") && HasPictureExtension("b.tga"));
     EXPECT_FALSE(HasPictureExtension("c.til") || HasPictureExtension("png"));
 }

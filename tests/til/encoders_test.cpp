@@ -33,8 +33,8 @@ TEST(Encoders, Paletted8DecodesBackInTheCanonicalLayout) {
     const Palette palette = DistinctPalette();
     const Bytes indices = Indices7x5();
     const TilEncoding encoded = EncodePaletted8(7, 5, indices, palette);
-    ASSERT_TRUE(encoded.ok()) << encoded.error;
-    const Bytes& file = encoded.bytes;
+    ASSERT_TRUE(encoded.ok()) << encoded.reason();
+    const Bytes& file = *encoded;
     ASSERT_EQ(file.size(), 26u + 35 + 8 + 1024);
     EXPECT_EQ(U32(file, 22), 26u + 35) << "the palette block follows the pixels";
     for (std::size_t at : {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21}) {
@@ -56,10 +56,10 @@ TEST(Encoders, Direct16StoresLowByteFirst) {
     pixels.reserve(15);
     for (int i = 0; i < 15; ++i) pixels.push_back(static_cast<std::uint16_t>(i * 4409 + 0xF800));
     const TilEncoding encoded = EncodeDirect16(5, 3, pixels);
-    ASSERT_TRUE(encoded.ok()) << encoded.error;
-    ASSERT_EQ(encoded.bytes.size(), 26u + 30);
-    EXPECT_EQ(encoded.bytes[16], 0);
-    const DecodedTil decoded = DecodeToPicture(encoded.bytes);
+    ASSERT_TRUE(encoded.ok()) << encoded.reason();
+    ASSERT_EQ(encoded->size(), 26u + 30);
+    EXPECT_EQ((*encoded)[16], 0);
+    const DecodedTil decoded = DecodeToPicture(*encoded);
     ASSERT_EQ(decoded.loaded, 1);
     EXPECT_EQ(decoded.sub, 0);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -91,8 +91,8 @@ TEST_P(EncodeRows, RecordsFollowTheTableInRowOrderAndDecodeBack) {
     const std::vector<TilRowRecord> rows = SpriteRows();
     const TilEncoding encoded = GetParam().ownPalette ? EncodeRowsOwnPalette(7, 7, rows, palette)
                                                       : EncodeRowsSplPalette(7, 7, rows, 41);
-    ASSERT_TRUE(encoded.ok()) << encoded.error;
-    const Bytes& file = encoded.bytes;
+    ASSERT_TRUE(encoded.ok()) << encoded.reason();
+    const Bytes& file = *encoded;
     // The table, then each record where the one before it ends.
     std::uint32_t expected = 4 * 7;
     for (std::size_t y = 0; y < rows.size(); ++y) {
@@ -149,17 +149,17 @@ TEST(Encoders, TemplateBytesSurviveWhereNoReaderLooks) {
     const Palette palette = DistinctPalette();  // fourth bytes 0xA5
     const TilEncoding flat = EncodePaletted8(7, 5, Indices7x5(), palette, filler);
     ASSERT_TRUE(flat.ok());
-    for (std::size_t at = 6; at < 22; ++at) EXPECT_EQ(flat.bytes[at], filler.header[at]) << at;
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(flat.bytes[61 + i], i + 1);
-    EXPECT_EQ(flat.bytes[61 + 8 + 3], 0xA5);
+    for (std::size_t at = 6; at < 22; ++at) EXPECT_EQ((*flat)[at], filler.header[at]) << at;
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ((*flat)[61 + i], i + 1);
+    EXPECT_EQ((*flat)[61 + 8 + 3], 0xA5);
 
     // A type-3 file that takes its palette from a palette file keeps its own flag value (any
     // value but 1 means the same), and a template flag of 1 cannot turn it into the other kind.
     filler.header[20] = 2;
     filler.header[21] = 0;
-    EXPECT_EQ(U16(EncodeRowsSplPalette(7, 7, SpriteRows(), 0, filler).bytes, 20), 2);
+    EXPECT_EQ(U16(EncodeRowsSplPalette(7, 7, SpriteRows(), 0, filler).value(), 20), 2);
     filler.header[20] = 1;
-    const Bytes spl = EncodeRowsSplPalette(7, 7, SpriteRows(), 0, filler).bytes;
+    const Bytes spl = EncodeRowsSplPalette(7, 7, SpriteRows(), 0, filler).value();
     EXPECT_EQ(U16(spl, 20), 0);
     EXPECT_EQ(DecodeToPicture(spl).sub, 0);
 }
@@ -173,17 +173,16 @@ TEST(Encoders, InconsistentPicturesAreRefused) {
     rows[0].storedCount = 4;  // says 4, holds 3
     const TilEncoding refused = EncodeRowsOwnPalette(7, 7, rows, palette);
     EXPECT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error, "row 0 says 4 pixels but holds 3");
-    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_EQ(refused.reason(), "row 0 says 4 pixels but holds 3");
 }
 
 TEST(Encoders, EmptyPicturesEncode) {
     const TilEncoding flat = EncodePaletted8(0, 3, {}, DistinctPalette());
     ASSERT_TRUE(flat.ok());
-    EXPECT_EQ(DecodeToPicture(flat.bytes).imgY, 3);
+    EXPECT_EQ(DecodeToPicture(*flat).imgY, 3);
     const TilEncoding rows = EncodeRowsSplPalette(5, 0, {}, 3);
     ASSERT_TRUE(rows.ok());
-    EXPECT_EQ(rows.bytes.size(), 26u);
+    EXPECT_EQ(rows->size(), 26u);
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ Failure WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint
 }
 
 Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
-                  const WebEncodeOptions& options, ImportResult* out) {
+                  const WebEncodeOptions& options, ImportedTil* out) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
     if (pixels > kWebMaxPixels) return TooManyPixelsText();
     if (rgba.size != 4 * pixels) return "the picture's bytes do not match its size";
@@ -272,10 +272,10 @@ Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
         if (Failure refused = WebReadHeader(like, &header)) return "original: " + *refused;
         std::FILE* stream = OpenBytes(like);
         if (stream == nullptr) return CannotRead("the original's bytes");
-        const std::string failure = ReadOriginalTarget(
-            stream, static_cast<std::int64_t>(like.size), std::nullopt, &tmpl, &target);
+        const Status read = ReadOriginalTarget(stream, static_cast<std::int64_t>(like.size),
+                                               std::nullopt, &tmpl, &target);
         std::fclose(stream);
-        if (!failure.empty()) return "original: " + failure;
+        if (!read) return "original: " + read.reason();
         if (!options.palette && target.kind == TilKind::RowsSplPalette) {
             return "cannot open the palette file " + PaletteFileName(tmpl.paletteNumber) +
                    ": no palette was given (pass its bytes as palette)";
@@ -299,7 +299,8 @@ Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
     picture.width = width;
     picture.height = height;
     picture.rgba.assign(rgba.data, rgba.data + rgba.size);
-    *out = ImportPicture(picture, target, options.settings);
-    if (!out->ok()) return out->error;
+    ImportResult imported = ImportPicture(picture, target, options.settings);
+    if (!imported) return imported.reason();
+    *out = imported.Take();
     return std::nullopt;
 }

@@ -93,4 +93,4 @@ std::optional<std::string> WebToTga(WebBytes file, const WebOptions& options,
                                     OwnedBuffer<std::uint8_t>* out);
 // `rgba`: width x height x 4 bytes, rows from the top.
 std::optional<std::string> WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
-                                     const WebEncodeOptions& options, ImportResult* out);
+                                     const WebEncodeOptions& options, ImportedTil* out);

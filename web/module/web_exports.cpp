@@ -22,7 +22,7 @@ struct WebResult {
     std::unique_ptr<WebPicture> picture;
     std::unique_ptr<WebThumbnail> thumbnail;
     OwnedBuffer<std::uint8_t> bytes;  // toTga
-    ImportResult encoded;
+    ImportedTil encoded;  // fromRgba
 };
 
 enum Field : int {
