@@ -41,7 +41,7 @@ void BM_ConvertToBgr(benchmark::State& state) {
     DecodePaletted8(image, sink, progress);
     std::vector<std::uint8_t> out;
     for (auto _ : state) {
-        ConvertToBgr(image, out, nullptr);
+        (void)ConvertToBgr(image, out, nullptr);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * kTgaBytes);

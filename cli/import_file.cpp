@@ -259,8 +259,8 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
             return FailedOutcome(templated.reason());
         }
         if (target.kind == TilKind::RowsSplPalette || request.palette) target.palette = chosen;
-        if (std::optional<std::string> refused = PlacementRefusal(picture, target)) {
-            return FailedOutcome(*refused);
+        if (Status refused = PlacementRefusal(picture, target); !refused) {
+            return FailedOutcome(refused.reason());
         }
     }
     if (!request.original && !request.palette && target.kind != TilKind::Direct16) {

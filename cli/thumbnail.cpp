@@ -41,10 +41,9 @@ int RunThumbnail(std::uint32_t size, const std::string& input, const std::string
     if (FileOutcome decoded = DecodeFile(request, image, progress); !decoded.ok) {
         return Failure(err, input, decoded.reason);
     }
-    PictureSource source;
-    if (SourceStatus status = SelectPictureSource(image, &source); status != SourceStatus::Ok) {
-        return Failure(err, input, SourceStatusText(status));
-    }
+    const Result<PictureSource> found = SelectPictureSource(image);
+    if (!found) return Failure(err, input, found.reason());
+    const PictureSource& source = *found;
     if (source.width == 0 || source.height == 0) return Failure(err, input, "empty picture");
     // A sprite's cells that no row covers are transparent, as the image viewers' plugins show
     // them (and as --transparent writes them).

@@ -12,41 +12,34 @@ constexpr std::int32_t kMaxDimension = 65535;
 
 bool DimensionOk(std::int32_t value) { return value >= 0 && value <= kMaxDimension; }
 
+Status Refusal(const char* why) { return Status::Failure(why, StatusCode::Refused); }
+
 }  // namespace
 
-SourceStatus SelectPictureSource(const TilImage& image, PictureSource* source) {
+Result<PictureSource> SelectPictureSource(const TilImage& image) {
     PictureSource chosen;
     // A sub that the header's flags never give is no kind a writer knows.
     const std::optional<TilKind> kind = KindOf(image);
-    if (!kind || SubOf(*kind) != image.sub) return SourceStatus::UnsupportedKind;
+    if (!kind || SubOf(*kind) != image.sub) {
+        return Refusal("the type and sub of the picture are not written");
+    }
     chosen.kind = *kind;
     const OwnedBuffer<std::uint8_t>* buffer =
         HasRows(*kind) ? &image.indexCanvas : &image.dataBuffer;
-    if (!DimensionOk(image.imgX) || !DimensionOk(image.imgY)) return SourceStatus::BadSize;
+    if (!DimensionOk(image.imgX) || !DimensionOk(image.imgY)) {
+        return Refusal("the width or height is outside 0..65535");
+    }
     chosen.width = static_cast<std::uint32_t>(image.imgX);
     chosen.height = static_cast<std::uint32_t>(image.imgY);
     chosen.palette = &image.palette;
     std::uint64_t needed = chosen.PixelCount() * chosen.BytesPerPixel();
     if (needed > 0) {
-        if (!buffer->exists() || buffer->size() < needed) return SourceStatus::MissingPixels;
+        if (!buffer->exists() || buffer->size() < needed) {
+            return Refusal("the decoded pixels do not cover the picture");
+        }
         chosen.pixels = buffer->data();
     }
-    *source = chosen;
-    return SourceStatus::Ok;
-}
-
-const char* SourceStatusText(SourceStatus status) {
-    switch (status) {
-        case SourceStatus::Ok:
-            return "ok";
-        case SourceStatus::UnsupportedKind:
-            return "the type and sub of the picture are not written";
-        case SourceStatus::BadSize:
-            return "the width or height is outside 0..65535";
-        case SourceStatus::MissingPixels:
-            return "the decoded pixels do not cover the picture";
-    }
-    return "unknown";
+    return chosen;
 }
 
 namespace {
@@ -112,19 +105,17 @@ void AdvanceProgress(Progress* progress, std::uint32_t y) {
     progress->SetPosition(std::uint64_t{y} + 1);
 }
 
-bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out, Progress* progress,
-                  SourceStatus* status) {
+Status ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out, Progress* progress) {
     out.clear();
-    PictureSource source;
-    SourceStatus found = SelectPictureSource(image, &source);
-    if (status != nullptr) *status = found;
-    if (found != SourceStatus::Ok) return false;
+    const Result<PictureSource> found = SelectPictureSource(image);
+    if (!found) return found.status();
+    const PictureSource& source = *found;
     std::uint64_t bytes = source.PixelCount() * 3;
     try {
         out.resize(static_cast<std::size_t>(bytes));
     } catch (const std::bad_alloc&) {
         out = {};
-        return false;
+        return Status::Failure("out of memory", StatusCode::NoMemory);
     }
     BgrConverter converter(source);
     StartProgress(progress, source.height);
@@ -133,5 +124,5 @@ bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out, Progres
         AdvanceProgress(progress, y);
         converter.ConvertRow(y, out.data() + y * rowBytes);
     }
-    return true;
+    return Status::Ok();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "til/progress.h"
+#include "til/status.h"
 #include "til/til_image.h"
 #include "til/til_kind.h"
 
@@ -28,23 +29,16 @@ struct PictureSource {
     std::uint64_t PixelCount() const { return std::uint64_t{width} * height; }
 };
 
-enum class SourceStatus {
-    Ok,
-    UnsupportedKind,  // a type and sub that no writer writes
-    BadSize,          // a width or height outside 0..65535
-    MissingPixels,    // the chosen buffer does not hold the whole picture
-};
-
 // Chooses the source buffer by type and sub:
 //   type 1 sub 1: dataBuffer, 8-bit palette indices
 //   type 1 sub 0: dataBuffer, 16-bit pixels
 //   type 3 sub 0 and sub 1: indexCanvas, palette indices
 // A buffer smaller than the picture (say an index canvas left by an older picture, or none at
 // all) is refused rather than read past its end. A picture without pixels needs no buffer.
-SourceStatus SelectPictureSource(const TilImage& image, PictureSource* source);
-
-// Words for a status, for a converter's error output.
-const char* SourceStatusText(SourceStatus status);
+// Every refusal is Refused, its reason in a converter's words: "the type and sub of the picture
+// are not written" (a type and sub no writer writes), "the width or height is outside 0..65535",
+// "the decoded pixels do not cover the picture" (the chosen buffer is too small).
+Result<PictureSource> SelectPictureSource(const TilImage& image);
 
 // Turns rows of a source into blue, green, red bytes. For paletted kinds the 256 colours are taken
 // once, when the converter is made: the palette in use at that moment is the one written.
@@ -68,7 +62,7 @@ void StartProgress(Progress* progress, std::uint32_t height);
 void AdvanceProgress(Progress* progress, std::uint32_t y);
 
 // Converts the whole picture into `out` (width x height x 3 bytes, blue, green, red, top row
-// first), with the progress messages of a long operation. False, with `out` empty, when the
-// source is refused or the memory cannot be had; `status` (when given) says which source fault.
-bool ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out, Progress* progress,
-                  SourceStatus* status = nullptr);
+// first; its memory is used again), with the progress messages of a long operation. On a
+// failure, `out` is empty: the source's refusal (Refused, as SelectPictureSource says it), or
+// NoMemory.
+Status ConvertToBgr(const TilImage& image, std::vector<std::uint8_t>& out, Progress* progress);

@@ -233,9 +233,9 @@ Status WritePng(const char* path, const TilImage& image, Progress* progress, Out
 
 Status WritePng(const char* path, const TilImage& image, const PngOptions& options,
                 Progress* progress, OutputOptions output) {
-    PictureSource source;
-    SourceStatus status = SelectPictureSource(image, &source);
-    if (status != SourceStatus::Ok) return Refused(SourceStatusText(status));
+    const Result<PictureSource> found = SelectPictureSource(image);
+    if (!found) return found.status();
+    const PictureSource& source = *found;
     if (source.width == 0 || source.height == 0) return Refused("empty picture");
 
     Transparency transparency = Transparency::None;

@@ -85,10 +85,9 @@ Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
     file.Write(header.data(), header.size());
     StartProgress(progress, height);
 
-    PictureSource source;
-    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
-        return Status::Failure(SourceStatusText(found), StatusCode::Refused);
-    }
+    const Result<PictureSource> found = SelectPictureSource(image);
+    if (!found) return found.status();
+    const PictureSource& source = *found;
 
     BgrConverter converter(source);
     for (std::uint64_t first = 0; first < height; first += bandRows) {

@@ -106,10 +106,8 @@ Palette DistinctPalette(std::uint8_t salt) {
 
 void CheckConversion(const TilImage& image, const PixelBufferSink& picture) {
     std::vector<std::uint8_t> bgr;
-    SourceStatus status = SourceStatus::Ok;
-    const bool converted = ConvertToBgr(image, bgr, nullptr, &status);
-    FUZZ_CHECK(status == SourceStatus::Ok);
-    FUZZ_CHECK(converted);
+    const Status converted = ConvertToBgr(image, bgr, nullptr);
+    FUZZ_CHECK(converted.ok());
     const std::uint64_t width = static_cast<std::uint64_t>(image.imgX);
     const std::uint64_t height = static_cast<std::uint64_t>(image.imgY);
     FUZZ_CHECK(bgr.size() == width * height * 3);

@@ -121,10 +121,11 @@ std::optional<Placement> BetterPlacement(const Picture& picture, const TilTempla
     return best;
 }
 
-std::optional<std::string> PlacementRefusal(const Picture& picture, const ImportTarget& target) {
-    if (target.tmpl == nullptr) return std::nullopt;
+Status PlacementRefusal(const Picture& picture, const ImportTarget& target) {
+    if (target.tmpl == nullptr) return Status::Ok();
     const std::optional<Placement> better =
         BetterPlacement(picture, *target.tmpl, target.palette, target.alignMode);
-    if (!better) return std::nullopt;
-    return RefusalFor(picture, *target.tmpl, target.alignMode, *better);
+    if (!better) return Status::Ok();
+    return Status::Failure(RefusalFor(picture, *target.tmpl, target.alignMode, *better),
+                           StatusCode::Refused);
 }

@@ -11,6 +11,7 @@
 #include "import/picture.h"
 #include "import/til_template.h"
 #include "til/palette.h"
+#include "til/status.h"
 #include "til/til_kind.h"
 
 struct Placement {
@@ -30,5 +31,6 @@ std::optional<Placement> BetterPlacement(const Picture& picture, const TilTempla
 // Why `picture` is not imported against its target's template as the target places it, and how to
 // import it ("exported with -a left; import with -a left", or that it is upside down), when it
 // shows the template far better under another placement (BetterPlacement, with the target's
-// palette and alignment); nothing when it does not, and for a target without a template.
-std::optional<std::string> PlacementRefusal(const Picture& picture, const ImportTarget& target);
+// palette and alignment), as a Refused status; Ok when it does not, and for a target without a
+// template.
+Status PlacementRefusal(const Picture& picture, const ImportTarget& target);

@@ -100,8 +100,8 @@ bool EncodePicture(const Picture& picture, const WriteRequest& request, WriteOut
         }
         // A picture shown in another alignment than `align`, or upside down, would come back
         // skewed or flipped: tilconv's refusal, in a script's words.
-        if (std::optional<std::string> refused = PlacementRefusal(picture, target)) {
-            return Fail(out, WriteFault::Picture, InScriptWords(*refused));
+        if (Status refused = PlacementRefusal(picture, target); !refused) {
+            return Fail(out, WriteFault::Picture, InScriptWords(refused.reason()));
         }
     } else {
         const std::optional<TilKind> kind = KindNamed(request.kind);

@@ -11,15 +11,6 @@
 #include "til/til_header.h"
 #include "til/til_open.h"
 
-namespace {
-
-bool Fail(std::string* reason, std::string text) {
-    *reason = std::move(text);
-    return false;
-}
-
-}  // namespace
-
 struct PluginPicture::Decoded {
     TilImage image;
     PictureSource source;
@@ -43,67 +34,70 @@ std::string StreamTooLong() {
            " bytes a stream may have";
 }
 
-std::optional<std::string> RefusalFor(const TilHeaderFacts& facts) {
+Status RefusalFor(const TilHeaderFacts& facts) {
     if (facts.width == 0 || facts.height == 0) {
-        return "the picture is empty (" + std::to_string(facts.width) + " x " +
-               std::to_string(facts.height) + " pixels)";
+        return Status::Failure("the picture is empty (" + std::to_string(facts.width) + " x " +
+                                   std::to_string(facts.height) + " pixels)",
+                               StatusCode::Refused);
     }
     if (facts.Pixels() > kPluginMaxPixels) {
-        return "the picture is " + std::to_string(facts.width) + " x " +
-               std::to_string(facts.height) + " pixels, more than the " +
-               std::to_string(kPluginMaxPixels) + " a plugin takes";
+        return Status::Failure("the picture is " + std::to_string(facts.width) + " x " +
+                                   std::to_string(facts.height) + " pixels, more than the " +
+                                   std::to_string(kPluginMaxPixels) + " a plugin takes",
+                               StatusCode::Refused);
     }
-    return std::nullopt;
+    return Status::Ok();
 }
 
-bool PluginPicture::DecodeFile(const std::string& path, std::string* reason) {
+Status PluginPicture::DecodeFile(const std::string& path) {
     // Only a regular file is opened, and opening never waits: a pipe or a device
     // named .til cannot keep the host program waiting.
     if (Status read = ReadTilFile(decoded_->image, path); !read) {
-        return Fail(reason, path + ": " + read.reason());
+        return Status::Failure(path + ": " + read.reason(), read.code());
     }
-    return DecodeRead(FolderOf(path), reason);
+    return DecodeRead(FolderOf(path));
 }
 
-bool PluginPicture::DecodeBytes(std::span<const std::uint8_t> bytes, std::string* reason) {
-    if (bytes.size() < kTilHeaderBytes) return Fail(reason, "not a .til file: no whole header");
+Status PluginPicture::DecodeBytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kTilHeaderBytes) {
+        return Status::Failure("not a .til file: no whole header", StatusCode::Refused);
+    }
     std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
-    if (stream == nullptr) return Fail(reason, std::strerror(errno));
-    return Decode(stream, reason);
+    if (stream == nullptr) return Status::Failure(std::strerror(errno));
+    return Decode(stream);
 }
 
-bool PluginPicture::Decode(std::FILE* stream, std::string* reason) {
-    if (Status read = ReadTilStream(decoded_->image, stream, "picture.til"); !read) {
-        return Fail(reason, read.reason());
-    }
-    return DecodeRead(std::nullopt, reason);
+Status PluginPicture::Decode(std::FILE* stream) {
+    if (Status read = ReadTilStream(decoded_->image, stream, "picture.til"); !read) return read;
+    return DecodeRead(std::nullopt);
 }
 
-bool PluginPicture::DecodeRead(const std::optional<std::string>& folder, std::string* reason) {
+Status PluginPicture::DecodeRead(const std::optional<std::string>& folder) {
     TilImage& image = decoded_->image;
     const std::optional<TilHeaderFacts> facts = HeaderFactsOf(image);
     if (!facts) {
-        return Fail(reason,
-                    "not a .til picture: type " + std::to_string(image.type) + " is not 1 or 3");
+        return Status::Failure(
+            "not a .til picture: type " + std::to_string(image.type) + " is not 1 or 3",
+            StatusCode::Refused);
     }
-    if (std::optional<std::string> refusal = RefusalFor(*facts))
-        return Fail(reason, *refusal);
+    if (Status refusal = RefusalFor(*facts); !refusal) return refusal;
     if (NeedsPaletteFile(image) && !folder) {
-        return Fail(reason, "this sprite takes its colours from the palette file " +
-                                PaletteFileName(ReadPaletteNumber(image)) +
-                                " in its folder, but this program reads the picture without "
-                                "its folder (as a stream of bytes), so the colours cannot be "
-                                "found; tilviewer and tilconv show it");
+        return Status::Failure("this sprite takes its colours from the palette file " +
+                                   PaletteFileName(ReadPaletteNumber(image)) +
+                                   " in its folder, but this program reads the picture without "
+                                   "its folder (as a stream of bytes), so the colours cannot be "
+                                   "found; tilviewer and tilconv show it",
+                               StatusCode::Refused);
     }
     BesidePaletteLookup beside;
     NoPixelSink sink;
     NoProgress progress;
     const OpenResult opened = DecodeOpenTil(image, folder.value_or(""), beside, sink, progress);
-    if (!opened.ok()) return Fail(reason, opened.Reason());
-    if (SelectPictureSource(image, &decoded_->source) != SourceStatus::Ok) {
-        return Fail(reason, "the picture could not be decoded");
-    }
-    return true;
+    if (!opened.ok()) return Status::Failure(opened.Reason());
+    Result<PictureSource> source = SelectPictureSource(image);
+    if (!source) return Status::Failure("the picture could not be decoded");
+    decoded_->source = source.Take();
+    return Status::Ok();
 }
 bool PluginPicture::HasUncoveredCells() const {
     if (!HasRows(decoded_->source.kind)) return false;

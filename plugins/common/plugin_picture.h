@@ -18,11 +18,12 @@
 #include "til/caps.h"
 #include "til/pixel_sink.h"
 #include "til/row_coverage.h"
+#include "til/status.h"
 #include "til/til_image.h"
 
 // Refuses a picture the plugins do not decode, from its header facts: too many pixels, or no
-// pixels at all. Returns the reason, or nothing when the picture may be decoded.
-std::optional<std::string> RefusalFor(const TilHeaderFacts& facts);
+// pixels at all (Refused, with the reason). Ok when the picture may be decoded.
+Status RefusalFor(const TilHeaderFacts& facts);
 
 // Why a stream longer than kPluginMaxStreamBytes is refused.
 std::string StreamTooLong();
@@ -35,12 +36,12 @@ class PluginPicture {
     PluginPicture& operator=(const PluginPicture&) = delete;
 
     // Decodes the open `stream` (taken over and closed with the picture), whose folder is not
-    // known. False, with the reason, when the picture cannot be had.
-    bool Decode(std::FILE* stream, std::string* reason);
+    // known. A failure, with the reason, when the picture cannot be had.
+    Status Decode(std::FILE* stream);
     // Opens and decodes the file at `path`, its palette file looked for beside it.
-    bool DecodeFile(const std::string& path, std::string* reason);
+    Status DecodeFile(const std::string& path);
     // Decodes a whole file held in memory (a stream): no folder is known.
-    bool DecodeBytes(std::span<const std::uint8_t> bytes, std::string* reason);
+    Status DecodeBytes(std::span<const std::uint8_t> bytes);
 
     std::uint32_t Width() const;
     std::uint32_t Height() const;
@@ -59,7 +60,7 @@ class PluginPicture {
 
   private:
     // Decodes the file the image state has read the header of.
-    bool DecodeRead(const std::optional<std::string>& folder, std::string* reason);
+    Status DecodeRead(const std::optional<std::string>& folder);
 
     // The image state and where its pixels lie, kept apart from the toolkits' headers.
     struct Decoded;

@@ -61,10 +61,9 @@ std::optional<std::string> NameOf(FILE* file) {
 
 GdkPixbuf* LoadFile(FILE* file, GError** error) {
     PluginPicture picture;
-    std::string reason;
-    bool decoded = false;
+    Status decoded;
     if (std::optional<std::string> name = NameOf(file)) {
-        decoded = picture.DecodeFile(*name, &reason);
+        decoded = picture.DecodeFile(*name);
     } else {
         // A stream of its own, so the caller's stays open when the picture closes it.
         const int copy = dup(fileno(file));
@@ -74,10 +73,10 @@ GdkPixbuf* LoadFile(FILE* file, GError** error) {
             SetError(error, GDK_PIXBUF_ERROR_FAILED, "cannot read the .til file");
             return nullptr;
         }
-        decoded = picture.Decode(own, &reason);
+        decoded = picture.Decode(own);
     }
     if (!decoded) {
-        SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);
+        SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, decoded.reason());
         return nullptr;
     }
     return MakePixbuf(picture, error);
@@ -117,8 +116,8 @@ gboolean LoadIncrement(gpointer data, const guchar* buffer, guint size, GError**
                  "not a .til picture: its type is not 1 or 3");
         return FALSE;
     }
-    if (std::optional<std::string> refusal = RefusalFor(*facts)) {
-        SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, *refusal);
+    if (Status refusal = RefusalFor(*facts); !refusal) {
+        SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, refusal.reason());
         return FALSE;
     }
     context->sizeTold = true;
@@ -135,9 +134,8 @@ gboolean StopLoad(gpointer data, GError** error) {
     auto* context = static_cast<Increments*>(data);
     gboolean ok = FALSE;
     PluginPicture picture;
-    std::string reason;
-    if (!picture.DecodeBytes(context->bytes, &reason)) {
-        SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);
+    if (Status decoded = picture.DecodeBytes(context->bytes); !decoded) {
+        SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, decoded.reason());
     } else if (GdkPixbuf* pixbuf = MakePixbuf(picture, error)) {
         if (context->preparedFunc != nullptr) {
             context->preparedFunc(pixbuf, nullptr, context->userData);

@@ -157,7 +157,10 @@ bool IsIndexed(EditorMode mode) {
 
 bool ReadTilForEditor(const std::string& path, EditorImage* image, std::string* error) {
     PluginPicture picture;
-    if (!picture.DecodeFile(path, error)) return false;
+    if (Status decoded = picture.DecodeFile(path); !decoded) {
+        *error = decoded.reason();
+        return false;
+    }
     const std::uint32_t width = picture.Width();
     const std::uint32_t height = picture.Height();
     const bool alpha = picture.HasUncoveredCells();

@@ -71,7 +71,10 @@ bool ReadStream(QIODevice* device, std::vector<std::uint8_t>& data, std::string*
 
 bool Decode(QIODevice* device, PluginPicture& picture, std::string* reason) {
     if (std::optional<std::string> path = FilePathOf(device)) {
-        if (!picture.DecodeFile(*path, reason)) return false;
+        if (Status decoded = picture.DecodeFile(*path); !decoded) {
+            *reason = decoded.reason();
+            return false;
+        }
         device->seek(device->size());
         return true;
     }
@@ -79,14 +82,18 @@ bool Decode(QIODevice* device, PluginPicture& picture, std::string* reason) {
     // picture is over the pixel cap.
     const QByteArray head = PeekHeader(device);
     if (std::optional<TilHeaderFacts> facts = ReadHeaderFacts(Bytes(head))) {
-        if (std::optional<std::string> refusal = RefusalFor(*facts)) {
-            *reason = *refusal;
+        if (Status refusal = RefusalFor(*facts); !refusal) {
+            *reason = refusal.reason();
             return false;
         }
     }
     std::vector<std::uint8_t> data;
     if (!ReadStream(device, data, reason)) return false;
-    return picture.DecodeBytes(data, reason);
+    if (Status decoded = picture.DecodeBytes(data); !decoded) {
+        *reason = decoded.reason();
+        return false;
+    }
+    return true;
 }
 
 QRgb Opaque(const Rgb& c) { return qRgb(c.r, c.g, c.b); }

@@ -23,6 +23,13 @@ Result<std::vector<int>> Digits(int n) {
     return digits;
 }
 
+// A local that can only be moved is returned as it is: a reader's picture is never copied.
+Result<std::unique_ptr<std::string>> Made(bool ok) {
+    auto made = std::make_unique<std::string>("made");
+    if (!ok) return Status::Failure("not made");
+    return made;
+}
+
 TEST(Result, AValueIsOkAndGivesItBack) {
     Result<std::vector<int>> result = Digits(407);
     ASSERT_TRUE(result.ok());
@@ -73,6 +80,8 @@ TEST(Result, TheValueMovesOut) {
     EXPECT_EQ(*moved, "moved");
     Result<std::unique_ptr<std::string>> third = std::make_unique<std::string>("value");
     EXPECT_EQ(*std::move(third).value(), "value");
+    EXPECT_EQ(*Made(true).Take(), "made");
+    EXPECT_EQ(Made(false).reason(), "not made");
 }
 
 TEST(ResultDeathTest, ReadingTheValueOfAFailureStops) {

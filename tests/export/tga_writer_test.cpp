@@ -87,7 +87,7 @@ TEST_P(TgaKinds, MemoryConversionMatchesThePixelBlock) {
     FillImage(image, k.type, k.sub, Letters7x5());
     std::vector<std::uint8_t> bgr;
     ProgressRecorder progress;
-    ASSERT_TRUE(ConvertToBgr(image, bgr, &progress));
+    ASSERT_TRUE(ConvertToBgr(image, bgr, &progress).ok());
     Bytes expected = ExpectedFile({}, Letters7x5(), *k.letters);
     EXPECT_EQ(bgr, expected);
     EXPECT_EQ(progress.Lines(), RecordedProgress(5));

@@ -147,7 +147,11 @@ TEST(Refusal, TakesPicturesUpToTheThumbnailersPixelCap) {
         facts.kind = TilKind::Direct16;
         facts.width = c.width;
         facts.height = c.height;
-        EXPECT_EQ(RefusalFor(facts).has_value(), c.refused) << c.width << " x " << c.height;
+        const Status refusal = RefusalFor(facts);
+        EXPECT_EQ(!refusal.ok(), c.refused) << c.width << " x " << c.height;
+        if (c.refused) {
+            EXPECT_EQ(refusal.code(), StatusCode::Refused);
+        }
     }
 }
 
@@ -156,9 +160,9 @@ TEST(PluginDecode, RefusesAHugeHeaderBeforeItDecodes) {
     const std::vector<std::uint8_t> bytes =
         TilBuilder().type(1).size(65535, 65535).truncate(30).Bytes();
     PluginPicture picture;
-    std::string reason;
-    EXPECT_FALSE(picture.DecodeBytes(bytes, &reason));
-    EXPECT_NE(reason.find("pixels"), std::string::npos) << reason;
+    const Status decoded = picture.DecodeBytes(bytes);
+    EXPECT_FALSE(decoded.ok());
+    EXPECT_NE(decoded.reason().find("pixels"), std::string::npos) << decoded.reason();
 }
 
 TEST(PluginDecode, FindsThePaletteFileBesideAFileAndNamesItForAStream) {
@@ -169,17 +173,20 @@ TEST(PluginDecode, FindsThePaletteFileBesideAFileAndNamesItForAStream) {
     const std::string til = dir.Write("ball.til", bytes);
 
     PluginPicture stream;
-    std::string reason;
-    EXPECT_FALSE(stream.DecodeBytes(bytes, &reason));
-    EXPECT_NE(reason.find("7.spl"), std::string::npos) << reason;
+    const Status fromStream = stream.DecodeBytes(bytes);
+    EXPECT_FALSE(fromStream.ok());
+    EXPECT_NE(fromStream.reason().find("7.spl"), std::string::npos) << fromStream.reason();
 
     PluginPicture missing;
-    EXPECT_FALSE(missing.DecodeFile(til, &reason));
-    EXPECT_NE(reason.find(dir.Path("7.spl")), std::string::npos) << reason;
+    const Status withoutPalette = missing.DecodeFile(til);
+    EXPECT_FALSE(withoutPalette.ok());
+    EXPECT_NE(withoutPalette.reason().find(dir.Path("7.spl")), std::string::npos)
+        << withoutPalette.reason();
 
     ASSERT_TRUE(WritePaletteFile(dir.Path("7.spl"), palette));
     PluginPicture file;
-    ASSERT_TRUE(file.DecodeFile(til, &reason)) << reason;
+    const Status decoded = file.DecodeFile(til);
+    ASSERT_TRUE(decoded.ok()) << decoded.reason();
     ASSERT_EQ(file.Width(), 3u);
     std::uint8_t rgba[12];
     file.ColourRow(0, rgba, true);

@@ -53,8 +53,8 @@ TEST_P(MalformedFileDecode, DecodesInEveryModeToTheExpectedPicture) {
         }
 
         std::vector<std::uint8_t> bgr;
-        SourceStatus status = SourceStatus::UnsupportedKind;
-        ASSERT_TRUE(ConvertToBgr(image, bgr, nullptr, &status)) << SourceStatusText(status);
+        const Status converted = ConvertToBgr(image, bgr, nullptr);
+        ASSERT_TRUE(converted.ok()) << converted.reason();
         if (image.type == kTypeFlat && image.sub == 0) {
             EXPECT_EQ(bgr, f.bgr);
             continue;

@@ -188,10 +188,9 @@ Failure WebReadHeader(WebBytes file, WebHeader* header, std::optional<WebFileEnd
 Failure WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {
     TilImage& image = out->image;
     if (Failure failed = DecodeChecked(file, options, image, &out->header)) return failed;
-    PictureSource source;
-    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
-        return SourceStatusText(found);
-    }
+    const Result<PictureSource> found = SelectPictureSource(image);
+    if (!found) return found.reason();
+    const PictureSource& source = *found;
     return ColourPicture(source, out);
 }
 
@@ -200,10 +199,9 @@ Failure WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t
     WebPicture picture;
     TilImage& image = picture.image;
     if (Failure failed = DecodeChecked(file, options, image, &out->header)) return failed;
-    PictureSource source;
-    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
-        return SourceStatusText(found);
-    }
+    const Result<PictureSource> found = SelectPictureSource(image);
+    if (!found) return found.reason();
+    const PictureSource& source = *found;
     if (source.width == 0 || source.height == 0) return std::nullopt;
     const ThumbnailSize size = FitThumbnail(source.width, source.height, box);
     if (size.width == source.width && size.height == source.height) {
@@ -239,10 +237,9 @@ Failure WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint
     TilImage image;
     WebHeader header;
     if (Failure failed = DecodeChecked(file, options, image, &header)) return failed;
-    PictureSource source;
-    if (const SourceStatus found = SelectPictureSource(image, &source); found != SourceStatus::Ok) {
-        return SourceStatusText(found);
-    }
+    const Result<PictureSource> found = SelectPictureSource(image);
+    if (!found) return found.reason();
+    const PictureSource& source = *found;
     const std::uint64_t rowBytes = std::uint64_t{source.width} * 3;
     if (!out->Allocate(kTgaHeaderBytes + rowBytes * source.height)) {
         return "Can`t creating data buffer!!! (no memory for the TGA pixels)";
