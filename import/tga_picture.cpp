@@ -80,8 +80,8 @@ class TgaWalk {
   public:
     TgaWalk(std::FILE* file, std::uint64_t length) : file_(file), length_(length) {}
 
-    // Why the file is refused, or nothing.
-    std::string Check();
+    // Why the file is refused; Ok when it is not.
+    Status Check();
 
   private:
     // The next `count` bytes, little-endian, as one value; false at the end of the file.
@@ -129,10 +129,10 @@ bool TgaWalk::Next(int count, std::uint32_t* value) {
 // Bytes a value of `bits` takes in the file, as stb_image reads it.
 int BytesOf(int bits) { return bits == 15 ? 2 : (bits + 7) / 8; }
 
-std::string TgaWalk::Check() {
+Status TgaWalk::Check() {
     std::uint8_t head[18] = {};
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file_) != sizeof head) {
-        return "not a readable TGA file: it ends inside its header";
+        return Status::Failure("not a readable TGA file: it ends inside its header");
     }
     const auto u16 = [&](int at) { return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8; };
     const bool indexed = head[1] != 0;
@@ -148,30 +148,32 @@ std::string TgaWalk::Check() {
     if (indexed) dataStart += paletteStart + std::uint64_t{paletteLength_} * BytesOf(head[7]);
     constexpr char kCut[] = "not a readable TGA file: it ends before its pixels do";
     if (!rle) {
-        if (dataStart + pixels * pixelBytes > length_) return kCut;
-        if (!indexed) return {};
+        if (dataStart + pixels * pixelBytes > length_) return Status::Failure(kCut);
+        if (!indexed) return Status::Ok();
     }
-    if (std::fseek(file_, static_cast<long>(dataStart), SEEK_SET) != 0) return kCut;
+    if (std::fseek(file_, static_cast<long>(dataStart), SEEK_SET) != 0) return Status::Failure(kCut);
     std::uint32_t value = 0;
     for (std::uint64_t pixel = 0; pixel < pixels;) {
         std::uint64_t count = 1;
         bool repeated = false;
         if (rle) {
-            if (!Next(1, &value)) return kCut;
+            if (!Next(1, &value)) return Status::Failure(kCut);
             count = 1 + (value & 127);
             repeated = (value & 128) != 0;
             if (pixel + count > pixels) {
-                return "not a readable TGA file: a run-length packet at pixel " +
-                       Position(pixel) + " runs past the picture's last pixel";
+                return Status::Failure("not a readable TGA file: a run-length packet at pixel " +
+                                       Position(pixel) + " runs past the picture's last pixel");
             }
         }
         for (std::uint64_t k = 0; k < (repeated ? 1 : count); ++k) {
-            if (!Next(pixelBytes, &value)) return kCut;
-            if (indexed && value >= paletteLength_) return BadIndex(pixel + k, value);
+            if (!Next(pixelBytes, &value)) return Status::Failure(kCut);
+            if (indexed && value >= paletteLength_) {
+                return Status::Failure(BadIndex(pixel + k, value));
+            }
         }
         pixel += count;
     }
-    return {};
+    return Status::Ok();
 }
 
 }  // namespace
@@ -205,9 +207,9 @@ PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels) {
                                StatusCode::Refused);
     }
     const std::int64_t length = FileLength(file);
-    if (std::string refused = TgaWalk(file, length > 0 ? static_cast<std::uint64_t>(length) : 0).Check();
-        !refused.empty()) {
-        return Status::Failure(std::move(refused));
+    if (Status refused = TgaWalk(file, length > 0 ? static_cast<std::uint64_t>(length) : 0).Check();
+        !refused) {
+        return refused;
     }
     if (std::fseek(file, 0, SEEK_SET) != 0) {
         return Status::Failure("cannot read the file again from its start");
