@@ -20,7 +20,7 @@ void DecodeBench(benchmark::State& state, BenchKind kind) {
     for (auto _ : state) {
         // The viewer's sink: the decoder draws on a surface that keeps its pixels.
         TilSurfaceSink sink(display.state);
-        DecodeStatus ok = DecodeStatus::NothingToDecode;
+        Status ok;
         switch (kind) {
             case BenchKind::Paletted8:
                 ok = DecodePaletted8(image, sink, progress);
@@ -35,7 +35,7 @@ void DecodeBench(benchmark::State& state, BenchKind kind) {
                 ok = DecodeRowsSplPalette(image, sink, progress, RowAlign::Offset);
                 break;
         }
-        if (ok != DecodeStatus::Ready) state.SkipWithError("decode failed");
+        if (!ok) state.SkipWithError("decode failed");
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
     state.SetBytesProcessed(state.iterations() * kSide * kSide * 4);

@@ -21,7 +21,7 @@ void BM_WriteTga(benchmark::State& state) {
     OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, kSide, kSide));
     NoPixelSink sink;
     NoProgress progress;
-    DecodePaletted8(image, sink, progress);
+    if (!DecodePaletted8(image, sink, progress)) state.SkipWithError("decode failed");
     std::string out = "/tmp/quorvex-bench-" + std::to_string(getpid()) + ".tga";
     for (auto _ : state) {
         if (!WriteTgaFile(out.c_str(), image, &progress).ok()) {
@@ -38,7 +38,7 @@ void BM_ConvertToBgr(benchmark::State& state) {
     OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, kSide, kSide));
     NoPixelSink sink;
     NoProgress progress;
-    DecodePaletted8(image, sink, progress);
+    if (!DecodePaletted8(image, sink, progress)) state.SkipWithError("decode failed");
     std::vector<std::uint8_t> out;
     for (auto _ : state) {
         (void)ConvertToBgr(image, out, nullptr);

@@ -19,6 +19,7 @@
 #include "til/foreign_file.h"
 #include "til/palette.h"
 #include "til/pixel_sink.h"
+#include "til/texts.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
 #include "til/til_open.h"
@@ -50,8 +51,6 @@ Status WriteOutput(const ConvertRequest& request, const TilImage& image, Progres
     return WriteTgaFile(request.output.c_str(), image, &progress, Durability::Later,
                         TgaBuffering::Bands);
 }
-
-constexpr char kPaletteOpenFailed[] = "Can`t opeb SPL file!";
 
 }  // namespace
 
@@ -113,7 +112,7 @@ FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_vie
     // but cannot be read, in the words of the viewer's message.
     struct stat info {};
     if (stat(input.c_str(), &info) != 0) return Failed(std::strerror(errno));
-    return Failed(std::string("Can`t open til file! (") + read.reason() + ")");
+    return Failed(std::string(til_text::kTilOpenFailed) + " (" + read.reason() + ")");
 }
 
 FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress& progress,
@@ -144,29 +143,28 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
     BesidePaletteLookup beside;
     NoPixelSink sink;
     const std::string folder = request.standardInput ? "" : FolderOf(request.input);
-    const OpenResult opened = DecodeOpenTil(image, folder, beside, sink, progress);
-    const bool paletteMissing = opened.step == OpenResult::Step::NoPalette;
-    if (paletteMissing && !request.palette) return Failed(opened.reason);
-    DecodeStatus decoded = opened.decode;
+    Status decoded = DecodeOpenTil(image, folder, beside, sink, progress);
+    const bool paletteMissing = decoded.code() == StatusCode::NoPalette;
+    if (paletteMissing && !request.palette) return Failed(decoded.reason());
 
     // "Set pall...": the chosen palette replaces the one in use; a row-record picture is drawn
     // again with it, any other paletted picture keeps its indices and is written through it.
     const std::optional<TilKind> kind = KindOf(image);
     const bool rows = kind && HasRows(*kind);
     const bool usesPalette = kind && IsPaletted(*kind);
-    if (request.palette && usesPalette && (decoded == DecodeStatus::Ready || paletteMissing)) {
+    if (request.palette && usesPalette && (decoded.ok() || paletteMissing)) {
         if (Status read = LoadPaletteFile(request.palette->c_str(), image.palette); !read) {
-            return Failed(std::string(kPaletteOpenFailed) + " (" + *request.palette + ": " +
+            return Failed(std::string(til_text::kPaletteOpenFailed) + " (" + *request.palette + ": " +
                           read.reason() + ")");
         }
         if (rows) decoded = DecodeRowsSplPalette(image, sink, progress, image.alignMode);
     }
-    if (decoded != DecodeStatus::Ready) {
-        std::string reason = DecodeStatusText(decoded);
+    if (!decoded) {
+        std::string reason = decoded.reason();
         // The viewer's words, then what happened: no surface is made here.
         const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(image.imgX, 0)) *
                                      static_cast<std::uint64_t>(std::max(image.imgY, 0));
-        if (decoded == DecodeStatus::NoSurface && pixels > kMaxPicturePixels) {
+        if (decoded.code() == StatusCode::SinkRefused && pixels > kMaxPicturePixels) {
             reason += " (the picture is " + std::to_string(image.imgX) + " x " +
                       std::to_string(image.imgY) + ", more than 2^28 pixels)";
         }

@@ -6,6 +6,7 @@
 
 #include "export/atomic_file.h"
 #include "til/owned_buffer.h"
+#include "til/texts.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ std::string FileFailure(const char* what, const char* path, const AtomicFile& fi
 bool DimensionOk(std::int32_t value) { return value >= 0 && value <= 65535; }
 
 }  // namespace
+
+std::string TgaPixelsNoMemory() {
+    return std::string(til_text::kDataBufferFailed) + " (no memory for the TGA pixels)";
+}
 
 std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::uint32_t height) {
     return {0,
@@ -77,8 +82,7 @@ Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
     }
     OwnedBuffer<std::uint8_t> pixels;
     if (!pixels.Allocate(rowBytes * bandRows)) {
-        return Status::Failure("Can`t creating data buffer!!! (no memory for the TGA pixels)",
-                               StatusCode::NoMemory);
+        return Status::Failure(TgaPixelsNoMemory(), StatusCode::NoMemory);
     }
 
     std::array<std::uint8_t, kTgaHeaderBytes> header = TgaHeader(width, height);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "export/atomic_file.h"
 #include "export/picture_source.h"
@@ -19,6 +20,9 @@ std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::ui
 
 // Writes the header to an open stream in one write call; the result is that call's result.
 std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE* file);
+
+// Why a TGA's pixels could not be gathered: no memory for them (the viewer's words, then what).
+std::string TgaPixelsNoMemory();
 
 // How the pixels are gathered before they are written.
 enum class TgaBuffering {

@@ -177,25 +177,25 @@ void DecodeAndCheck(TilImage& image, Decoder decoder, RowAlign mode) {
 
     const bool tooLarge =
         static_cast<std::uint64_t>(imgX) * static_cast<std::uint64_t>(imgY) > kDecodedPixels;
-    DecodeStatus result = DecodeStatus::NothingToDecode;
+    Status result;
     if (decoder == Decoder::Open) {
         FuzzPaletteLookup palettes;
         image.alignMode = mode;
-        const OpenResult opened = DecodeOpenTil(image, kNoFolder, palettes, sink, progress);
+        result = DecodeOpenTil(image, kNoFolder, palettes, sink, progress);
         image.alignMode = alignMode;
-        FUZZ_CHECK(opened.step == OpenResult::Step::Decoded);
+        // The lookup gives a palette whenever it is asked: a decoder ran.
+        FUZZ_CHECK(result.code() != StatusCode::NoPalette);
         FUZZ_CHECK(palettes.tried == (NeedsPaletteFile(image) ? 1 : 0));
-        result = opened.decode;
     } else {
         result = DecodeRowsSplPalette(image, sink, progress, mode);
     }
     FUZZ_CHECK(!sink.drawing());
-    if (tooLarge) FUZZ_CHECK(result == DecodeStatus::NoSurface);
+    if (tooLarge) FUZZ_CHECK(result.code() == StatusCode::SinkRefused);
 
-    FUZZ_CHECK(result != DecodeStatus::NothingToDecode);
+    FUZZ_CHECK(result.code() != StatusCode::NothingToDecode);
     FUZZ_CHECK(image.type == type && image.sub == sub && image.imgX == imgX && image.imgY == imgY &&
                image.loaded == loaded && image.alignMode == alignMode);
-    if (result != DecodeStatus::Ready) return;
+    if (!result) return;
     const PixelBufferSink& picture = sink.picture();
     FUZZ_CHECK(picture.width() == imgX && picture.height() == imgY);
     FUZZ_CHECK(progress.range == imgY && progress.position == imgY);
@@ -220,11 +220,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzPaletteLookup palettes;
         CheckedSink sink;
         ProgressCheck progress;
-        const OpenResult opened = DecodeOpenTil(image, kNoFolder, palettes, sink, progress);
-        FUZZ_CHECK(opened.step == OpenResult::Step::NoDecoder && !opened.ok());
+        const Status opened = DecodeOpenTil(image, kNoFolder, palettes, sink, progress);
+        FUZZ_CHECK(opened.code() == StatusCode::NothingToDecode);
         FUZZ_CHECK(palettes.tried == 0 && progress.messages == 0);
-        FUZZ_CHECK(DecodeTil(image, sink, progress, image.alignMode) ==
-                   DecodeStatus::NothingToDecode);
+        FUZZ_CHECK(DecodeTil(image, sink, progress, image.alignMode).code() ==
+                   StatusCode::NothingToDecode);
         return 0;
     }
 

@@ -122,12 +122,12 @@ bool DecodeRead(TilImage& image, const std::optional<std::string>& folder,
     ScriptPaletteLookup palettes(given);
     NoPixelSink sink;
     NoProgress progress;
-    const OpenResult opened = DecodeOpenTil(image, folder.value_or(""), palettes, sink, progress);
-    if (opened.step == OpenResult::Step::NoPalette) {
+    const Status opened = DecodeOpenTil(image, folder.value_or(""), palettes, sink, progress);
+    if (opened.code() == StatusCode::NoPalette) {
         error->errorNumber = palettes.errorNumber();
-        return Fail(error, ReadFault::PaletteMissing, opened.Reason(), palettes.path());
+        return Fail(error, ReadFault::PaletteMissing, opened.reason(), palettes.path());
     }
-    if (!opened.ok()) return Fail(error, ReadFault::Failed, opened.Reason());
+    if (!opened) return Fail(error, ReadFault::Failed, opened.reason());
     if (NeedsPaletteFile(image) && !given) out->paletteFile = palettes.path();
 
     if (given && out->hasPalette) image.palette = *given;

@@ -7,9 +7,24 @@
 
 #include "til/file_io.h"
 #include "til/palette.h"
+#include "til/texts.h"
 #include "til/til_header.h"
 
 namespace {
+
+// What ends a decode early: the sink refused the picture or its drawing, a buffer could not be
+// allocated, or there was nothing to decode. The first two say it in the viewer's words.
+Status SinkRefused() {
+    return Status::Failure(til_text::kTilSurfaceFailed, StatusCode::SinkRefused);
+}
+
+Status NoBuffer() {
+    return Status::Failure(til_text::kDataBufferFailed, StatusCode::NoMemory);
+}
+
+Status NothingToDecode() {
+    return Status::Failure("the picture could not be decoded", StatusCode::NothingToDecode);
+}
 
 // Row records: u16 startFromRight, u16 pixelCount (anchor flag in bit 15), then the indices.
 
@@ -71,17 +86,17 @@ bool ReadRowOffsets(TilImage& image) {
 }
 
 // Steps shared by both row decoders once the offset table and the palette are in place.
-DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
-    if (!sink.StartPicture(image.imgX, image.imgY)) return DecodeStatus::NoSurface;
+Status DrawRows(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
+    if (!sink.StartPicture(image.imgX, image.imgY)) return SinkRefused();
     ProgressStart(progress, image.imgY);
 
     Drawing drawing(sink);
-    if (!drawing.ok()) return DecodeStatus::NoSurface;
+    if (!drawing.ok()) return SinkRefused();
     // Every row of the canvas is written whole below (cells no row covers as 0), so it is not
     // cleared first.
-    if (!image.indexCanvas.Allocate(PixelCount(image))) return DecodeStatus::NoBuffer;
+    if (!image.indexCanvas.Allocate(PixelCount(image))) return NoBuffer();
     if (!image.rowPlacement.Allocate(static_cast<std::uint64_t>(image.imgY))) {
-        return DecodeStatus::NoBuffer;
+        return NoBuffer();
     }
 
     const PixelTable pixels = PalettePixels(image.palette);
@@ -95,7 +110,7 @@ DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, RowA
     // rows may share one long record, or one past the end of the file). The last row is read
     // whole into `dataBuffer`, sized by its count as stored: that is what a decode leaves there.
     OwnedBuffer<std::uint8_t> visible;
-    if (!visible.Allocate(rowBytes)) return DecodeStatus::NoBuffer;
+    if (!visible.Allocate(rowBytes)) return NoBuffer();
 
     for (std::int32_t y = 0; y < image.imgY; ++y) {
         ProgressRow(progress, y);
@@ -113,7 +128,7 @@ DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, RowA
         if (lastRow && !image.dataBuffer.Allocate(storedCount)) {
             // The canvas row not reached yet holds no picture: it is left empty.
             std::memset(canvas, 0, rowBytes);
-            return DecodeStatus::NoBuffer;
+            return NoBuffer();
         }
         RowPlacement& place = image.rowPlacement[y];
         place.startFromRight = startFromRight;
@@ -157,7 +172,7 @@ DecodeStatus DrawRows(TilImage& image, PixelSink& sink, Progress& progress, RowA
             }
         }
     }
-    return DecodeStatus::Ready;
+    return Status::Ok();
 }
 
 }  // namespace
@@ -182,18 +197,18 @@ namespace {
 // pixel data read whole into `dataBuffer` (bytesPerPixel bytes a pixel), then the row pass, in
 // which drawRow(row, src, width) writes `width` pixels from the row's stored bytes.
 template <typename DrawRow>
-DecodeStatus DrawFlatPixels(TilImage& image, PixelSink& sink, Progress& progress,
+Status DrawFlatPixels(TilImage& image, PixelSink& sink, Progress& progress,
                             std::uint64_t bytesPerPixel, DrawRow drawRow) {
-    if (!sink.StartPicture(image.imgX, image.imgY)) return DecodeStatus::NoSurface;
+    if (!sink.StartPicture(image.imgX, image.imgY)) return SinkRefused();
 
     const std::uint64_t size = bytesPerPixel * PixelCount(image);
-    if (!image.dataBuffer.Allocate(size)) return DecodeStatus::NoBuffer;
+    if (!image.dataBuffer.Allocate(size)) return NoBuffer();
     ReadAt(image.tilFile.get(), kPixelDataOffset, image.dataBuffer.data(),
            static_cast<std::size_t>(size));
     ProgressStart(progress, image.imgY);
 
     Drawing drawing(sink);
-    if (!drawing.ok()) return DecodeStatus::NoSurface;
+    if (!drawing.ok()) return SinkRefused();
     const int width = drawing.Width(image.imgX);
     const std::uint64_t rowBytes = bytesPerPixel * static_cast<std::uint64_t>(image.imgX);
     for (std::int32_t y = 0; y < image.imgY; ++y) {
@@ -203,14 +218,14 @@ DecodeStatus DrawFlatPixels(TilImage& image, PixelSink& sink, Progress& progress
         drawRow(row, image.dataBuffer.data() + static_cast<std::uint64_t>(y) * rowBytes, width);
         if (width > 0) sink.RowWritten(y, 0, width);
     }
-    return DecodeStatus::Ready;
+    return Status::Ok();
 }
 
 }  // namespace
 
-DecodeStatus DecodePaletted8(TilImage& image, PixelSink& sink, Progress& progress) {
+Status DecodePaletted8(TilImage& image, PixelSink& sink, Progress& progress) {
     std::FILE* file = image.tilFile.get();
-    if (file == nullptr) return DecodeStatus::NothingToDecode;
+    if (file == nullptr) return NothingToDecode();
 
     image.paletteOffset = ReadU32At(file, kPaletteReferenceOffset);
     ReadPaletteBlock(file, image.paletteOffset, image.palette);
@@ -221,8 +236,8 @@ DecodeStatus DecodePaletted8(TilImage& image, PixelSink& sink, Progress& progres
                           });
 }
 
-DecodeStatus DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress) {
-    if (!image.tilFile.IsOpen()) return DecodeStatus::NothingToDecode;
+Status DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress) {
+    if (!image.tilFile.IsOpen()) return NothingToDecode();
 
     // Two bytes a pixel, low byte first.
     return DrawFlatPixels(
@@ -234,45 +249,31 @@ DecodeStatus DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress
         });
 }
 
-DecodeStatus DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
+Status DecodeRowsOwnPalette(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
     std::FILE* file = image.tilFile.get();
-    if (file == nullptr) return DecodeStatus::NothingToDecode;
+    if (file == nullptr) return NothingToDecode();
 
     image.paletteOffset = ReadU32At(file, kPaletteReferenceOffset);
-    if (!ReadRowOffsets(image)) return DecodeStatus::NoBuffer;
+    if (!ReadRowOffsets(image)) return NoBuffer();
     ReadPaletteBlock(file, image.paletteOffset, image.palette);
     return DrawRows(image, sink, progress, mode);
 }
 
-DecodeStatus DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
-    if (!image.tilFile.IsOpen()) return DecodeStatus::NothingToDecode;
+Status DecodeRowsSplPalette(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
+    if (!image.tilFile.IsOpen()) return NothingToDecode();
 
-    if (!ReadRowOffsets(image)) return DecodeStatus::NoBuffer;
+    if (!ReadRowOffsets(image)) return NoBuffer();
     return DrawRows(image, sink, progress, mode);
 }
 
-DecodeStatus DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
+Status DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, RowAlign mode) {
     const std::optional<TilKind> kind = KindOf(image.type, image.sub);
-    if (!kind) return DecodeStatus::NothingToDecode;
+    if (!kind) return NothingToDecode();
     switch (*kind) {
         case TilKind::Paletted8: return DecodePaletted8(image, sink, progress);
         case TilKind::Direct16: return DecodeDirect16(image, sink, progress);
         case TilKind::RowsOwnPalette: return DecodeRowsOwnPalette(image, sink, progress, mode);
         case TilKind::RowsSplPalette: return DecodeRowsSplPalette(image, sink, progress, mode);
     }
-    return DecodeStatus::NothingToDecode;
-}
-
-const char* DecodeStatusText(DecodeStatus status) {
-    switch (status) {
-        case DecodeStatus::Ready:
-            return "ready";
-        case DecodeStatus::NoSurface:
-            return "Can`t creating til surface!";
-        case DecodeStatus::NoBuffer:
-            return "Can`t creating data buffer!!!";
-        case DecodeStatus::NothingToDecode:
-            return "the picture could not be decoded";
-    }
-    return "the picture could not be decoded";
+    return NothingToDecode();
 }

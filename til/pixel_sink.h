@@ -4,7 +4,7 @@
 // the columns [x0, x1) it covers as 32-bit pixel values (0x00RRGGBB) through that pointer, and
 // reports the span (RowWritten). A sink may keep the pixels, copy them elsewhere, or keep none.
 //
-// A refusal at StartPicture or StartDrawing ends the decode at that step (DecodeStatus::NoSurface).
+// A refusal at StartPicture or StartDrawing ends the decode at that step (StatusCode::SinkRefused).
 // Columns and rows a picture's rows do not reach are never written: a sink that keeps pixels
 // starts every picture with them at 0.
 #pragma once

@@ -12,7 +12,9 @@
 #include <utility>
 
 // What kind of failure, for a caller that acts differently on each (the viewer's Save shows its
-// own message for an output that cannot be created and for memory it cannot have).
+// own message for an output that cannot be created and for memory it cannot have, the viewer's
+// Open its own for a sink that refused a picture and for a buffer it could not allocate, tilconv
+// goes on with its own palette when a picture's palette file is missing).
 enum class StatusCode {
     Ok,
     Failed,        // any other failure
@@ -20,6 +22,9 @@ enum class StatusCode {
     NoMemory,      // a buffer cannot be allocated
     Refused,       // the input is not one that is taken (its kind, its size, its pixels)
     WriteFailed,   // writing, flushing, closing or naming an output failed
+    SinkRefused,      // a decode's pixel sink refused the picture or its drawing
+    NothingToDecode,  // no open file, or a kind without a decoder: nothing was decoded
+    NoPalette,        // the palette file a picture takes its colours from could not be read
 };
 
 class [[nodiscard]] Status {

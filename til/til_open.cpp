@@ -48,22 +48,14 @@ Status BesidePaletteLookup::Otherwise(TilImage&, const Status& why) {
     return Status::Failure("cannot open its palette file " + path_ + ": " + why.reason());
 }
 
-std::string OpenResult::Reason() const {
-    if (step != Step::Decoded) return reason;
-    return decode == DecodeStatus::Ready ? std::string() : DecodeStatusText(decode);
-}
-
-OpenResult DecodeOpenTil(TilImage& image, const std::string& folder, PaletteLookup& palettes,
-                         PixelSink& sink, Progress& progress) {
-    OpenResult result;
+Status DecodeOpenTil(TilImage& image, const std::string& folder, PaletteLookup& palettes,
+                     PixelSink& sink, Progress& progress) {
     if (!image.tilFile.IsOpen()) {
-        result.reason = "no open file";
-        return result;
+        return Status::Failure("no open file", StatusCode::NothingToDecode);
     }
     if (!HasDecoder(image)) {
-        result.step = OpenResult::Step::NoDecoder;
-        result.reason = "unsupported type " + std::to_string(image.type);
-        return result;
+        return Status::Failure("unsupported type " + std::to_string(image.type),
+                               StatusCode::NothingToDecode);
     }
     if (NeedsPaletteFile(image)) {
         // The numbered palette file lies beside the .til file.
@@ -72,13 +64,7 @@ OpenResult DecodeOpenTil(TilImage& image, const std::string& folder, PaletteLook
         palettes.Trying(path, name);
         Status read = LoadPaletteFile(path.c_str(), image.palette);
         if (!read) read = palettes.Otherwise(image, read);
-        if (!read) {
-            result.step = OpenResult::Step::NoPalette;
-            result.reason = read.reason();
-            return result;
-        }
+        if (!read) return Status::Failure(read.reason(), StatusCode::NoPalette);
     }
-    result.step = OpenResult::Step::Decoded;
-    result.decode = DecodeTil(image, sink, progress, image.alignMode);
-    return result;
+    return DecodeTil(image, sink, progress, image.alignMode);
 }

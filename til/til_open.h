@@ -58,25 +58,13 @@ class BesidePaletteLookup final : public PaletteLookup {
     std::string path_;
 };
 
-// What Open came to.
-struct OpenResult {
-    enum class Step {
-        NotOpened,  // the file could not be opened (reason)
-        NoDecoder,  // a kind without a decoder: nothing was decoded (reason)
-        NoPalette,  // the palette file could not be found (reason)
-        Decoded,    // a decoder ran (decode)
-    };
-    Step step = Step::NotOpened;
-    DecodeStatus decode = DecodeStatus::NothingToDecode;
-    std::string reason;
-
-    bool ok() const { return step == Step::Decoded && decode == DecodeStatus::Ready; }
-    // Why it is not ok, in words ("" when it is).
-    std::string Reason() const;
-};
-
 // The second half of Open, for a file ReadTilFile (or ReadTilStream) has read: finds the palette
 // file of a type-3 sub-0 file in `folder` (then through `palettes`), and runs the matching decoder
-// in `image.alignMode`.
-OpenResult DecodeOpenTil(TilImage& image, const std::string& folder, PaletteLookup& palettes,
-                         PixelSink& sink, Progress& progress);
+// in `image.alignMode`. Ok when the picture is decoded, else a failure whose code says how far it
+// came:
+// - NothingToDecode: no open file ("no open file") or a kind without a decoder ("unsupported type
+//   N"); nothing was decoded.
+// - NoPalette: the palette file could not be found (the lookup's reason); nothing was decoded.
+// - any other code: the decoder ran and failed (DecodeTil's failure, SinkRefused or NoMemory).
+Status DecodeOpenTil(TilImage& image, const std::string& folder, PaletteLookup& palettes,
+                     PixelSink& sink, Progress& progress);

@@ -2,20 +2,19 @@
 
 #include "viewer/viewer_texts.h"
 
-int ShowDecodeStatus(DisplayState& display, DecodeStatus status) {
-    switch (status) {
-        case DecodeStatus::Ready:
+int ShowDecodeStatus(DisplayState& display, const Status& status) {
+    switch (status.code()) {
+        case StatusCode::Ok:
             return 1;
-        case DecodeStatus::NoSurface:
+        case StatusCode::SinkRefused:
             ShowDisplayMessage(display, viewer_text::kTilSurfaceFailed,
                                viewer_text::kTilSurfaceCaption);
             return 0;
-        case DecodeStatus::NoBuffer:
+        case StatusCode::NoMemory:
             ShowDisplayMessage(display, viewer_text::kDataBufferFailed,
                                viewer_text::kDataBufferCaption);
             return 0;
-        case DecodeStatus::NothingToDecode:
+        default:
             return 0;
     }
-    return 0;
 }

@@ -2,9 +2,10 @@
 #pragma once
 
 #include "display/display_state.h"
-#include "til/decoders.h"
+#include "til/status.h"
 
-// Shows why a decode failed, as a message box of the main window ("Can`t creating til surface!"
-// or "Can`t creating data buffer!!!"), and gives the value `loaded` takes: 1 for a picture that is
-// ready, else 0.
-int ShowDecodeStatus(DisplayState& display, DecodeStatus status);
+// Shows why a decode failed, as a message box of the main window: its own for a sink that refused
+// the picture (viewer_text::kTilSurfaceFailed) and for a buffer that could not be allocated
+// (viewer_text::kDataBufferFailed), none for any other failure. Gives the value `loaded` takes: 1
+// for a picture that is ready, else 0.
+int ShowDecodeStatus(DisplayState& display, const Status& status);

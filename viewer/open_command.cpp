@@ -123,11 +123,10 @@ void ViewerCommands::OpenChosenFile(const std::string& path, const std::string& 
 
     AskingPaletteLookup palettes(*this, window_);
     TilSurfaceSink sink(display);
-    const OpenResult opened =
+    const Status opened =
         DecodeOpenTil(image, currentFolder, palettes, sink, window_.ProgressControl());
-    if (opened.step == OpenResult::Step::Decoded) {
-        image.loaded = ShowDecodeStatus(display, opened.decode);
-    }
+    // Without its palette file nothing was decoded, and `loaded` is left as it is.
+    if (opened.code() != StatusCode::NoPalette) image.loaded = ShowDecodeStatus(display, opened);
     // A row-record picture shows its fields again once it is decoded (or its palette is not
     // found).
     if (image.type == kTypeRows) window_.ShowFields();

@@ -1,8 +1,11 @@
 // The viewer's own texts: the message boxes' texts and captions, the file dialogs' filters and the
 // About box's title. They are the original program's, kept verbatim on purpose, typos, odd
 // capitals and backticks included ("Can`t opeb SPL file!"): users, their guides and the tests
-// know them word for word. Each is defined here once and nowhere else; do not correct them.
+// know them word for word. Each is defined once and nowhere else: here, or, for the texts the layers
+// below the viewer report too, in til/texts.h, which this table names; do not correct them.
 #pragma once
+
+#include "til/texts.h"
 
 namespace viewer_text {
 
@@ -12,15 +15,15 @@ constexpr char kDisplayCreateFailed[] = "Can`t creating DDraw7!";
 constexpr char kMainSurfacesFailed[] = "Can`t creating main surfaces!!!";
 
 // Opening and decoding a picture.
-constexpr char kTilOpenFailed[] = "Can`t open til file!";
+using til_text::kTilOpenFailed;
 constexpr char kTilOpenCaption[] = "Open file Error!";
-constexpr char kTilSurfaceFailed[] = "Can`t creating til surface!";
+using til_text::kTilSurfaceFailed;
 constexpr char kTilSurfaceCaption[] = "Open file Error!!!";
-constexpr char kDataBufferFailed[] = "Can`t creating data buffer!!!";
+using til_text::kDataBufferFailed;
 constexpr char kDataBufferCaption[] = "Open File Error!";
 
 // Palette files.
-constexpr char kPaletteOpenFailed[] = "Can`t opeb SPL file!";
+using til_text::kPaletteOpenFailed;
 constexpr char kPaletteOpenCaption[] = "PAll open Error!";
 
 // Saving the TGA file.

@@ -92,8 +92,8 @@ Status PluginPicture::DecodeRead(const std::optional<std::string>& folder) {
     BesidePaletteLookup beside;
     NoPixelSink sink;
     NoProgress progress;
-    const OpenResult opened = DecodeOpenTil(image, folder.value_or(""), beside, sink, progress);
-    if (!opened.ok()) return Status::Failure(opened.Reason());
+    const Status opened = DecodeOpenTil(image, folder.value_or(""), beside, sink, progress);
+    if (!opened) return Status::Failure(opened.reason());
     Result<PictureSource> source = SelectPictureSource(image);
     if (!source) return Status::Failure("the picture could not be decoded");
     decoded_->source = source.Take();

@@ -40,11 +40,11 @@ class CodecDecodeTest : public ::testing::Test {
     }
 
     // Decodes the file's kind in `mode` into the sink.
-    DecodeStatus Decode(RowAlign mode = RowAlign::Offset) {
-        return DecodeTil(image, sink, progress, mode);
+    StatusCode Decode(RowAlign mode = RowAlign::Offset) {
+        return DecodeTil(image, sink, progress, mode).code();
     }
     // Modes by number, as the tables write them; numbers no button gives are kept as they are.
-    DecodeStatus Decode(int mode) { return Decode(static_cast<RowAlign>(mode)); }
+    StatusCode Decode(int mode) { return Decode(static_cast<RowAlign>(mode)); }
 
     // The picture's pixel (0x00RRGGBB) at (x, y).
     std::uint32_t Pixel(int x, int y) const { return sink.At(x, y); }

@@ -62,7 +62,7 @@ inline TilBuilder FileOf(Kind kind, std::uint16_t w, std::uint16_t h) {
 }
 
 // Runs the kind's decoder (the row decoders in the offset mode).
-inline DecodeStatus RunDecoder(Kind kind, TilImage& image, PixelSink& sink, Progress& progress) {
+inline Status RunDecoder(Kind kind, TilImage& image, PixelSink& sink, Progress& progress) {
     switch (kind) {
         case Kind::Paletted8:
             return DecodePaletted8(image, sink, progress);
@@ -73,5 +73,5 @@ inline DecodeStatus RunDecoder(Kind kind, TilImage& image, PixelSink& sink, Prog
         case Kind::RowsSplPalette:
             return DecodeRowsSplPalette(image, sink, progress, RowAlign::Offset);
     }
-    return DecodeStatus::NothingToDecode;
+    return Status::Failure("no such kind", StatusCode::NothingToDecode);
 }

@@ -21,12 +21,12 @@ namespace {
 
 class EveryDecoder : public CodecDecodeTest, public ::testing::WithParamInterface<KindCase> {
   protected:
-    DecodeStatus RunIt() { return RunDecoder(GetParam().kind, image, sink, progress); }
+    StatusCode RunIt() { return RunDecoder(GetParam().kind, image, sink, progress).code(); }
 };
 
 TEST_P(EveryDecoder, ProgressSetsTheRangeThenPositionOneAheadOfEachRow) {
     Load(FileOf(GetParam().kind, 4, 3));
-    ASSERT_EQ(RunIt(), DecodeStatus::Ready);
+    ASSERT_EQ(RunIt(), StatusCode::Ok);
     EXPECT_EQ(progress.lines,
               (std::vector<std::string>{"range 0 3", "pos 0", "pos 1", "pos 2", "pos 3"}));
 }
@@ -35,7 +35,7 @@ TEST_P(EveryDecoder, HandsTheSinkAPictureOfImgXByImgY) {
     Load(FileOf(GetParam().kind, 7, 5));
     ASSERT_EQ(image.imgX, 7);
     ASSERT_EQ(image.imgY, 5);
-    ASSERT_EQ(RunIt(), DecodeStatus::Ready);
+    ASSERT_EQ(RunIt(), StatusCode::Ok);
     EXPECT_EQ(sink.width(), 7);
     EXPECT_EQ(sink.height(), 5);
 }
@@ -45,7 +45,7 @@ TEST_P(EveryDecoder, LeavesTheHeaderValuesLoadedAndAlignModeAlone) {
     image.loaded = 1;
     image.alignMode = RowAlign::Right;
     const int type = image.type, sub = image.sub;
-    ASSERT_EQ(RunIt(), DecodeStatus::Ready);
+    ASSERT_EQ(RunIt(), StatusCode::Ok);
     EXPECT_EQ(image.loaded, 1);
     EXPECT_EQ(static_cast<int>(image.alignMode), 2);
     EXPECT_EQ(image.type, type);
@@ -60,7 +60,7 @@ TEST_P(EveryDecoder, WithoutAnOpenFileChangesNothing) {
     image.palette = UniformPalette({1, 2, 3});
     image.paletteOffset = 99;
 
-    EXPECT_EQ(RunIt(), DecodeStatus::NothingToDecode);
+    EXPECT_EQ(RunIt(), StatusCode::NothingToDecode);
     EXPECT_EQ(sink.width(), 0);
     EXPECT_EQ(image.palette, UniformPalette({1, 2, 3}));
     EXPECT_EQ(image.paletteOffset, 99u);
@@ -74,7 +74,7 @@ TEST_P(EveryDecoder, WithoutAnOpenFileChangesNothing) {
 // surface: a 65535 x 65535 header on a tiny file fails at once, before any buffer or progress.
 TEST_P(EveryDecoder, HostileSizeOnATinyFileIsRefusedByTheSink) {
     Load(FileOf(GetParam().kind, 2, 2).size(65535, 65535));
-    ASSERT_EQ(RunIt(), DecodeStatus::NoSurface);
+    ASSERT_EQ(RunIt(), StatusCode::SinkRefused);
     EXPECT_TRUE(progress.lines.empty());
     EXPECT_FALSE(image.dataBuffer.exists());
     EXPECT_FALSE(image.indexCanvas.exists());
@@ -89,13 +89,13 @@ TEST_P(EveryDecoder, HostileSizeOnATinyFileIsRefusedByTheSink) {
 
 TEST_P(EveryDecoder, PictureWithoutRowsLoads) {
     Load(FileOf(GetParam().kind, 5, 0));
-    ASSERT_EQ(RunIt(), DecodeStatus::Ready);
+    ASSERT_EQ(RunIt(), StatusCode::Ok);
     EXPECT_EQ(progress.lines, (std::vector<std::string>{"range 0 0", "pos 0"}));
 }
 
 TEST_P(EveryDecoder, PictureWithoutColumnsLoadsAndStillCountsItsRows) {
     Load(FileOf(GetParam().kind, 0, 2));
-    ASSERT_EQ(RunIt(), DecodeStatus::Ready);
+    ASSERT_EQ(RunIt(), StatusCode::Ok);
     EXPECT_EQ(progress.lines,
               (std::vector<std::string>{"range 0 2", "pos 0", "pos 1", "pos 2"}));
 }
@@ -116,7 +116,7 @@ TEST_F(CodecDecodeTest, Paletted8PlotsEveryIndexWithThePaletteInsideTheFile) {
     const std::vector<std::uint8_t> indices = Indices7x5();
     Load(TilBuilder().type(1).size(7, 5).paletteInside(DistinctPalette()).indices(indices));
     image.palette = UniformPalette({0, 0, 0});
-    ASSERT_EQ(Decode(), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(), StatusCode::Ok);
     EXPECT_EQ(image.palette, DistinctPalette());
     EXPECT_EQ(image.paletteOffset, 26u + 35u);
     for (int y = 0; y < 5; ++y) {
@@ -137,7 +137,7 @@ TEST_F(CodecDecodeTest, Paletted8WithAnyNonZeroFlagByte) {
              .flag8(0x80)
              .indices({7, 9}));
     ASSERT_EQ(image.sub, 1);
-    ASSERT_EQ(Decode(), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(), StatusCode::Ok);
     EXPECT_EQ(Pixel(0, 0), PaletteColourPixel(7));
     EXPECT_EQ(Pixel(1, 0), PaletteColourPixel(9));
 }
@@ -148,7 +148,7 @@ TEST_F(CodecDecodeTest, Paletted8KeepsThePaletteWhenItsBlockLiesPastTheEnd) {
     // Four of the six indices are there; the rest read as 0.
     Load(TilBuilder().type(1).size(3, 2).flag8(1).paletteReference(100000).indices({1, 2, 1, 1}));
     image.palette = old;
-    ASSERT_EQ(Decode(), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(), StatusCode::Ok);
     EXPECT_EQ(image.palette, old);
     EXPECT_EQ(image.paletteOffset, 100000u);
     EXPECT_EQ(Pixel(0, 0), PixelOf({10, 20, 30}));
@@ -162,7 +162,7 @@ TEST_F(CodecDecodeTest, Paletted8WithABlockCutShortReadsTheMissingEntriesAsZero)
     Palette p = UniformPalette({90, 91, 92});
     Load(TilBuilder().type(1).size(2, 1).paletteInside(p).indices({0, 200}).truncate(26 + 2 + 8 +
                                                                                      4 * 128));
-    ASSERT_EQ(Decode(), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(), StatusCode::Ok);
     EXPECT_EQ(Pixel(0, 0), PixelOf({90, 91, 92}));
     EXPECT_EQ(Pixel(1, 0), 0u);
     EXPECT_EQ(PaletteColour(image.palette, 127), (Rgb{90, 91, 92}));
@@ -183,7 +183,7 @@ TEST_F(CodecDecodeTest, Direct16PlotsEveryStoredValueByTheColourRule) {
     for (int i = 0; i < 65536; ++i) values[i] = static_cast<std::uint16_t>(i);
     Load(TilBuilder().type(1).size(256, 256).flag8(0).pixels16(values));
     ASSERT_EQ(image.sub, 0);
-    ASSERT_EQ(Decode(), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(), StatusCode::Ok);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
             const auto v = static_cast<std::uint16_t>(y * 256 + x);
@@ -203,7 +203,7 @@ TEST_F(CodecDecodeTest, Direct16RedOnBlueIsNotFlippedOrSwapped) {
     Load(TilBuilder().type(1).size(7, 5).pixels16(v));
     image.palette = UniformPalette({5, 5, 5});
     image.paletteOffset = 1234;
-    ASSERT_EQ(Decode(), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(), StatusCode::Ok);
     EXPECT_EQ(Pixel(0, 0), 0xFF0307u);
     EXPECT_EQ(Pixel(6, 4), 0x07FF07u);
     EXPECT_EQ(Pixel(1, 0), 0x0703FFu);
@@ -216,7 +216,7 @@ TEST_F(CodecDecodeTest, Direct16RedOnBlueIsNotFlippedOrSwapped) {
 
 TEST_F(CodecDecodeTest, Direct16MissingPixelsReadAsZeroAndPlotAsTheDimmestGrey) {
     Load(TilBuilder().type(1).size(3, 1).pixels16({0xFFFF, 0xFFFF, 0xFFFF}).truncate(26 + 3));
-    ASSERT_EQ(Decode(), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(), StatusCode::Ok);
     EXPECT_EQ(Pixel(0, 0), 0xFFFFFFu);
     EXPECT_EQ(Pixel(1, 0), PixelOf(Expected16(0x00FF)));  // only the low byte arrived
     EXPECT_EQ(Pixel(2, 0), PixelOf({7, 3, 7}));
@@ -299,7 +299,7 @@ TEST_P(RowModes, PlacesEveryRowOnTheSurfaceAndInTheCanvas) {
     ASSERT_EQ(image.sub, source == Source::Inside ? 1 : 0);
     if (source == Source::PaletteFile) image.palette = DistinctPalette();
 
-    ASSERT_EQ(Decode(c.mode), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(c.mode), StatusCode::Ok);
     EXPECT_EQ(image.palette, DistinctPalette());
     ExpectRowPicture(c.picture);
 
@@ -397,7 +397,7 @@ TEST_P(RowOddFiles, DecodeToThePicture) {
     const OddCase& c = GetParam();
     Load(c.file);
     if (image.sub == 0) image.palette = DistinctPalette();
-    ASSERT_EQ(Decode(c.mode), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(c.mode), StatusCode::Ok);
     ExpectRowPicture(c.picture);
 }
 
@@ -408,7 +408,7 @@ TEST_F(CodecDecodeTest, AnchoredRowSitsTenColumnsFromTheRightInEveryMode) {
     Load(
         TilBuilder().type(3).size(12, 1).paletteInside(DistinctPalette()).anchorRow(10, {1, 2, 3}));
     for (int mode : {0, 1, 2}) {
-        ASSERT_EQ(Decode(mode), DecodeStatus::Ready);
+        ASSERT_EQ(Decode(mode), StatusCode::Ok);
         ExpectRowPicture({"..123......."});
         EXPECT_EQ(image.rowPlacement[0].xStart, 2);
         EXPECT_EQ(image.rowPlacement[0].pixelCount, 3);
@@ -420,12 +420,12 @@ TEST_F(CodecDecodeTest, AnchoredRowSitsTenColumnsFromTheRightInEveryMode) {
 
 TEST_F(CodecDecodeTest, SwitchingTheModeAndDecodingAgainMovesTheRows) {
     Load(Sprite(Source::Inside));
-    ASSERT_EQ(Decode(1), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(1), StatusCode::Ok);
     ExpectRowPicture(ModeCases()[0].picture);
-    ASSERT_EQ(Decode(2), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(2), StatusCode::Ok);
     ExpectRowPicture(ModeCases()[2].picture);
     EXPECT_EQ(image.rowPlacement[0].xStart, 4);
-    ASSERT_EQ(Decode(0), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(0), StatusCode::Ok);
     ExpectRowPicture(ModeCases()[1].picture);
     EXPECT_EQ(image.rowPlacement[0].xStart, 0);
 }
@@ -434,7 +434,7 @@ TEST_F(CodecDecodeTest, UncoveredCanvasCellsAreZeroWhateverEntryZeroIs) {
     Palette p = DistinctPalette();
     SetEntry(p, 0, {200, 100, 50});
     Load(TilBuilder().type(3).size(3, 2).paletteInside(p).row(1, {9}).row(3, {0}));
-    ASSERT_EQ(Decode(1), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(1), StatusCode::Ok);
     EXPECT_EQ(image.indexCanvas[0], 0);
     EXPECT_EQ(image.indexCanvas[2], 9);
     EXPECT_EQ(Pixel(0, 0), 0u);                       // not plotted
@@ -447,13 +447,13 @@ TEST_F(CodecDecodeTest, OwnPaletteIsReadFromTheBlockAndReplacesThePaletteEveryRu
     SetEntry(p, 1, {10, 20, 30});
     Load(TilBuilder().type(3).size(2, 1).paletteInside(p).row(2, {1, 1}));
     image.palette = UniformPalette({1, 1, 1});
-    ASSERT_EQ(Decode(1), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(1), StatusCode::Ok);
     EXPECT_EQ(image.palette, p);
     EXPECT_EQ(image.paletteOffset, 26u + 4u + 6u);
     EXPECT_EQ(Pixel(1, 0), PixelOf({10, 20, 30}));
 
     image.palette = UniformPalette({1, 1, 1});
-    ASSERT_EQ(Decode(1), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(1), StatusCode::Ok);
     EXPECT_EQ(image.palette, p);
 }
 
@@ -463,7 +463,7 @@ TEST_F(CodecDecodeTest, PaletteFileDecoderUsesTheCurrentPaletteAndLeavesTheOffse
     Load(TilBuilder().type(3).size(2, 1).paletteNumber(0x1234).row(2, {1, 0}));
     image.paletteOffset = 777;
     image.palette = p;
-    ASSERT_EQ(Decode(1), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(1), StatusCode::Ok);
     EXPECT_EQ(image.paletteOffset, 777u);
     EXPECT_EQ(image.palette, p);
     EXPECT_EQ(Pixel(0, 0), PixelOf({1, 2, 3}));
@@ -475,7 +475,7 @@ TEST_F(CodecDecodeTest, EntriesDifferingOnlyInTheirFourthByteGiveTheSameColour) 
     SetEntry(p, 1, {40, 50, 60}, 0x00);
     SetEntry(p, 2, {40, 50, 60}, 0xFF);
     Load(TilBuilder().type(3).size(2, 1).paletteInside(p).row(2, {1, 2}));
-    ASSERT_EQ(Decode(1), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(1), StatusCode::Ok);
     EXPECT_EQ(Pixel(0, 0), PixelOf({40, 50, 60}));
     EXPECT_EQ(Pixel(1, 0), Pixel(0, 0));
 }
@@ -489,7 +489,7 @@ TEST_F(CodecDecodeTest, RowOffsetTableCutShortReadsMissingOffsetsAsZero) {
     bytes.resize(26 + 4);
     Load(bytes);
     image.palette = DistinctPalette();
-    ASSERT_EQ(Decode(1), DecodeStatus::Ready);
+    ASSERT_EQ(Decode(1), StatusCode::Ok);
     EXPECT_EQ(image.rowOffsets[1], 0u);
     EXPECT_EQ(image.rowPlacement[1].startFromRight, 8);
     EXPECT_EQ(image.rowPlacement[1].pixelCount, 0);

@@ -19,7 +19,7 @@ DecodedTil DecodeToPicture(const std::vector<std::uint8_t>& bytes, RowAlign alig
     if (splPalette && NeedsPaletteFile(image)) image.palette = *splPalette;
     NoPixelSink sink;
     NoProgress progress;
-    out.loaded = DecodeTil(image, sink, progress, alignMode) == DecodeStatus::Ready ? 1 : 0;
+    out.loaded = DecodeTil(image, sink, progress, alignMode).ok() ? 1 : 0;
     out.type = image.type;
     out.sub = image.sub;
     out.imgX = image.imgX;

@@ -20,13 +20,9 @@
 namespace {
 
 // Open as every caller runs it: the header step, then the decode with the folder of `path`.
-OpenResult OpenTil(TilImage& image, const std::string& path, PaletteLookup& palettes,
-                   PixelSink& sink, Progress& progress) {
-    if (Status opened = ReadTilFile(image, path); !opened) {
-        OpenResult result;
-        result.reason = opened.reason();
-        return result;
-    }
+Status OpenTil(TilImage& image, const std::string& path, PaletteLookup& palettes, PixelSink& sink,
+               Progress& progress) {
+    if (Status opened = ReadTilFile(image, path); !opened) return opened;
     return DecodeOpenTil(image, FolderOf(path), palettes, sink, progress);
 }
 
@@ -99,7 +95,7 @@ std::uint32_t Colour(int index) {
 
 TEST_F(Codec, FlatPictureIsSizedThenDrawnRowByRowWithProgressBeforeEachRow) {
     Load(Flat8());
-    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset), DecodeStatus::Ready);
+    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset).code(), StatusCode::Ok);
     EXPECT_EQ(sink.log,
               (std::vector<std::string>{"start 3x2", "range 2", "pos 0", "drawing", "pos 1",
                                         "row 0 [0,3)", "pos 2", "row 1 [0,3)", "end"}));
@@ -111,7 +107,7 @@ TEST_F(Codec, FlatPictureIsSizedThenDrawnRowByRowWithProgressBeforeEachRow) {
 
 TEST_F(Codec, SixteenBitPixelsFollowTheColourRule) {
     Load(Flat16());
-    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset), DecodeStatus::Ready);
+    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset).code(), StatusCode::Ok);
     const std::uint16_t stored[] = {0xF800, 0x07E0, 0x001F, 0, 0xFFFF, 0x1234};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(sink.At(i % 3, i / 3), SurfacePixel16(stored[i]));
     EXPECT_EQ(sink.At(0, 0), 0xFF0307u);
@@ -119,7 +115,7 @@ TEST_F(Codec, SixteenBitPixelsFollowTheColourRule) {
 
 TEST_F(Codec, RowPictureReportsTheSpanEachRowCovers) {
     Load(RowsOwn());
-    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset), DecodeStatus::Ready);
+    ASSERT_EQ(DecodeTil(image, sink, sink, RowAlign::Offset).code(), StatusCode::Ok);
     EXPECT_EQ(sink.log,
               (std::vector<std::string>{"start 3x2", "range 2", "pos 0", "drawing", "pos 1",
                                         "row 0 [0,3)", "pos 2", "row 1 [1,3)", "end"}));
@@ -149,7 +145,10 @@ TEST_F(Codec, RefusalsStopTheDecodeWhereTheyCome) {
         RecordingSink refusing;
         refusing.refuseStart = c.refuseStart;
         refusing.refuseDrawing = !c.refuseStart;
-        EXPECT_EQ(DecodeTil(fresh, refusing, refusing, RowAlign::Offset), DecodeStatus::NoSurface);
+        const Status refused = DecodeTil(fresh, refusing, refusing, RowAlign::Offset);
+        EXPECT_EQ(refused.code(), StatusCode::SinkRefused);
+        // In the viewer's words, which tilconv and the plugins report as they stand.
+        EXPECT_EQ(refused.reason(), "Can`t creating til surface!");
         EXPECT_EQ(refusing.log, c.log);
         // A flat picture's pixels are read only once the picture has a place to go.
         if (fresh.type == kTypeFlat) {
@@ -162,7 +161,7 @@ TEST_F(Codec, SinkWithoutPixelsStillFillsTheBuffersTheWritersRead) {
     Load(RowsOwn());
     NoPixelSink none;
     NoProgress quiet;
-    ASSERT_EQ(DecodeTil(image, none, quiet, RowAlign::Right), DecodeStatus::Ready);
+    ASSERT_EQ(DecodeTil(image, none, quiet, RowAlign::Right).code(), StatusCode::Ok);
     EXPECT_EQ(std::vector<std::uint8_t>(image.indexCanvas.data(), image.indexCanvas.data() + 6),
               (std::vector<std::uint8_t>{1, 2, 3, 0, 4, 5}));
 }
@@ -172,8 +171,8 @@ TEST_F(Codec, HostileSizeIsRefusedByTheCodecsSinksWithoutAllocating) {
     NoPixelSink none;
     PixelBufferSink kept;
     NoProgress quiet;
-    EXPECT_EQ(DecodeTil(image, none, quiet, RowAlign::Offset), DecodeStatus::NoSurface);
-    EXPECT_EQ(DecodeTil(image, kept, quiet, RowAlign::Offset), DecodeStatus::NoSurface);
+    EXPECT_EQ(DecodeTil(image, none, quiet, RowAlign::Offset).code(), StatusCode::SinkRefused);
+    EXPECT_EQ(DecodeTil(image, kept, quiet, RowAlign::Offset).code(), StatusCode::SinkRefused);
     EXPECT_FALSE(image.dataBuffer.exists());
     EXPECT_TRUE(kept.pixels().empty());
 }
@@ -181,10 +180,10 @@ TEST_F(Codec, HostileSizeIsRefusedByTheCodecsSinksWithoutAllocating) {
 TEST_F(Codec, NoOpenFileOrNoDecoderIsNothingToDecode) {
     NoProgress quiet;
     image.type = kTypeFlat;
-    EXPECT_EQ(DecodeTil(image, sink, quiet, RowAlign::Offset), DecodeStatus::NothingToDecode);
+    EXPECT_EQ(DecodeTil(image, sink, quiet, RowAlign::Offset).code(), StatusCode::NothingToDecode);
     Load(TilBuilder().type(2).size(3, 2));
     EXPECT_FALSE(HasDecoder(image));
-    EXPECT_EQ(DecodeTil(image, sink, quiet, RowAlign::Offset), DecodeStatus::NothingToDecode);
+    EXPECT_EQ(DecodeTil(image, sink, quiet, RowAlign::Offset).code(), StatusCode::NothingToDecode);
     EXPECT_TRUE(sink.log.empty());
 }
 
@@ -216,8 +215,8 @@ TEST_F(Codec, OpenTakesTheNumberedPaletteFileBesideTheFile) {
     ASSERT_TRUE(WritePaletteFile(dir.Path("7.spl"), DistinctPalette()));
     ScriptedLookup lookup(false);
     NoProgress quiet;
-    const OpenResult opened = OpenTil(image, til, lookup, sink, quiet);
-    ASSERT_TRUE(opened.ok()) << opened.Reason();
+    const Status opened = OpenTil(image, til, lookup, sink, quiet);
+    ASSERT_TRUE(opened.ok()) << opened.reason();
     EXPECT_EQ(lookup.calls, std::vector<std::string>{"trying " + dir.Path("7.spl") + " 7.spl"});
     EXPECT_EQ(sink.At(2, 0), Colour(3));
     EXPECT_EQ(image.titleBuffer.str(), std::string("sprite.til"));
@@ -255,9 +254,9 @@ TEST_F(Codec, OpenAsksTheLookupWhenThePaletteFileIsMissingOrNoRegularFile) {
 
         TilImage none;
         BesidePaletteLookup beside;
-        const OpenResult failed = OpenTil(none, til, beside, drawn, quiet);
-        EXPECT_EQ(failed.step, OpenResult::Step::NoPalette);
-        EXPECT_EQ(failed.Reason(),
+        const Status failed = OpenTil(none, til, beside, drawn, quiet);
+        EXPECT_EQ(failed.code(), StatusCode::NoPalette);
+        EXPECT_EQ(failed.reason(),
                   "cannot open its palette file " + folder.Path("7.spl") + ": " + c.why);
     }
 }
@@ -266,12 +265,12 @@ TEST_F(Codec, OpenRefusesWhatIsNoRegularFileBeforeReadingIt) {
     ASSERT_EQ(mkfifo(dir.Path("pipe.til").c_str(), 0600), 0);
     BesidePaletteLookup beside;
     NoProgress quiet;
-    const OpenResult pipe = OpenTil(image, dir.Path("pipe.til"), beside, sink, quiet);
-    EXPECT_EQ(pipe.step, OpenResult::Step::NotOpened);
-    EXPECT_EQ(pipe.Reason(), kNotARegularFile);
+    const Status pipe = OpenTil(image, dir.Path("pipe.til"), beside, sink, quiet);
+    EXPECT_EQ(pipe.code(), StatusCode::Failed);
+    EXPECT_EQ(pipe.reason(), kNotARegularFile);
     EXPECT_EQ(image.titleBuffer.str(), std::string("pipe.til"));
-    EXPECT_EQ(OpenTil(image, dir.path(), beside, sink, quiet).Reason(), kIsAFolder);
-    EXPECT_EQ(OpenTil(image, dir.Path("gone.til"), beside, sink, quiet).Reason(),
+    EXPECT_EQ(OpenTil(image, dir.path(), beside, sink, quiet).reason(), kIsAFolder);
+    EXPECT_EQ(OpenTil(image, dir.Path("gone.til"), beside, sink, quiet).reason(),
               "No such file or directory");
     EXPECT_FALSE(image.tilFile.IsOpen());
 }
@@ -281,9 +280,9 @@ TEST_F(Codec, OpenOfAKindWithoutDecoderReadsTheHeaderOnly) {
     image.sub = 1;
     BesidePaletteLookup beside;
     NoProgress quiet;
-    const OpenResult opened = OpenTil(image, til, beside, sink, quiet);
-    EXPECT_EQ(opened.step, OpenResult::Step::NoDecoder);
-    EXPECT_EQ(opened.Reason(), "unsupported type 2");
+    const Status opened = OpenTil(image, til, beside, sink, quiet);
+    EXPECT_EQ(opened.code(), StatusCode::NothingToDecode);
+    EXPECT_EQ(opened.reason(), "unsupported type 2");
     EXPECT_EQ(image.imgX, 4);
     EXPECT_EQ(image.imgY, 5);
     EXPECT_EQ(image.sub, 1);

@@ -42,7 +42,7 @@ TEST_P(EveryDecoder, TheSurfaceShowsThePictureOfTheCodecsSink) {
     image.palette = DistinctPalette();
     PixelBufferSink picture;
     NoProgress none;
-    ASSERT_EQ(RunDecoder(GetParam().kind, image, picture, none), DecodeStatus::Ready);
+    ASSERT_EQ(RunDecoder(GetParam().kind, image, picture, none).code(), StatusCode::Ok);
     ASSERT_EQ(RunIt(), 1);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x) EXPECT_EQ(Pixel(x, y), picture.At(x, y)) << x << "," << y;

@@ -16,6 +16,7 @@
 #include "til/palette.h"
 #include "til/progress.h"
 #include "til/row_coverage.h"
+#include "til/texts.h"
 #include "til/til_header.h"
 #include "til/til_open.h"
 
@@ -111,9 +112,9 @@ Failure DecodeChecked(WebBytes file, const WebOptions& options, TilImage& image,
     }
     NoPixelSink sink;
     NoProgress progress;
-    const DecodeStatus decoded = DecodeTil(image, sink, progress, image.alignMode);
+    const Status decoded = DecodeTil(image, sink, progress, image.alignMode);
     image.tilFile.Close();
-    if (decoded != DecodeStatus::Ready) return DecodeStatusText(decoded);
+    if (!decoded) return decoded.reason();
     if (options.palette && Paletted(image)) LoadPaletteBytes(*options.palette, image.palette);
     return std::nullopt;
 }
@@ -160,7 +161,7 @@ Failure ColourPicture(const PictureSource& source, WebPicture* out) {
     const TilImage& image = out->image;
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(image.imgX)} *
                                  static_cast<std::uint32_t>(image.imgY);
-    if (!out->rgba.Allocate(pixels)) return DecodeStatusText(DecodeStatus::NoBuffer);
+    if (!out->rgba.Allocate(pixels)) return std::string(til_text::kDataBufferFailed);
     out->paletted = source.Paletted();
     if (out->paletted) {
         out->indices = source.pixels;
@@ -216,7 +217,7 @@ Failure WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t
                         FindUncoveredCells(image, source.pixels).any;
     AreaDownscale scaled(source, size, sprite ? &image : nullptr);
     if (!scaled.ok() || !out->rgba.Allocate(std::uint64_t{size.width} * size.height)) {
-        return DecodeStatusText(DecodeStatus::NoBuffer);
+        return std::string(til_text::kDataBufferFailed);
     }
     std::uint32_t* pixel = out->rgba.data();
     for (std::uint32_t y = 0; y < size.height; ++y) {
@@ -242,7 +243,7 @@ Failure WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint
     const PictureSource& source = *found;
     const std::uint64_t rowBytes = std::uint64_t{source.width} * 3;
     if (!out->Allocate(kTgaHeaderBytes + rowBytes * source.height)) {
-        return "Can`t creating data buffer!!! (no memory for the TGA pixels)";
+        return TgaPixelsNoMemory();
     }
     const auto head = TgaHeader(source.width, source.height);
     std::memcpy(out->data(), head.data(), head.size());
