@@ -253,8 +253,8 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         // The colours of a sprite-spl original's palette file, or those of -p, are matched
         // instead of the block the file keeps.
         const Palette chosen = target.palette;
-        if (Status templated = ReadOriginal(*request.original, {picture.width, picture.height},
-                                            original, &target);
+        if (Status templated =
+                ReadOriginal(*request.original, {picture.width, picture.height}, original, &target);
             !templated) {
             return FailedOutcome(templated.reason());
         }

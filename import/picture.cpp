@@ -64,8 +64,8 @@ PictureRead ReadPictureFile(const std::string& path) {
             ? ReadPngPicture(file)
         : EndsWithFolded(path, ".tga")
             ? ReadTgaPicture(file)
-            : PictureRead(Status::Failure("neither a PNG file nor a TGA file (.tga)",
-                                          StatusCode::Refused));
+            : PictureRead(
+                  Status::Failure("neither a PNG file nor a TGA file (.tga)", StatusCode::Refused));
     std::fclose(file);
     return result;
 }

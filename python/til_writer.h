@@ -38,7 +38,7 @@ struct WriteRequest {
 struct WriteOutcome {
     WriteFault fault = WriteFault::None;
     std::string reason;
-    std::string path;  // the palette file that could not be opened
+    std::string path;    // the palette file that could not be opened
     ImportedTil result;  // the file made, when EncodePicture succeeds
 };
 

@@ -1,7 +1,8 @@
 // The one error convention of the codec, the writers, the import and the plugins: a result that is
 // either fine or a failure with a reason in words (`Status`), and, where there is something to give
-// back, either that value or the failure (`Result<T>`). A caller that shows the failure (a message
-// box, a line on the error output, a JSON field) decides how; the codec never shows anything itself.
+// back, either that value or the failure (`Result<T>`). A caller that shows the failure (a
+// message box, a line on the error output, a JSON field) decides how; the codec never shows
+// anything itself.
 #pragma once
 
 #include <cstdio>
@@ -62,8 +63,7 @@ class [[nodiscard]] Result {
 
   public:
     Result(T value) : value_(std::move(value)) {}
-    Result(Status failure)
-        : status_(failure.ok() ? Status::Failure("a result without a value") : std::move(failure)) {}
+    Result(Status failure) : status_(Refuse(std::move(failure))) {}
 
     bool ok() const { return status_.ok(); }
     explicit operator bool() const { return ok(); }
@@ -88,6 +88,9 @@ class [[nodiscard]] Result {
     T Take() { return std::move(Checked()); }
 
   private:
+    static Status Refuse(Status failure) {
+        return failure.ok() ? Status::Failure("a result without a value") : std::move(failure);
+    }
     T& Checked() {
         if (!value_) NoValue();
         return *value_;

@@ -2,14 +2,14 @@
 // reason, an ok result gives its value (and can give it up by moving), a "failure" built from an ok
 // Status does not pass for a success, and reading the value of a failure stops the program rather
 // than handing out nothing.
+#include "til/status.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "til/status.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ struct WebResult {
     std::unique_ptr<WebPicture> picture;
     std::unique_ptr<WebThumbnail> thumbnail;
     OwnedBuffer<std::uint8_t> bytes;  // toTga
-    ImportedTil encoded;  // fromRgba
+    ImportedTil encoded;              // fromRgba
 };
 
 enum Field : int {
