@@ -41,7 +41,7 @@ struct FrameRig {
         OpenBenchPicture(image, BenchPicture(BenchKind::Paletted8, width, height));
         NoProgress progress;
         TilSurfaceSink sink(display);
-        image.loaded = ShowDecodeStatus(display, DecodePaletted8(image, sink, progress));
+        display.loaded = ShowDecodeStatus(display, DecodePaletted8(image, sink, progress));
     }
     ~FrameRig() {
         ReleaseImageSurface(display);
@@ -51,7 +51,7 @@ struct FrameRig {
 
 void FrameBench(benchmark::State& state, int width, int height, bool changed) {
     FrameRig rig(width, height);
-    if (rig.image.loaded != 1) state.SkipWithError("decode failed");
+    if (rig.display.loaded != 1) state.SkipWithError("decode failed");
     for (auto _ : state) {
         if (changed) {
             // A drawing context taken and given back counts as a change of the picture.

@@ -36,6 +36,9 @@ struct DisplayState {
     ddraw::IDirectDrawClipper* clipper = nullptr;
     ddraw::IDirectDrawSurface7* tilSurface = nullptr;
     FixedText<300> displayReport;
+    // What the viewer's last decode came to (ShowDecodeStatus): 1 while the til surface holds a
+    // picture that was decoded in full; frames draw the til surface only then.
+    std::int32_t loaded = 0;
 
     // Where the display's and the decoders' message boxes go (owned by `mainWindow`), and the
     // screen a primary surface draws on (none for a headless converter).

@@ -61,7 +61,7 @@ FrameStamp StampOf(const DisplayState& display, const TilImage& image) {
     if (!stamp.valid) return stamp;
     stamp.backBuffer = display.backBuffer;
     stamp.backVersion = display.backBuffer->Version();
-    stamp.drewPicture = image.loaded == 1 && display.tilSurface != nullptr;
+    stamp.drewPicture = display.loaded == 1 && display.tilSurface != nullptr;
     if (stamp.drewPicture) {
         stamp.tilSurface = display.tilSurface;
         stamp.tilVersion = display.tilSurface->Version();
@@ -91,7 +91,7 @@ void PresentFrame(DisplayState& display, const TilImage& image) {
     if (stamp.valid && stamp == display.lastFrame) return;
 
     bool complete = FillSurface(display.backBuffer, kClearedSize, kClearedSize, 0) == 1;
-    if (image.loaded == 1 && display.tilSurface != nullptr) {
+    if (display.loaded == 1 && display.tilSurface != nullptr) {
         const HRESULT copied = DrawSurface(display.backBuffer, display.tilSurface, 0, 0, image.imgX,
                                            image.imgY, image.imgX, image.imgY);
         complete = copied == DD_OK && complete;
@@ -157,7 +157,7 @@ HRESULT StretchBlitToWindow(win::WindowPlatform* windows, win::HWND window,
 
 std::optional<win::POINT> PicturePixelAt(const DisplayState& display, const TilImage& image,
                                          int clientX, int clientY) {
-    if (image.loaded != 1 || display.tilSurface == nullptr || display.backBuffer == nullptr ||
+    if (display.loaded != 1 || display.tilSurface == nullptr || display.backBuffer == nullptr ||
         display.primarySurface == nullptr) {
         return std::nullopt;
     }

@@ -5,7 +5,7 @@
 // through a stream over the bytes, so no file is written per input.
 //
 // Besides the sanitizers, every run checks what the callers rely on:
-// - a decode never changes type, sub, imgX, imgY, loaded or alignMode;
+// - a decode never changes type, sub, imgX, imgY or alignMode;
 // - the sink sees the picture's size first, then drawing start, rows inside the picture, and the
 //   end of drawing once;
 // - after Ready, the picture is imgX x imgY, the progress protocol ran to imgY, and the TGA
@@ -172,7 +172,6 @@ void DecodeAndCheck(TilImage& image, Decoder decoder, RowAlign mode) {
     CheckedSink sink;
 
     const std::int32_t type = image.type, sub = image.sub, imgX = image.imgX, imgY = image.imgY;
-    const std::int32_t loaded = image.loaded;
     const RowAlign alignMode = image.alignMode;
 
     const bool tooLarge =
@@ -194,16 +193,14 @@ void DecodeAndCheck(TilImage& image, Decoder decoder, RowAlign mode) {
 
     FUZZ_CHECK(result.code() != StatusCode::NothingToDecode);
     FUZZ_CHECK(image.type == type && image.sub == sub && image.imgX == imgX && image.imgY == imgY &&
-               image.loaded == loaded && image.alignMode == alignMode);
+               image.alignMode == alignMode);
     if (!result) return;
     const PixelBufferSink& picture = sink.picture();
     FUZZ_CHECK(picture.width() == imgX && picture.height() == imgY);
     FUZZ_CHECK(progress.range == imgY && progress.position == imgY);
 
-    image.loaded = 1;  // as every caller stores the result
     if (image.type == kTypeRows) CheckIndexCanvas(image, picture);
     CheckConversion(image, picture);
-    image.loaded = loaded;
 }
 
 }  // namespace

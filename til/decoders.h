@@ -14,7 +14,7 @@
 //   (NoMemory, with the viewer's words til_text::kDataBufferFailed as its reason).
 // - No open file: NothingToDecode, and nothing changes.
 // The codes are StatusCode's (til/status.h); the words of til/texts.h.
-// - The decoders never change type, sub, imgX, imgY, loaded or alignMode.
+// - The decoders never change type, sub, imgX, imgY or alignMode.
 #pragma once
 
 #include <cstdint>

@@ -62,7 +62,6 @@ struct TilImage {
     OwnedBuffer<std::uint8_t> indexCanvas;
     OwnedBuffer<std::uint32_t> rowOffsets;
     OwnedBuffer<RowPlacement> rowPlacement;
-    std::int32_t loaded = 0;
     RowAlign alignMode = RowAlign::Offset;
     FixedText<256> titleBuffer;
     FixedText<300> fileReport;

@@ -40,7 +40,7 @@ void ViewerCommands::StartDisplay(win::HWND mainWindow, win::WindowPlatform& pla
 
     window_.StartTimer(kSlowTimer, kSlowPeriod);
     window_.StartTimer(kFastTimer, kFastPeriod);
-    tilImage.loaded = 0;
+    display.loaded = 0;
     WriteDisplayReport(display, initResult, surfacesResult, kBackBufferSize, kBackBufferSize);
 }
 

@@ -97,7 +97,7 @@ bool ViewerCommands::StepFolder(FolderStep step) {
 
 void ViewerCommands::BeginOpen() {
     // From the next display tick on, the old picture is no longer drawn.
-    tilImage.loaded = 0;
+    display.loaded = 0;
     shownImgX = 0;
     shownImgY = 0;
 }
@@ -126,7 +126,7 @@ void ViewerCommands::OpenChosenFile(const std::string& path, const std::string& 
     const Status opened =
         DecodeOpenTil(image, currentFolder, palettes, sink, window_.ProgressControl());
     // Without its palette file nothing was decoded, and `loaded` is left as it is.
-    if (opened.code() != StatusCode::NoPalette) image.loaded = ShowDecodeStatus(display, opened);
+    if (opened.code() != StatusCode::NoPalette) display.loaded = ShowDecodeStatus(display, opened);
     // A row-record picture shows its fields again once it is decoded (or its palette is not
     // found).
     if (image.type == kTypeRows) window_.ShowFields();

@@ -48,7 +48,7 @@ void ViewerCommands::ApplyPaletteFile(const std::string& path, const std::string
     // its own palette is shown with the chosen one.
     if (tilImage.type == kTypeRows) {
         TilSurfaceSink sink(display);
-        tilImage.loaded = ShowDecodeStatus(
+        display.loaded = ShowDecodeStatus(
             display,
             DecodeRowsSplPalette(tilImage, sink, window_.ProgressControl(), tilImage.alignMode));
     }
@@ -79,10 +79,10 @@ void ViewerCommands::AlignRows(RowAlign mode) {
     if (image.type != kTypeRows) return;
     TilSurfaceSink sink(display);
     if (image.sub == kSubPaletteFile) {
-        image.loaded = ShowDecodeStatus(
+        display.loaded = ShowDecodeStatus(
             display, DecodeRowsSplPalette(image, sink, window_.ProgressControl(), mode));
     } else if (image.sub == kSubPaletteInside) {
-        image.loaded = ShowDecodeStatus(
+        display.loaded = ShowDecodeStatus(
             display, DecodeRowsOwnPalette(image, sink, window_.ProgressControl(), mode));
     }
 }

@@ -43,7 +43,7 @@ void DeriveSaveName(FixedText<256>& title) {
 }
 
 void ViewerCommands::FileSave() {
-    if (tilImage.loaded == 0) return;
+    if (display.loaded == 0) return;
     DeriveSaveName(tilImage.titleBuffer);
 
     FileDialogRequest request;

@@ -40,13 +40,11 @@ TEST_P(EveryDecoder, HandsTheSinkAPictureOfImgXByImgY) {
     EXPECT_EQ(sink.height(), 5);
 }
 
-TEST_P(EveryDecoder, LeavesTheHeaderValuesLoadedAndAlignModeAlone) {
+TEST_P(EveryDecoder, LeavesTheHeaderValuesAndAlignModeAlone) {
     Load(FileOf(GetParam().kind, 3, 2));
-    image.loaded = 1;
     image.alignMode = RowAlign::Right;
     const int type = image.type, sub = image.sub;
     ASSERT_EQ(RunIt(), StatusCode::Ok);
-    EXPECT_EQ(image.loaded, 1);
     EXPECT_EQ(static_cast<int>(image.alignMode), 2);
     EXPECT_EQ(image.type, type);
     EXPECT_EQ(image.sub, sub);

@@ -173,7 +173,7 @@ TEST_P(SetupTest, WindowOpensReportsTheFailuresAndReleasesWhatExistsInOrder) {
     const SetupCase& c = GetParam();
     DisplayHarness h;
     if (c.fault != nullptr) (*h.faults).*c.fault = true;
-    h.dialog.commands.tilImage.loaded = 7;
+    h.dialog.commands.display.loaded = 7;
     bool ran = false;
     h.platform.Post([&] {
         ran = true;
@@ -183,7 +183,7 @@ TEST_P(SetupTest, WindowOpensReportsTheFailuresAndReleasesWhatExistsInOrder) {
         EXPECT_EQ(d.primarySurface != nullptr, c.primary);
         EXPECT_EQ(d.backBuffer != nullptr, c.backBuffer);
         EXPECT_EQ(d.clipper != nullptr, c.clipper);
-        EXPECT_EQ(h.dialog.commands.tilImage.loaded, 0);
+        EXPECT_EQ(h.dialog.commands.display.loaded, 0);
         EXPECT_EQ(d.displayReport.str(), c.report);
         EXPECT_LT(d.displayReport.size(), 300u);
         if (d.backBuffer != nullptr) {

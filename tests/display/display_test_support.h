@@ -63,7 +63,7 @@ inline void LoadPicture(DisplayState& display, TilImage& image, int width, int h
     ASSERT_EQ(display.tilSurface->ReleaseDC(dc), ddraw::DD_OK);
     image.imgX = width;
     image.imgY = height;
-    image.loaded = 1;
+    display.loaded = 1;
 }
 
 }  // namespace display_test

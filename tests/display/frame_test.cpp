@@ -122,7 +122,7 @@ TEST_P(FrameTest, TickShowsTheView) {
     h.platform.Post([&] {
         DisplayState& d = h.Display();
         if (c.paint) LoadPicture(d, h.dialog.commands.tilImage, c.width, c.height, c.paint);
-        h.dialog.commands.tilImage.loaded = c.loaded;
+        h.dialog.commands.display.loaded = c.loaded;
         if (c.dropSurface) ReleaseImageSurface(d);
         CoverClientArea(h);
     });
@@ -175,7 +175,7 @@ TEST(Frame, NoFrameIsDrawnWithoutTheDisplay) {
         h.faults->createDisplay = false;
         // A decoder gets no til surface.
         EXPECT_EQ(CreateImageSurface(h.Display(), 7, 5, 1), nullptr);
-        h.dialog.commands.tilImage.loaded = 1;
+        h.dialog.commands.display.loaded = 1;
         h.dialog.commands.tilImage.imgX = 700;
         h.dialog.commands.tilImage.imgY = 500;
         CoverClientArea(h);
@@ -284,7 +284,7 @@ TEST(Frame, ScaledViewShowsWhatAnEarlierPictureLeftBeyondTheClearedArea) {
     bool checked = false;
     Tick(h, [&] { LoadPicture(h.Display(), h.dialog.commands.tilImage, 900, 900, Pic); });
     Tick(h, [&] {
-        h.dialog.commands.tilImage.loaded = 0;
+        h.dialog.commands.display.loaded = 0;
         CoverClientArea(h);
     });
     h.platform.Post([&] {
@@ -335,9 +335,9 @@ TEST(Frame, TickDuringADecodersMessageBoxNeverTouchesTheMissingSurface) {
         h.faults->createVideoMemory = true;
         h.Display().tilSurface = CreateImageSurface(h.Display(), 320, 200, 1);
         EXPECT_EQ(h.Display().tilSurface, nullptr);
-        EXPECT_EQ(h.dialog.commands.tilImage.loaded, 1);
+        EXPECT_EQ(h.dialog.commands.display.loaded, 1);
         ShowDisplayMessage(h.Display(), "a decoder's failure", "caption");
-        h.dialog.commands.tilImage.loaded = 0;
+        h.dialog.commands.display.loaded = 0;
     });
     h.Run();
     EXPECT_EQ(ticksInBox, 1);
@@ -408,7 +408,7 @@ TEST(FrameRoutines, PresentFrameWithoutABackBufferTouchesNothing) {
         }
         const std::uint64_t version = withDisplay ? display.tilSurface->Version() : 0;
         TilImage image;
-        image.loaded = 1;
+        display.loaded = 1;
         image.imgX = withDisplay ? 7 : 900;
         image.imgY = 5;
         PresentFrame(display, image);
@@ -480,7 +480,7 @@ TEST(Frame, IdleTicksDoNotRepaintButEveryChangeShowsAtTheNextTick) {
         EXPECT_EQ(repaints(), before + 1);
     });
     // `loaded` dropping to 0 empties the view.
-    Tick(h, [&] { h.dialog.commands.tilImage.loaded = 0; });
+    Tick(h, [&] { h.dialog.commands.display.loaded = 0; });
     h.platform.Post([&] { ExpectView(h, [](int, int) { return 0u; }); });
     // A picture decoded while the window was minimised shows once it is restored.
     Tick(h, [&] {

@@ -49,7 +49,6 @@ inline void FillImage(TilImage& image, int type, int sub, const LetterRows& rows
     image.imgX = w;
     image.imgY = h;
     image.palette = TestPalette();
-    image.loaded = 1;
     const std::uint64_t n = static_cast<std::uint64_t>(w) * h;
     if (type == 1 && sub == 0) {
         image.dataBuffer.Allocate(2 * n);

@@ -93,7 +93,7 @@ TEST_P(MalformedFileOpen, OpensAndSavesWithoutFaultAsTheTableSays) {
     v.platform.QueueFileDialogAnswer(til);
     v.platform.PostCommand(ids::kFileOpen);
     v.platform.Post([&] {
-        EXPECT_EQ(v.dialog.commands.tilImage.loaded, f.result);
+        EXPECT_EQ(v.dialog.commands.display.loaded, f.result);
         std::vector<std::string> boxes;
         for (const std::string& line : v.platform.log) {
             if (line.rfind("msgbox ", 0) == 0) boxes.push_back(line.substr(7));
@@ -104,7 +104,7 @@ TEST_P(MalformedFileOpen, OpensAndSavesWithoutFaultAsTheTableSays) {
     });
     for (int button : {ids::kAlignLeftButton, ids::kAlignRightButton, ids::kAlignOffsetButton}) {
         v.platform.PostCommand(button);
-        v.platform.Post([&] { EXPECT_EQ(v.dialog.commands.tilImage.loaded, f.result); });
+        v.platform.Post([&] { EXPECT_EQ(v.dialog.commands.display.loaded, f.result); });
     }
     if (f.result == 1) {
         v.platform.QueueFileDialogAnswer(tga);

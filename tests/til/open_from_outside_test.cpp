@@ -44,7 +44,7 @@ Outcome OpenBy(Route route, const std::string& path, std::optional<std::string> 
     v.platform.QueueFileDialogAnswer(std::move(paletteAnswer));
     Outcome out;
     v.platform.Post([&] {
-        out.loaded = v.dialog.commands.tilImage.loaded;
+        out.loaded = v.dialog.commands.display.loaded;
         if (out.loaded == 1 && v.dialog.commands.display.tilSurface != nullptr) {
             out.pixel = v.dialog.commands.display.tilSurface->Row(0)[0];
         }
@@ -120,7 +120,7 @@ TEST(OpenFromOutside, RelativeStartFileIsFoundFromTheWorkingFolderAndItsFolderIs
     ViewerHarness v;
     v.dialog.startFile = "rel.til";
     v.platform.Post([&] {
-        EXPECT_EQ(v.dialog.commands.tilImage.loaded, 1);
+        EXPECT_EQ(v.dialog.commands.display.loaded, 1);
         EXPECT_EQ(v.EditText(ids::kFileNameEdit), "rel.til");
     });
     v.Run();
@@ -145,7 +145,7 @@ TEST(OpenFromOutside, AFolderIsAFileThatCannotBeOpened) {
 TEST(OpenFromOutside, WithoutStartFileNothingIsOpenedAndNothingPosted) {
     ViewerHarness v;
     v.platform.Post([&] {
-        EXPECT_EQ(v.dialog.commands.tilImage.loaded, 0);
+        EXPECT_EQ(v.dialog.commands.display.loaded, 0);
         EXPECT_EQ(v.EditText(ids::kFileNameEdit), "");
     });
     v.Run();

@@ -44,7 +44,7 @@ ViewerSnapshot Snapshot(ViewerHarness& v) {
         s.edits.push_back(v.EditText(id));
     }
     const TilImage& i = v.dialog.commands.tilImage;
-    s.loaded = i.loaded;
+    s.loaded = v.dialog.commands.display.loaded;
     s.type = i.type;
     s.sub = i.sub;
     s.imgX = i.imgX;

@@ -43,7 +43,7 @@ TEST(ViewerDialog, EachCommandSentReachesItsCommand) {
         {"Save",
          [](ViewerHarness& v) {
              // Save asks for a name only when a picture is loaded.
-             v.platform.Post([&v] { v.dialog.commands.tilImage.loaded = 1; });
+             v.platform.Post([&v] { v.dialog.commands.display.loaded = 1; });
              v.platform.PostCommand(ids::kFileSave);
          },
          [](ViewerHarness& v) {

@@ -83,7 +83,7 @@ TEST(FolderKeys, StepThroughTheFolderInNaturalOrderAndStopAtTheEnds) {
             // (all the files have the same size and type).
             EXPECT_EQ(v.Seen(),
                       Concat({ProgressLines(2), {std::string("text 1000 ") + step.shown}}));
-            EXPECT_EQ(v.dialog.commands.tilImage.loaded, 1);
+            EXPECT_EQ(v.dialog.commands.display.loaded, 1);
             for (const auto& [name, colour] : files) {
                 if (name == step.shown) {
                     EXPECT_EQ(v.Pixel(3, 1), PixelOf(colour));

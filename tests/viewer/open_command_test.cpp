@@ -72,6 +72,7 @@ class OpenCommand : public ::testing::Test {
     std::vector<std::string> Seen() const { return v.Seen(); }
     std::string Edit(int id) { return v.EditText(id); }
     TilImage& image() { return v.dialog.commands.tilImage; }
+    std::int32_t loaded() const { return v.dialog.commands.display.loaded; }
     std::uint32_t Pixel(int x, int y) { return v.dialog.commands.display.tilSurface->Row(y)[x]; }
 
     ViewerHarness v;
@@ -84,7 +85,7 @@ TEST_F(OpenCommand, PaletteFileFoundBesideTheFileShowsNamesBeforeDecodingAndType
     ClearLogFirst();
     Open({til});
     Then([&] {
-        EXPECT_EQ(image().loaded, 1);
+        EXPECT_EQ(loaded(), 1);
         EXPECT_EQ(Edit(ids::kFileNameEdit), "knight.til");
         EXPECT_EQ(Edit(ids::kPaletteNameEdit), "7.spl");
         EXPECT_EQ(Edit(ids::kTypeEdit), "3");
@@ -119,7 +120,7 @@ TEST_F(OpenCommand, MissingPaletteFileAsksForOneAndUsesIt) {
     ClearLogFirst();
     Open({til, other});
     Then([&] {
-        EXPECT_EQ(image().loaded, 1);
+        EXPECT_EQ(loaded(), 1);
         EXPECT_EQ(Edit(ids::kPaletteNameEdit), "other.spl");
         EXPECT_EQ(Pixel(0, 0), 0xFF0000u);
     });
@@ -140,7 +141,7 @@ TEST_F(OpenCommand, MissingPaletteFileAndCancelledDialogLeaveThePictureEmpty) {
     Then([&] { image().palette = before; });
     Open({til, std::nullopt});
     Then([&] {
-        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(loaded(), 0);
         EXPECT_EQ(Edit(ids::kPaletteNameEdit), "1.spl");
         EXPECT_EQ(Edit(ids::kTypeEdit), "3");
         EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
@@ -159,7 +160,7 @@ TEST_F(OpenCommand, PickedPaletteFileThatCannotBeOpenedIsReported) {
     HWND window = 0;
     Then([&] {
         window = v.Hwnd();
-        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(loaded(), 0);
         EXPECT_EQ(Edit(ids::kPaletteNameEdit), "gone.spl");
     });
     v.Run();
@@ -179,7 +180,7 @@ TEST_F(OpenCommand, PaletteInsideDecodesAndShowsBeforeTheType) {
     ClearLogFirst();
     Open({til});
     Then([&] {
-        EXPECT_EQ(image().loaded, 1);
+        EXPECT_EQ(loaded(), 1);
         EXPECT_EQ(Pixel(0, 0), 0xFF0000u);
         EXPECT_EQ(Pixel(2, 1), 0x0000FFu);
         EXPECT_EQ(Edit(ids::kPaletteNameEdit), "");
@@ -210,7 +211,7 @@ TEST_P(OpenType1, EditsChangeOnlyAtTheEnd) {
     ClearLogFirst();
     Open({til});
     Then([&] {
-        EXPECT_EQ(image().loaded, 1);
+        EXPECT_EQ(loaded(), 1);
         EXPECT_EQ(Pixel(0, 0), c.topLeft);
         EXPECT_EQ(Pixel(6, 4), c.bottomRight);
     });
@@ -252,10 +253,10 @@ TEST_F(OpenCommand, CancelHidesThePictureZeroesTheSizeAndRepeatsTheBlock) {
         "own.til",
         TilBuilder().type(3).size(3, 2).paletteInside(p).row(3, {1, 2}).row(1, {2}).Bytes());
     Open({til});
-    Then([&] { ASSERT_EQ(image().loaded, 1); });
+    Then([&] { ASSERT_EQ(loaded(), 1); });
     Open({std::nullopt});
     Then([&] {
-        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(loaded(), 0);
         EXPECT_EQ(Edit(ids::kImgXEdit), "0");
         EXPECT_EQ(Edit(ids::kImgYEdit), "0");
         EXPECT_EQ(Edit(ids::kTypeEdit), "3");
@@ -282,7 +283,7 @@ TEST_F(OpenCommand, FileThatCannotBeOpenedKeepsTheOldHeaderAndTakesTheNewName) {
     Open({til});
     Open({dir.Path("vanished.til")});
     Then([&] {
-        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(loaded(), 0);
         EXPECT_EQ(Edit(ids::kFileNameEdit), "vanished.til");
         EXPECT_EQ(Edit(ids::kTypeEdit), "3");
         EXPECT_EQ(Edit(ids::kImgXEdit), "0");
@@ -311,7 +312,7 @@ TEST_F(OpenCommand, OtherTypesAreReportedWithThePreviousSubAndNotDrawn) {
         dir.Write("odd.til", TilBuilder().type(2).size(9, 4).flag8(0).flag16(0).Bytes());
     Open({odd});
     Then([&] {
-        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(loaded(), 0);
         EXPECT_EQ(Edit(ids::kTypeEdit), "2");
         EXPECT_EQ(Edit(ids::kImgXEdit), "9");
         EXPECT_EQ(Edit(ids::kImgYEdit), "4");
@@ -366,7 +367,7 @@ TEST_F(OpenCommand, SuccessiveOpensLeaveOnlyTheLastFileOpen) {
     Open({b});
     Then([&] {
         EXPECT_EQ(OpenDescriptors(), afterFirst);
-        EXPECT_EQ(image().loaded, 1);
+        EXPECT_EQ(loaded(), 1);
         EXPECT_EQ(image().type, 1);
     });
     v.Run();
@@ -404,7 +405,7 @@ TEST_F(OpenCommand, HostileSizeIsRefusedWithTheSurfaceMessage) {
     HWND window = 0;
     Then([&] {
         window = v.Hwnd();
-        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(loaded(), 0);
         EXPECT_EQ(Edit(ids::kImgXEdit), "65535");
     });
     v.Run();
@@ -499,7 +500,7 @@ std::vector<std::string> SeenWhenAskedForAPalette(std::optional<NotAFile> beside
     viewer.platform.PostCommand(ids::kFileOpen);
     std::vector<std::string> state;
     viewer.platform.Post([&] {
-        state.push_back("loaded " + std::to_string(viewer.dialog.commands.tilImage.loaded));
+        state.push_back("loaded " + std::to_string(viewer.dialog.commands.display.loaded));
         state.push_back("pixel " +
                         std::to_string(viewer.dialog.commands.display.tilSurface->Row(0)[0]));
     });
@@ -526,11 +527,11 @@ TEST_P(OpenBesideNotAFile, ChosenItIsAPaletteFileThatCannotBeOpened) {
     const std::string chosen = dir.Path("chosen.spl");
     MakeNotAFile(GetParam().kind, chosen);
     Open({til, chosen});
-    Then([&] { EXPECT_EQ(image().loaded, 0); });
+    Then([&] { EXPECT_EQ(loaded(), 0); });
     v.platform.Post([&] { v.platform.QueueFileDialogAnswer(chosen); });
     v.platform.PostCommand(ids::kSetPall);
     Then([&] {
-        EXPECT_EQ(image().loaded, 0);
+        EXPECT_EQ(loaded(), 0);
         EXPECT_EQ(Edit(ids::kPaletteNameEdit), "chosen.spl");
     });
     v.Run();

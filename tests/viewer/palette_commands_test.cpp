@@ -104,6 +104,7 @@ struct PallViewer : ViewerHarness {
     void Tick() { platform.PostTimer(ViewerCommands::kSlowTimer); }
 
     TilImage& image() { return dialog.commands.tilImage; }
+    std::int32_t loaded() const { return dialog.commands.display.loaded; }
     std::uint32_t ViewPixel(int x, int y) {
         return platform.ClientPixel(Hwnd(), kViewX + x, kViewY + y);
     }
@@ -138,7 +139,7 @@ TEST(SetPall, RedrawsASplSpriteWithTheChosenPaletteInTheModeInForce) {
     v.ClearLogFirst();
     v.SetPall(chosen);
     v.Then([&] {
-        EXPECT_EQ(v.image().loaded, 1);
+        EXPECT_EQ(v.loaded(), 1);
         EXPECT_EQ(static_cast<int>(v.image().alignMode), 0);
         EXPECT_EQ(v.image().palette, kChosen);
         EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
@@ -177,7 +178,7 @@ TEST(SetPall, ShowsAnOwnPaletteSpriteInTheChosenPaletteUntilAButtonRestoresItsOw
         v.SetPall(v.ChosenPaletteFile());
         v.Then([&] {
             // The external-palette decoder ran: the file's own block was not read.
-            EXPECT_EQ(v.image().loaded, 1);
+            EXPECT_EQ(v.loaded(), 1);
             EXPECT_EQ(v.image().palette, kChosen);
             EXPECT_EQ(v.image().paletteOffset, ownOffset);
             EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
@@ -186,7 +187,7 @@ TEST(SetPall, ShowsAnOwnPaletteSpriteInTheChosenPaletteUntilAButtonRestoresItsOw
         });
         v.platform.PostCommand(button.id);
         v.Then([&] {
-            EXPECT_EQ(v.image().loaded, 1);
+            EXPECT_EQ(v.loaded(), 1);
             EXPECT_EQ(static_cast<int>(v.image().alignMode), button.mode);
             EXPECT_EQ(v.image().palette, kOwn);
             v.ExpectPicture(kPicture[button.mode], kOwn);
@@ -207,7 +208,7 @@ TEST(AlignButtons, EachSetsItsModeAndRedrawsBothKindsOfSprite) {
             v.ClearLogFirst();
             v.platform.PostCommand(button.id);
             v.Then([&] {
-                EXPECT_EQ(v.image().loaded, 1);
+                EXPECT_EQ(v.loaded(), 1);
                 EXPECT_EQ(static_cast<int>(v.image().alignMode), button.mode);
                 v.ExpectPicture(kPicture[button.mode], own ? kOwn : kNumbered);
                 // The empty row 3 is placed too: at imgX - 0 in modes 1 and 2.
@@ -232,7 +233,7 @@ TEST(AlignButtons, PressingTheModeInForceDecodesAgainEveryTime) {
     v.platform.PostCommand(ids::kAlignOffsetButton);
     v.platform.PostCommand(ids::kAlignOffsetButton);
     v.Then([&] {
-        EXPECT_EQ(v.image().loaded, 1);
+        EXPECT_EQ(v.loaded(), 1);
         v.ExpectPicture(kPicture[1], kNumbered);
     });
     v.Run();
@@ -245,13 +246,13 @@ TEST(AlignButtons, BeforeAnyFileOnlyTheModeChangesAndALaterSpriteOpensInIt) {
     v.platform.PostCommand(ids::kAlignLeftButton);
     v.Then([&] {
         EXPECT_EQ(static_cast<int>(v.image().alignMode), 0);
-        EXPECT_EQ(v.image().loaded, 0);
+        EXPECT_EQ(v.loaded(), 0);
         EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
         EXPECT_TRUE(v.Seen().empty());
     });
     v.Open(v.SplSprite());
     v.Then([&] {
-        EXPECT_EQ(v.image().loaded, 1);
+        EXPECT_EQ(v.loaded(), 1);
         v.ExpectPicture(kPicture[0], kNumbered);
     });
     v.Run();
@@ -266,7 +267,7 @@ TEST(SetPall, BeforeAnyFileLoadsThePaletteAndShowsItsNameButNoPicture) {
     v.Then([&] {
         EXPECT_EQ(v.image().palette, kChosen);
         EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
-        EXPECT_EQ(v.image().loaded, 0);
+        EXPECT_EQ(v.loaded(), 0);
         EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
         EXPECT_EQ(v.ViewPixel(0, 0), 0u);
     });
@@ -281,7 +282,7 @@ TEST(SetPall, CancelledChangesNothing) {
     v.ClearLogFirst();
     v.SetPall(std::nullopt);
     v.Then([&] {
-        EXPECT_EQ(v.image().loaded, 1);
+        EXPECT_EQ(v.loaded(), 1);
         EXPECT_EQ(v.image().palette, kNumbered);
         EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "7.spl");
         v.ExpectPicture(kPicture[1], kNumbered);
@@ -300,7 +301,7 @@ TEST(SetPall, AFileThatCannotBeOpenedIsReportedAfterItsNameIsShown) {
     v.SetPall(v.dir.Path("pal.gone"));
     v.Then([&] {
         EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.gone");
-        EXPECT_EQ(v.image().loaded, 1);
+        EXPECT_EQ(v.loaded(), 1);
         EXPECT_EQ(v.image().palette, kNumbered);
         EXPECT_EQ(v.dialog.commands.display.tilSurface, surface);
         v.ExpectPicture(kPicture[1], kNumbered);
@@ -322,7 +323,7 @@ TEST(SetPall, AShortPaletteFileStillCountsAsLoadedAndThePictureIsDecoded) {
     // 8 + 3 x 4 bytes: entries 0, 1 and 2, whatever the rest becomes.
     v.SetPall(v.ChosenPaletteFile(20));
     v.Then([&] {
-        EXPECT_EQ(v.image().loaded, 1);
+        EXPECT_EQ(v.loaded(), 1);
         EXPECT_EQ(PaletteColour(v.image().palette, 1), (Rgb{0, 255, 0}));
         EXPECT_EQ(PaletteColour(v.image().palette, 2), (Rgb{255, 255, 0}));
         v.ExpectPicture(kPicture[1], v.image().palette);
@@ -356,7 +357,7 @@ TEST(PaletteAndAlignment, AFailedDecodeLeavesNothingLoadedAndNothingDrawn) {
             c.command(v);
             v.Tick();
             v.Then([&] {
-                EXPECT_EQ(v.image().loaded, 0);
+                EXPECT_EQ(v.loaded(), 0);
                 EXPECT_EQ(v.dialog.commands.display.tilSurface, nullptr);
                 for (int y = 0; y < 5; ++y) {
                     for (int x = 0; x < 7; ++x) EXPECT_EQ(v.ViewPixel(x, y), 0u) << x << "," << y;
@@ -401,7 +402,7 @@ TEST(SetPall, OnAFlatPictureReplacesOnlyThePaletteAndSaveConvertsThroughIt) {
     v.SetPall(chosenPath);
     v.Then([&] {
         EXPECT_EQ(v.Seen(), (std::vector<std::string>{kPallDialog, "text 1005 pal.001"}));
-        EXPECT_EQ(v.image().loaded, 1);
+        EXPECT_EQ(v.loaded(), 1);
         EXPECT_EQ(v.image().palette, chosen);
         // The surface still holds the picture drawn with the file's own palette.
         const ddraw::IDirectDrawSurface7* surface = v.dialog.commands.display.tilSurface;
@@ -456,7 +457,7 @@ TEST(PaletteAndAlignment, OtherKindsAreNotDecodedAgain) {
             std::vector<std::uint32_t> pixels;
             Palette before{};
             v.Then([&] {
-                ASSERT_EQ(v.image().loaded, kind.loaded);
+                ASSERT_EQ(v.loaded(), kind.loaded);
                 surface = v.dialog.commands.display.tilSurface;
                 before = v.image().palette;
                 if (surface != nullptr) {
@@ -471,7 +472,7 @@ TEST(PaletteAndAlignment, OtherKindsAreNotDecodedAgain) {
                 v.platform.PostCommand(command);
             }
             v.Then([&] {
-                EXPECT_EQ(v.image().loaded, kind.loaded);
+                EXPECT_EQ(v.loaded(), kind.loaded);
                 EXPECT_EQ(v.dialog.commands.display.tilSurface, surface);
                 if (surface != nullptr) {
                     std::vector<std::uint32_t> now;
@@ -509,7 +510,7 @@ TEST(PaletteAndAlignment, AfterAnOpenThatFailedNothingIsDecoded) {
             v.Then([&] {
                 ASSERT_EQ(v.image().type, 3);
                 ASSERT_FALSE(v.image().tilFile.IsOpen());
-                ASSERT_EQ(v.image().loaded, 0);
+                ASSERT_EQ(v.loaded(), 0);
                 before = v.image().palette;
                 v.platform.ClearLog();
                 v.platform.messageBoxes.clear();
@@ -521,7 +522,7 @@ TEST(PaletteAndAlignment, AfterAnOpenThatFailedNothingIsDecoded) {
             }
             v.Tick();
             v.Then([&] {
-                EXPECT_EQ(v.image().loaded, 0);
+                EXPECT_EQ(v.loaded(), 0);
                 EXPECT_EQ(v.ViewPixel(0, 2), 0u);
                 EXPECT_EQ(v.ViewPixel(2, 4), 0u);
                 if (command == ids::kSetPall) {

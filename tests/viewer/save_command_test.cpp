@@ -42,12 +42,14 @@ class FileSizeLimit {
 
 const std::string kSaveDialog = "filedialog save TGA (*.TGA)|*.TGA|All files(*.*)|*.*||";
 
-// A viewer with a picture in place, as Open leaves it; each test adds its events and runs.
+// A viewer with a picture in place and shown, as Open leaves it; each test adds its events and
+// runs.
 struct SaveHarness : ViewerHarness {
     TempDir folder;
     explicit SaveHarness(const std::string& title, int type = 1, int sub = 1) {
         platform.Post([this, title, type, sub] {
             FillImage(dialog.commands.tilImage, type, sub, Letters7x5());
+            dialog.commands.display.loaded = 1;
             dialog.commands.tilImage.titleBuffer.Set(title);
             dialog.commands.currentFolder = folder.path();
             dialog.commands.display.messages = &platform;
@@ -138,7 +140,7 @@ TEST(SaveCommand, TitleWithoutExtension) {
 
 TEST(SaveCommand, NothingLoadedDoesNothing) {
     SaveHarness v("knight.til");
-    v.platform.Post([&] { v.dialog.commands.tilImage.loaded = 0; });
+    v.platform.Post([&] { v.dialog.commands.display.loaded = 0; });
     v.platform.QueueFileDialogAnswer(v.folder.Path("knight.tga"));
     v.platform.PostCommand(ids::kFileSave);
     v.Run();
