@@ -102,8 +102,8 @@ std::string NotATilFile(const TilImage& image, const std::string& input) {
 }  // namespace
 
 // The first half of Open (the file and its header), with the converter's reasons.
-FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_view title) {
-    Status read = ReadTilFile(image, input, title);
+FileOutcome ReadInput(const std::string& input, TilImage& image) {
+    Status read = ReadTilFile(image, input);
     if (read) return {true, {}, {}};
     if (read.reason() == kIsAFolder || read.reason() == kNotARegularFile) {
         return Failed(read.reason());
@@ -197,10 +197,9 @@ FileOutcome ReportFile(const std::string& input) {
     // The report is printed as a line of text: a name with a newline in it must not split it.
     const std::string title = PrintableText(NameOf(input));
     // A kind without a decoder is reported with the sub it had: 0 in a fresh image.
-    if (FileOutcome read = ReadInput(input, image, title); !read.ok) return read;
-    AppendReportBlock(image);
+    if (FileOutcome read = ReadInput(input, image); !read.ok) return read;
     FileOutcome outcome;
     outcome.ok = true;
-    outcome.report = image.fileReport.str();
+    outcome.report = FileReport(title.empty() ? NameOf(input) : title, image);
     return outcome;
 }

@@ -56,8 +56,8 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
                        std::optional<BudgetHold>* memory = nullptr);
 
 // Opens `input` into `image` and reads its header and kind, as Open does (a regular file only);
-// on failure the outcome says why, in the converter's words. `title`: as ReadTilFile takes it.
-FileOutcome ReadInput(const std::string& input, TilImage& image, std::string_view title = {});
+// on failure the outcome says why, in the converter's words.
+FileOutcome ReadInput(const std::string& input, TilImage& image);
 
 // The report the viewer's Open writes for `input` ("Til file: ...", then the plus-sign block).
 // Fails only when the file cannot be opened.

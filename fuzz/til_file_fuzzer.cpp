@@ -208,7 +208,7 @@ void DecodeAndCheck(TilImage& image, Decoder decoder, RowAlign mode) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TilImage image;
     // Open: measure the file, read the header, decide the kind.
-    FUZZ_CHECK(ReadTilStream(image, OpenMemoryStream(data, size), "fuzz.til").ok());
+    FUZZ_CHECK(ReadTilStream(image, OpenMemoryStream(data, size)).ok());
     FUZZ_CHECK(image.fileSize == static_cast<std::int32_t>(size));
     FUZZ_CHECK(image.type >= 0 && image.type <= 0xFFFF && image.imgX >= 0 && image.imgX <= 0xFFFF &&
                image.imgY >= 0 && image.imgY <= 0xFFFF);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "til/decoders.h"
 #include "til/file_io.h"
@@ -54,13 +55,14 @@ std::uint64_t PixelCount(std::int32_t imgX, std::int32_t imgY) {
            static_cast<std::uint64_t>(std::max(imgY, 0));
 }
 
-// The header Open read into `image`, with the kind and the size checked.
-bool CheckHeader(const TilImage& image, TilHeaderValues* header, ReadError* error) {
+// The header Open read into `image`, with the kind and the size checked. `name`: the file's name
+// (empty for bytes), by which a file of another kind may be told.
+bool CheckHeader(const TilImage& image, std::string_view name, TilHeaderValues* header,
+                 ReadError* error) {
     const std::optional<TilHeaderFacts> facts = HeaderFactsOf(image);
     header->fileSize = image.fileSize > 0 ? static_cast<std::uint64_t>(image.fileSize) : 0;
     if (!facts) {
-        const ForeignFile foreign =
-            RecogniseForeignFile(image.tilFile.get(), image.titleBuffer.view());
+        const ForeignFile foreign = RecogniseForeignFile(image.tilFile.get(), name);
         if (foreign.kind != ForeignFile::Kind::Unknown) {
             return Fail(error, ReadFault::Unsupported, foreign.what + ", not a .til file");
         }
@@ -100,10 +102,12 @@ void FillCoverage(const TilImage& image, DecodedTil* out) {
 
 // Decodes the file Open has read into `image`, as Open goes on with it: the numbered palette file
 // of a sprite-spl picture looked for in `folder`, the rows placed in `alignMode`. A given palette
-// then replaces the file's own, as the viewer's "Set pall..." does.
-bool DecodeRead(TilImage& image, const std::optional<std::string>& folder,
-                const PaletteChoice& choice, RowAlign alignMode, DecodedTil* out, ReadError* error) {
-    if (!CheckHeader(image, &out->header, error)) return false;
+// then replaces the file's own, as the viewer's "Set pall..." does. `name` is passed on to
+// CheckHeader.
+bool DecodeRead(TilImage& image, std::string_view name, const std::optional<std::string>& folder,
+                const PaletteChoice& choice, RowAlign alignMode, DecodedTil* out,
+                ReadError* error) {
+    if (!CheckHeader(image, name, &out->header, error)) return false;
     out->alignMode = alignMode;
     image.alignMode = alignMode;
     const bool rows = HasRows(out->header.facts.kind);
@@ -166,19 +170,19 @@ std::string NumberedPaletteName(const TilHeaderValues& header) {
 bool ReadHeaderBytes(const std::uint8_t* data, std::size_t size, TilHeaderValues* header,
                      ReadError* error) {
     TilImage image;
-    if (Status read = ReadTilStream(image, OpenMemoryStream(data, size), ""); !read) {
+    if (Status read = ReadTilStream(image, OpenMemoryStream(data, size)); !read) {
         return Fail(error, ReadFault::Failed, "cannot read the header bytes: " + read.reason());
     }
-    return CheckHeader(image, header, error);
+    return CheckHeader(image, "", header, error);
 }
 
 bool DecodeBytes(const std::uint8_t* data, std::size_t size, const PaletteChoice& palette,
                  RowAlign alignMode, DecodedTil* out, ReadError* error) {
     TilImage image;
-    if (Status read = ReadTilStream(image, OpenMemoryStream(data, size), ""); !read) {
+    if (Status read = ReadTilStream(image, OpenMemoryStream(data, size)); !read) {
         return Fail(error, ReadFault::Failed, "cannot read the file's bytes: " + read.reason());
     }
-    return DecodeRead(image, palette.folder, palette, alignMode, out, error);
+    return DecodeRead(image, "", palette.folder, palette, alignMode, out, error);
 }
 
 bool DecodePath(const std::string& path, const PaletteChoice& palette, RowAlign alignMode,
@@ -189,5 +193,5 @@ bool DecodePath(const std::string& path, const PaletteChoice& palette, RowAlign 
         return Fail(error, ReadFault::CannotOpen, "cannot open " + path + ": " + read.reason(),
                     path);
     }
-    return DecodeRead(image, FolderOf(path), palette, alignMode, out, error);
+    return DecodeRead(image, NameOf(path), FolderOf(path), palette, alignMode, out, error);
 }

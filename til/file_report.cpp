@@ -3,8 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
-#include <string>
-#include <string_view>
 
 namespace {
 
@@ -49,13 +47,22 @@ void AppendKeepingNewest(FixedText<N>& report, std::string_view block) {
 
 }  // namespace
 
-void WriteReportHead(TilImage& image) {
-    image.fileReport.Set(Format(kReportHead, image.titleBuffer.c_str(), image.fileSize));
+void WriteReportHead(ReportText& report, std::string_view title, std::int32_t fileSize) {
+    TitleText kept;
+    kept.Set(title);
+    report.Set(Format(kReportHead, kept.c_str(), fileSize));
 }
 
-void AppendReportBlock(TilImage& image) {
-    AppendKeepingNewest(image.fileReport,
+void AppendReportBlock(ReportText& report, const TilImage& image) {
+    AppendKeepingNewest(report,
                         Format(kReportBlock, image.type, image.sub, image.imgX, image.imgY));
+}
+
+std::string FileReport(std::string_view title, const TilImage& image) {
+    ReportText report;
+    WriteReportHead(report, title, image.fileSize);
+    AppendReportBlock(report, image);
+    return report.str();
 }
 
 std::int32_t ReportedSize(std::int64_t length) {

@@ -1,12 +1,12 @@
-// The one loaded-image state: the open .til file, its header values, the palette, the buffers the
-// decoders fill, and the texts Open leaves behind.
+// The codec's image state: the open .til file, its header values, the palette and the buffers the
+// decoders fill. What only the viewer keeps of a file (its title, the technical report, whether a
+// picture is shown) lives with the viewer.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
-#include "til/fixed_text.h"
 #include "til/owned_buffer.h"
 #include "til/til_kind.h"
 
@@ -63,6 +63,4 @@ struct TilImage {
     OwnedBuffer<std::uint32_t> rowOffsets;
     OwnedBuffer<RowPlacement> rowPlacement;
     RowAlign alignMode = RowAlign::Offset;
-    FixedText<256> titleBuffer;
-    FixedText<300> fileReport;
 };

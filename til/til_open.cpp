@@ -12,7 +12,6 @@ namespace {
 
 Status ReadOpened(TilImage& image, std::int64_t length) {
     image.fileSize = ReportedSize(length);
-    WriteReportHead(image);
     ReadTilHeader(image);
     ReadTilSub(image);
     return Status::Ok();
@@ -24,8 +23,7 @@ bool HasDecoder(const TilImage& image) {
     return KindOf(image).has_value();
 }
 
-Status ReadTilFile(TilImage& image, const std::string& path, std::string_view title) {
-    image.titleBuffer.Set(title.empty() ? NameOf(path) : std::string(title));
+Status ReadTilFile(TilImage& image, const std::string& path) {
     image.tilFile.Close();
     std::FILE* file = nullptr;
     std::int64_t length = 0;  // the file was just looked at
@@ -34,8 +32,7 @@ Status ReadTilFile(TilImage& image, const std::string& path, std::string_view ti
     return ReadOpened(image, length);
 }
 
-Status ReadTilStream(TilImage& image, std::FILE* stream, std::string_view title) {
-    image.titleBuffer.Set(std::string(title));
+Status ReadTilStream(TilImage& image, std::FILE* stream) {
     if (!image.tilFile.Adopt(stream)) return Status::Failure("no stream to read");
     return ReadOpened(image, FileLength(stream));
 }

@@ -1,5 +1,5 @@
-// Open: a .til file read into the image state (the file, its size, title, the head of the report,
-// the header, the kind) and decoded. The viewer, the converter, the thumbnailer, the format
+// Open: a .til file read into the image state (the file, its size, the header, the kind) and
+// decoded. The viewer, the converter, the thumbnailer, the format
 // plugins and the fuzzers all open files through these routines; they differ only in how the
 // palette file of a type-3 sub-0 file is found (PaletteLookup), where the pixels go (PixelSink)
 // and who watches the progress.
@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "til/decoders.h"
 #include "til/file_io.h"
@@ -16,17 +15,15 @@
 #include "til/status.h"
 #include "til/til_image.h"
 
-// Opens `path` into `image` and reads the header and the kind: `tilFile`, `fileSize`,
-// `titleBuffer` (`title`, or the last part of the path when empty), the head of `fileReport`,
-// `type`, `imgY`, `imgX`, and `sub` for a kind with a decoder (other kinds keep the `sub` they
-// had). Only regular files are opened, and opening never waits (see OpenRegularFile). The title is
-// set even when the file cannot be opened. Reads a few bytes: this is the cheap way to learn a
-// file's size and kind.
-Status ReadTilFile(TilImage& image, const std::string& path, std::string_view title = {});
+// Opens `path` into `image` and reads the header and the kind: `tilFile`, `fileSize`, `type`,
+// `imgY`, `imgX`, and `sub` for a kind with a decoder (other kinds keep the `sub` they had). Only
+// regular files are opened, and opening never waits (see OpenRegularFile). Reads a few bytes: this
+// is the cheap way to learn a file's size and kind.
+Status ReadTilFile(TilImage& image, const std::string& path);
 
 // As ReadTilFile, from a stream that is already open for reading (a file, or bytes in memory);
 // `image` takes it over and closes it.
-Status ReadTilStream(TilImage& image, std::FILE* stream, std::string_view title);
+Status ReadTilStream(TilImage& image, std::FILE* stream);
 
 // Whether ReadTilFile found a kind with a decoder (type 1 or 3).
 bool HasDecoder(const TilImage& image);

@@ -57,8 +57,7 @@ void ViewerCommands::PresentFrame() { ::PresentFrame(display, tilImage); }
 void ViewerCommands::Info() {
     // Each half stays within 299 characters, so the joined text always fits.
     char report[700];
-    std::snprintf(report, sizeof report, "%s%s", display.displayReport.c_str(),
-                  tilImage.fileReport.c_str());
+    std::snprintf(report, sizeof report, "%s%s", display.displayReport.c_str(), fileReport.c_str());
     window_.ShowMessage(report, viewer_text::kInfoCaption);
 }
 

@@ -104,7 +104,7 @@ void ViewerCommands::BeginOpen() {
 
 void ViewerCommands::EndOpen() {
     shownType = tilImage.type;
-    AppendReportBlock(tilImage);
+    AppendReportBlock(fileReport, tilImage);
     window_.ShowFields();
 }
 
@@ -113,10 +113,12 @@ void ViewerCommands::OpenChosenFile(const std::string& path, const std::string& 
     currentFolder = FolderOf(path);
     shownFileName = name;
 
-    if (!ReadTilFile(image, path, name)) {
+    titleBuffer.Set(name.empty() ? NameOf(path) : name);
+    if (!ReadTilFile(image, path)) {
         window_.ShowMessage(viewer_text::kTilOpenFailed, viewer_text::kTilOpenCaption);
         return;
     }
+    WriteReportHead(fileReport, titleBuffer.view(), image.fileSize);
     shownImgX = image.imgX;
     shownImgY = image.imgY;
     if (!HasDecoder(image)) return;

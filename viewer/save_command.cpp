@@ -27,7 +27,7 @@ int WriteTga(const char* path, const TilImage& image, DisplayState& display, Pro
     return written.ok() ? 1 : 0;
 }
 
-void DeriveSaveName(FixedText<256>& title) {
+void DeriveSaveName(TitleText& title) {
     const std::size_t length = title.size();
     if (length >= kReplacedLength) {
         // The last three characters (the "til" of a .til name) give way to "tga".
@@ -44,11 +44,11 @@ void DeriveSaveName(FixedText<256>& title) {
 
 void ViewerCommands::FileSave() {
     if (display.loaded == 0) return;
-    DeriveSaveName(tilImage.titleBuffer);
+    DeriveSaveName(titleBuffer);
 
     FileDialogRequest request;
     request.open = false;
-    request.initialName = tilImage.titleBuffer.c_str();
+    request.initialName = titleBuffer.c_str();
     request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
     request.filter = kSaveFilter;
     request.initialDir = currentFolder;

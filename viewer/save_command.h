@@ -3,7 +3,7 @@
 
 #include "display/display_state.h"
 #include "export/atomic_file.h"
-#include "til/fixed_text.h"
+#include "til/file_report.h"
 #include "til/progress.h"
 #include "til/til_image.h"
 
@@ -11,7 +11,7 @@
 // characters give way to "tga" (knight.til gives knight.tga, abcd gives atga, abc gives tga, and a
 // name that already ends in "tga" stays as it is). A title of one or two characters gains ".tga"
 // (ab gives ab.tga); an empty title gives "tga".
-void DeriveSaveName(FixedText<256>& title);
+void DeriveSaveName(TitleText& title);
 
 // The Save command's writer: WriteTgaFile with the messages of the main window for a file that
 // cannot be created and a buffer that cannot be had. 1 when the file was written, 0 on failure.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display/display_state.h"
+#include "til/file_report.h"
 #include "til/folder_files.h"
 #include "til/til_image.h"
 #include "viewer/viewer_window.h"
@@ -27,6 +28,11 @@ class ViewerCommands {
     // The viewer's one image state and its display state.
     TilImage tilImage;
     DisplayState display;
+    // The title of the file last chosen (its name; set even when it cannot be opened), which Save
+    // turns into the name it offers, and the file half of the technical report: its head is
+    // written when a file is opened, and every Open appends the block of the header values.
+    TitleText titleBuffer;
+    ReportText fileReport;
 
     // The fields the window shows (its data exchange binds them to its controls).
     std::int32_t shownType = 0;

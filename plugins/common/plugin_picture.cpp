@@ -68,7 +68,7 @@ Status PluginPicture::DecodeBytes(std::span<const std::uint8_t> bytes) {
 }
 
 Status PluginPicture::Decode(std::FILE* stream) {
-    if (Status read = ReadTilStream(decoded_->image, stream, "picture.til"); !read) return read;
+    if (Status read = ReadTilStream(decoded_->image, stream); !read) return read;
     return DecodeRead(std::nullopt);
 }
 

@@ -220,7 +220,7 @@ ViewerOutcome SaveWithViewer(const std::string& til, int alignMode,
     // missing palette file finds none and is cancelled.
     v.platform.Post([&] { v.platform.QueueFileDialogAnswer(til); });
     v.platform.PostCommand(ids::kFileOpen);
-    v.platform.Post([&] { outcome.report = v.dialog.commands.tilImage.fileReport.str(); });
+    v.platform.Post([&] { outcome.report = v.dialog.commands.fileReport.str(); });
     if (palette) {
         v.platform.Post([&] { v.platform.QueueFileDialogAnswer(*palette); });
         v.platform.PostCommand(ids::kSetPall);

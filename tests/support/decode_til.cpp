@@ -15,7 +15,7 @@ DecodedTil DecodeToPicture(const std::vector<std::uint8_t>& bytes, RowAlign alig
     std::FILE* stream = bytes.empty()
                             ? std::fopen("/dev/null", "rb")
                             : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
-    if (stream == nullptr || !ReadTilStream(image, stream, "picture.til")) return out;
+    if (stream == nullptr || !ReadTilStream(image, stream)) return out;
     if (splPalette && NeedsPaletteFile(image)) image.palette = *splPalette;
     NoPixelSink sink;
     NoProgress progress;

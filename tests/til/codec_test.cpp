@@ -11,6 +11,7 @@
 
 #include "support/til_builder.h"
 #include "til/decoders.h"
+#include "til/file_report.h"
 #include "til/folder_files.h"
 #include "til/palette.h"
 #include "til/pixel_sink.h"
@@ -219,9 +220,12 @@ TEST_F(Codec, OpenTakesTheNumberedPaletteFileBesideTheFile) {
     ASSERT_TRUE(opened.ok()) << opened.reason();
     EXPECT_EQ(lookup.calls, std::vector<std::string>{"trying " + dir.Path("7.spl") + " 7.spl"});
     EXPECT_EQ(sink.At(2, 0), Colour(3));
-    EXPECT_EQ(image.titleBuffer.str(), std::string("sprite.til"));
-    EXPECT_EQ(image.fileSize, static_cast<std::int32_t>(Sprite().Bytes().size()));
-    EXPECT_EQ(std::string(image.fileReport.str()).rfind("Til file: sprite.til\n", 0), 0u);
+    const std::int32_t size = static_cast<std::int32_t>(Sprite().Bytes().size());
+    EXPECT_EQ(image.fileSize, size);
+    const std::string rule = "+++++++++++++++++++++++++++++++++++++++++\n";
+    EXPECT_EQ(FileReport("sprite.til", image),
+              "Til file: sprite.til\nSize: " + std::to_string(size) + " bytes\n" + rule +
+                  "type:3 sub:0\nimgX:3 imgY:1\n\n" + rule);
 }
 
 // Only a regular file is a palette file: a folder or a pipe in its place is one that cannot be
@@ -268,7 +272,6 @@ TEST_F(Codec, OpenRefusesWhatIsNoRegularFileBeforeReadingIt) {
     const Status pipe = OpenTil(image, dir.Path("pipe.til"), beside, sink, quiet);
     EXPECT_EQ(pipe.code(), StatusCode::Failed);
     EXPECT_EQ(pipe.reason(), kNotARegularFile);
-    EXPECT_EQ(image.titleBuffer.str(), std::string("pipe.til"));
     EXPECT_EQ(OpenTil(image, dir.path(), beside, sink, quiet).reason(), kIsAFolder);
     EXPECT_EQ(OpenTil(image, dir.Path("gone.til"), beside, sink, quiet).reason(),
               "No such file or directory");
@@ -294,7 +297,7 @@ TEST_F(Codec, StreamOverBytesInMemoryOpensAndDecodes) {
     std::vector<std::uint8_t> bytes = Flat8().Bytes();
     std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(ReadTilStream(image, stream, "memory").ok());
+    ASSERT_TRUE(ReadTilStream(image, stream).ok());
     EXPECT_EQ(image.type, kTypeFlat);
     EXPECT_EQ(image.sub, 1);
     EXPECT_EQ(image.imgX, 3);

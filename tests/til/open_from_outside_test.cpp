@@ -57,7 +57,7 @@ Outcome OpenBy(Route route, const std::string& path, std::optional<std::string> 
                 if (line.rfind(p, 0) == 0) out.seen.push_back(line);
             }
         }
-        out.report = v.dialog.commands.tilImage.fileReport.str();
+        out.report = v.dialog.commands.fileReport.str();
     });
     v.Run();
     return out;

@@ -52,8 +52,8 @@ ViewerSnapshot Snapshot(ViewerHarness& v) {
     s.alignMode = static_cast<std::int32_t>(i.alignMode);
     s.paletteOffset = i.paletteOffset;
     s.palette = i.palette;
-    s.fileReport = i.fileReport.str();
-    s.titleBuffer = i.titleBuffer.str();
+    s.fileReport = v.dialog.commands.fileReport.str();
+    s.titleBuffer = v.dialog.commands.titleBuffer.str();
     s.displayReport = v.dialog.commands.display.displayReport.str();
     s.folder = v.dialog.commands.currentFolder;
     s.fileOpen = i.tilFile.IsOpen();
@@ -325,7 +325,7 @@ TEST(InfoReport, AfterAnOpenShowsTheDisplayHalfThenTheFileHalfWithNothingBetween
     std::string fileReport;
     v.platform.Post([&] {
         before = Snapshot(v);
-        fileReport = v.dialog.commands.tilImage.fileReport.str();
+        fileReport = v.dialog.commands.fileReport.str();
         v.platform.ClearLog();
     });
     v.platform.PostCommand(ids::kInfo);
@@ -351,9 +351,9 @@ TEST(InfoReport, BothHalvesAtTheirLimitsAreShownWhole) {
     const std::string file = std::string(298, 'f') + "!";
     v.platform.Post([&] {
         v.dialog.commands.display.displayReport.Set(display);
-        v.dialog.commands.tilImage.fileReport.Set(file);
+        v.dialog.commands.fileReport.Set(file);
         ASSERT_EQ(v.dialog.commands.display.displayReport.size(), 299u);
-        ASSERT_EQ(v.dialog.commands.tilImage.fileReport.size(), 299u);
+        ASSERT_EQ(v.dialog.commands.fileReport.size(), 299u);
     });
     v.platform.PostCommand(ids::kInfo);
     v.Run();

@@ -89,7 +89,7 @@ TEST(FolderKeys, StepThroughTheFolderInNaturalOrderAndStopAtTheEnds) {
                     EXPECT_EQ(v.Pixel(3, 1), PixelOf(colour));
                 }
             }
-            EXPECT_NE(std::string(v.dialog.commands.tilImage.fileReport.str()).find(step.shown),
+            EXPECT_NE(std::string(v.dialog.commands.fileReport.str()).find(step.shown),
                       std::string::npos);
         });
     }

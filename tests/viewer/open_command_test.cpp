@@ -107,9 +107,9 @@ TEST_F(OpenCommand, PaletteFileFoundBesideTheFileShowsNamesBeforeDecodingAndType
                               {"text 1004 3"}}));
     EXPECT_EQ(image().palette, SpritePalette());
     EXPECT_EQ(image().sub, 0);
-    EXPECT_STREQ(image().titleBuffer.c_str(), "knight.til");
+    EXPECT_STREQ(v.dialog.commands.titleBuffer.c_str(), "knight.til");
     const std::string size = std::to_string(Sprite(6).Bytes().size());
-    EXPECT_EQ(image().fileReport.str(),
+    EXPECT_EQ(v.dialog.commands.fileReport.str(),
               "Til file: knight.til\nSize: " + size + " bytes\n" + Block(3, 0, 7, 5));
 }
 
@@ -151,7 +151,7 @@ TEST_F(OpenCommand, MissingPaletteFileAndCancelledDialogLeaveThePictureEmpty) {
     EXPECT_TRUE(v.platform.LogWith("progress").empty());
     EXPECT_EQ(image().palette, before);
     EXPECT_TRUE(image().tilFile.IsOpen());
-    EXPECT_NE(image().fileReport.str().find(Block(3, 0, 7, 5)), std::string::npos);
+    EXPECT_NE(v.dialog.commands.fileReport.str().find(Block(3, 0, 7, 5)), std::string::npos);
 }
 
 TEST_F(OpenCommand, PickedPaletteFileThatCannotBeOpenedIsReported) {
@@ -266,7 +266,7 @@ TEST_F(OpenCommand, CancelHidesThePictureZeroesTheSizeAndRepeatsTheBlock) {
     v.Run();
     EXPECT_TRUE(image().tilFile.IsOpen());
     EXPECT_EQ(image().imgX, 3);
-    const std::string report = image().fileReport.str();
+    const std::string report = v.dialog.commands.fileReport.str();
     EXPECT_EQ(report.substr(report.size() - 2 * Block(3, 1, 3, 2).size()),
               Block(3, 1, 3, 2) + Block(3, 1, 3, 2));
     EXPECT_EQ(report.rfind("Til file: own.til\n", 0), 0u);
@@ -293,10 +293,10 @@ TEST_F(OpenCommand, FileThatCannotBeOpenedKeepsTheOldHeaderAndTakesTheNewName) {
     EXPECT_EQ(v.platform.messageBoxes[0].caption, "Open file Error!");
     EXPECT_EQ(v.platform.messageBoxes[0].text, "Can`t open til file!");
     EXPECT_FALSE(image().tilFile.IsOpen());
-    EXPECT_STREQ(image().titleBuffer.c_str(), "vanished.til");
+    EXPECT_STREQ(v.dialog.commands.titleBuffer.c_str(), "vanished.til");
     EXPECT_EQ(image().imgX, 3);
     EXPECT_EQ(image().imgY, 2);
-    const std::string report = image().fileReport.str();
+    const std::string report = v.dialog.commands.fileReport.str();
     EXPECT_EQ(report.substr(report.size() - Block(3, 1, 3, 2).size()), Block(3, 1, 3, 2));
 }
 
@@ -320,7 +320,7 @@ TEST_F(OpenCommand, OtherTypesAreReportedWithThePreviousSubAndNotDrawn) {
     v.Run();
     EXPECT_EQ(image().sub, 1);
     const std::string size = std::to_string(TilBuilder().type(2).size(9, 4).Bytes().size());
-    EXPECT_EQ(image().fileReport.str(),
+    EXPECT_EQ(v.dialog.commands.fileReport.str(),
               "Til file: odd.til\nSize: " + size + " bytes\n" + Block(2, 1, 9, 4));
 }
 
@@ -333,7 +333,7 @@ TEST_F(OpenCommand, ReportShowsImgXFromOffsetFourAndImgYFromOffsetTwo) {
         EXPECT_EQ(v.dialog.commands.display.tilSurface->Width(), 11);
     });
     v.Run();
-    EXPECT_NE(image().fileReport.str().find("imgX:11 imgY:2\n"), std::string::npos);
+    EXPECT_NE(v.dialog.commands.fileReport.str().find("imgX:11 imgY:2\n"), std::string::npos);
 }
 
 TEST_F(OpenCommand, DialogsStartInTheFolderOfTheCurrentFile) {
@@ -424,11 +424,11 @@ TEST_F(OpenCommand, FullReportDropsOlderTextAndKeepsTheNewestBlock) {
     ASSERT_TRUE(WritePaletteFile(dir.Path("7.spl"), SpritePalette()));
     Open({til});
     Then([&] {
-        const std::string report = image().fileReport.str();
+        const std::string report = v.dialog.commands.fileReport.str();
         EXPECT_LE(report.size(), 299u);
         EXPECT_EQ(report.rfind("Size: ", 0), 0u);
         EXPECT_EQ(report.substr(report.size() - Block(3, 0, 7, 5).size()), Block(3, 0, 7, 5));
-        EXPECT_STREQ(image().titleBuffer.c_str(), longName.c_str());
+        EXPECT_STREQ(v.dialog.commands.titleBuffer.c_str(), longName.c_str());
     });
     for (int i = 0; i < 4; ++i) Open({std::nullopt});
     v.Run();
@@ -436,7 +436,7 @@ TEST_F(OpenCommand, FullReportDropsOlderTextAndKeepsTheNewestBlock) {
     const std::string size = std::to_string(Sprite(6).Bytes().size());
     std::string written = "Til file: " + longName + "\nSize: " + size + " bytes\n";
     for (int i = 0; i < 5; ++i) written += Block(3, 0, 7, 5);
-    const std::string report = image().fileReport.str();
+    const std::string report = v.dialog.commands.fileReport.str();
     ASSERT_LE(report.size(), 299u);
     ASSERT_GE(report.size(), 2 * Block(3, 0, 7, 5).size());
     EXPECT_EQ(written.substr(written.size() - report.size()), report);
@@ -454,10 +454,10 @@ TEST_F(OpenCommand, NameLongerThanTheTitleBufferIsCutThere) {
     Open({dir.path() + "/" + name});
     Then([&] { EXPECT_EQ(Edit(ids::kFileNameEdit), name); });
     v.Run();
-    EXPECT_EQ(image().titleBuffer.str(), name.substr(0, 255));
+    EXPECT_EQ(v.dialog.commands.titleBuffer.str(), name.substr(0, 255));
     ASSERT_EQ(v.platform.messageBoxes.size(), 1u);
     EXPECT_EQ(v.platform.messageBoxes[0].text, "Can`t open til file!");
-    EXPECT_LE(image().fileReport.size(), 299u);
+    EXPECT_LE(v.dialog.commands.fileReport.size(), 299u);
 }
 
 }  // namespace

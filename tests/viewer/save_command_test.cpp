@@ -50,7 +50,7 @@ struct SaveHarness : ViewerHarness {
         platform.Post([this, title, type, sub] {
             FillImage(dialog.commands.tilImage, type, sub, Letters7x5());
             dialog.commands.display.loaded = 1;
-            dialog.commands.tilImage.titleBuffer.Set(title);
+            dialog.commands.titleBuffer.Set(title);
             dialog.commands.currentFolder = folder.path();
             dialog.commands.display.messages = &platform;
             platform.ClearLog();
@@ -117,7 +117,7 @@ TEST(SaveCommand, OffersTheDerivedNameWritesTheFileAndOffersItAgain) {
         EXPECT_EQ(r.flags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
         EXPECT_EQ(r.initialDir, v.folder.path());
     }
-    EXPECT_EQ(v.dialog.commands.tilImage.titleBuffer.str(), "knight.tga");
+    EXPECT_EQ(v.dialog.commands.titleBuffer.str(), "knight.tga");
     Bytes file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 18u + 7 * 5 * 3);
     // Top-left red, then blue; bottom-right green.
@@ -146,7 +146,7 @@ TEST(SaveCommand, NothingLoadedDoesNothing) {
     v.Run();
     EXPECT_TRUE(v.platform.fileDialogs.empty());
     EXPECT_TRUE(v.Lines({"filedialog", "progress", "msgbox"}).empty());
-    EXPECT_EQ(v.dialog.commands.tilImage.titleBuffer.str(), "knight.til");
+    EXPECT_EQ(v.dialog.commands.titleBuffer.str(), "knight.til");
     EXPECT_TRUE(v.folder.Entries().empty());
 }
 
@@ -157,7 +157,7 @@ TEST(SaveCommand, CancelledDialogWritesNothingButKeepsTheDerivedName) {
     v.Run();
     EXPECT_EQ(v.Lines({"filedialog", "progress", "msgbox"}),
               std::vector<std::string>{kSaveDialog + " name=knight.tga"});
-    EXPECT_EQ(v.dialog.commands.tilImage.titleBuffer.str(), "knight.tga");
+    EXPECT_EQ(v.dialog.commands.titleBuffer.str(), "knight.tga");
     EXPECT_TRUE(v.folder.Entries().empty());
 }
 

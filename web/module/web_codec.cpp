@@ -76,7 +76,7 @@ std::string NotATilFile(const TilImage& image, WebBytes head, const WebFileEnd& 
 Failure ReadChecked(WebBytes file, TilImage& image, WebHeader* header, const WebFileEnd& end) {
     std::FILE* stream = OpenBytes(file);
     if (stream == nullptr) return CannotRead("the file's bytes");
-    if (Status read = ReadTilStream(image, stream, ""); !read) return read.reason();
+    if (Status read = ReadTilStream(image, stream); !read) return read.reason();
     const std::optional<TilHeaderFacts> facts = HeaderFactsOf(image);
     if (!facts) return NotATilFile(image, file, end);
     if (facts->Pixels() > kWebMaxPixels) return TooManyPixelsText();
