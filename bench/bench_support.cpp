@@ -80,7 +80,6 @@ std::string BenchPicture(BenchKind kind, int width, int height) {
 void OpenBenchPicture(TilImage& image, const std::string& path) {
     image.tilFile.Open(path.c_str());
     ReadTilHeader(image);
-    ReadTilSub(image);
 }
 
 ScreenlessDisplay::ScreenlessDisplay() { ddraw::DirectDrawCreateEx(nullptr, &state.directDraw); }

@@ -1,22 +1,38 @@
 #include "til/til_header.h"
 
+#include <array>
 #include <cstdio>
 
 #include "til/file_io.h"
 
-void ReadTilHeader(TilImage& image) {
-    std::FILE* file = image.tilFile.get();
-    image.type = ReadU16At(file, kTypeOffset);
-    image.imgY = ReadU16At(file, kImgYOffset);
-    image.imgX = ReadU16At(file, kImgXOffset);
+TilHeaderFields ParseTilHeader(std::span<const std::uint8_t> head) {
+    const auto little = [head](std::uint64_t at, std::size_t count) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t byte = at + i < head.size() ? head[at + i] : 0;
+            value |= byte << (8 * i);
+        }
+        return value;
+    };
+    TilHeaderFields fields;
+    fields.type = static_cast<std::int32_t>(little(kTypeOffset, 2));
+    fields.imgY = static_cast<std::int32_t>(little(kImgYOffset, 2));
+    fields.imgX = static_cast<std::int32_t>(little(kImgXOffset, 2));
+    fields.type1Flag = static_cast<std::uint8_t>(little(kType1PaletteFlagOffset, 1));
+    fields.type3Flag = static_cast<std::uint16_t>(little(kType3PaletteFlagOffset, 2));
+    fields.paletteReference = little(kPaletteReferenceOffset, 4);
+    return fields;
 }
 
-bool ReadTilSub(TilImage& image) {
-    if (image.type != kTypeFlat && image.type != kTypeRows) return false;
-    std::FILE* file = image.tilFile.get();
-    const std::optional<TilKind> kind =
-        KindFromHeader(image.type, ReadU8At(file, kType1PaletteFlagOffset),
-                       ReadU16At(file, kType3PaletteFlagOffset));
+bool ReadTilHeader(TilImage& image) {
+    std::array<std::uint8_t, kTilHeaderBytes> head{};
+    ReadAt(image.tilFile.get(), 0, head.data(), head.size());  // past the end: zeros
+    const TilHeaderFields fields = ParseTilHeader(head);
+    image.type = fields.type;
+    image.imgY = fields.imgY;
+    image.imgX = fields.imgX;
+    const std::optional<TilKind> kind = fields.Kind();
+    if (!kind) return false;
     image.sub = SubOf(*kind);
     return true;
 }
@@ -53,23 +69,13 @@ std::optional<TilHeaderFacts> HeaderFactsOf(const TilImage& image) {
 }
 
 std::optional<TilHeaderFacts> ReadHeaderFacts(std::span<const std::uint8_t> head) {
-    const auto little = [head](std::uint64_t at, std::size_t count) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t byte = at + i < head.size() ? head[at + i] : 0;
-            value |= byte << (8 * i);
-        }
-        return value;
-    };
-    const std::optional<TilKind> kind =
-        KindFromHeader(static_cast<std::int32_t>(little(kTypeOffset, 2)),
-                       static_cast<std::uint8_t>(little(kType1PaletteFlagOffset, 1)),
-                       static_cast<std::uint16_t>(little(kType3PaletteFlagOffset, 2)));
+    const TilHeaderFields fields = ParseTilHeader(head);
+    const std::optional<TilKind> kind = fields.Kind();
     if (!kind) return std::nullopt;
     TilHeaderFacts facts;
     facts.kind = *kind;
-    facts.height = static_cast<std::int32_t>(little(kImgYOffset, 2));
-    facts.width = static_cast<std::int32_t>(little(kImgXOffset, 2));
-    facts.paletteReference = little(kPaletteReferenceOffset, 4);
+    facts.height = fields.imgY;
+    facts.width = fields.imgX;
+    facts.paletteReference = fields.paletteReference;
     return facts;
 }

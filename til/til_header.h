@@ -35,13 +35,29 @@ constexpr std::uint64_t kPixelDataOffset = 26;
 constexpr std::size_t kTilHeaderBytes = kPixelDataOffset;
 constexpr std::size_t kRowRecordHeadBytes = 4;
 
-// Reads `type`, `imgY` and `imgX` from the open `tilFile`, in that order. Bytes the file does not
-// hold read as 0.
-void ReadTilHeader(TilImage& image);
+// The header's fields as its first kTilHeaderBytes bytes hold them.
+struct TilHeaderFields {
+    std::int32_t type = 0;
+    std::int32_t imgY = 0;
+    std::int32_t imgX = 0;
+    std::uint8_t type1Flag = 0;   // the byte at 16
+    std::uint16_t type3Flag = 0;  // the u16 at 20
+    std::uint32_t paletteReference = 0;
 
-// Decides `sub` from the palette flag of a type-1 or type-3 file (see KindFromHeader) and returns
-// true; any other type keeps the `sub` it had and returns false (nothing is decoded for it).
-bool ReadTilSub(TilImage& image);
+    // The kind the type and its palette flag declare (KindFromHeader); nothing for a type without
+    // a decoder.
+    std::optional<TilKind> Kind() const { return KindFromHeader(type, type1Flag, type3Flag); }
+};
+
+// The one reading of the header's bytes, for a file and for bytes in memory alike: bytes missing
+// from `head` read as 0, as a decoder reads them.
+TilHeaderFields ParseTilHeader(std::span<const std::uint8_t> head);
+
+// Reads the header of the open `tilFile` (ParseTilHeader): `type`, `imgY` and `imgX`, and `sub`
+// from the kind the palette flag decides (SubOf), returning true; a type without a decoder keeps
+// the `sub` it had and returns false (nothing is decoded for it). Bytes the file does not hold read
+// as 0.
+bool ReadTilHeader(TilImage& image);
 
 // The kind of the file the image state has read the header of; nothing for a type without a
 // decoder.
@@ -81,6 +97,6 @@ struct TilHeaderFacts {
 // the palette reference read from the file. Nothing for a type without a decoder.
 std::optional<TilHeaderFacts> HeaderFactsOf(const TilImage& image);
 
-// The header values read from the first bytes of a file; bytes missing from `head` read as 0, as
-// a decoder reads them. Nothing for a type without a decoder.
+// The header values read from the first bytes of a file (ParseTilHeader). Nothing for a type
+// without a decoder.
 std::optional<TilHeaderFacts> ReadHeaderFacts(std::span<const std::uint8_t> head);

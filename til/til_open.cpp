@@ -13,7 +13,6 @@ namespace {
 Status ReadOpened(TilImage& image, std::int64_t length) {
     image.fileSize = ReportedSize(length);
     ReadTilHeader(image);
-    ReadTilSub(image);
     return Status::Ok();
 }
 

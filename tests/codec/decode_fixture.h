@@ -36,7 +36,6 @@ class CodecDecodeTest : public ::testing::Test {
         std::string path = dir.Write(name, bytes);
         ASSERT_TRUE(image.tilFile.Open(path.c_str()));
         ReadTilHeader(image);
-        ReadTilSub(image);
     }
 
     // Decodes the file's kind in `mode` into the sink.

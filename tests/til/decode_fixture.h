@@ -39,7 +39,6 @@ class DecodeTest : public ::testing::Test {
         std::string path = dir.Write(name, bytes);
         ASSERT_TRUE(image.tilFile.Open(path.c_str()));
         ReadTilHeader(image);
-        ReadTilSub(image);
     }
 
     // Decodes onto the til surface as the viewer does, showing why when it fails.

@@ -41,11 +41,10 @@ TEST_F(Header, ValuesAreUnsignedSixteenBit) {
 
 TEST_F(Header, AShortFileReadsItsMissingFieldsAsZero) {
     Open({0x03, 0x00, 0x05});
-    ReadTilHeader(image);
+    ASSERT_TRUE(ReadTilHeader(image));
     EXPECT_EQ(image.type, 3);
     EXPECT_EQ(image.imgY, 5);
     EXPECT_EQ(image.imgX, 0);
-    ASSERT_TRUE(ReadTilSub(image));
     EXPECT_EQ(image.sub, 0);
 }
 
@@ -68,9 +67,8 @@ TEST_P(Sub, IsDecidedByTheFlagOfTheType) {
     const std::vector<std::uint8_t> bytes =
         TilBuilder().type(c.type).size(1, 1).flag8(c.byte16).flag16(c.value20).Bytes();
     Open(bytes);
-    ReadTilHeader(image);
     image.sub = c.previousSub;
-    EXPECT_EQ(ReadTilSub(image), c.decodable);
+    EXPECT_EQ(ReadTilHeader(image), c.decodable);
     EXPECT_EQ(image.sub, c.wantSub);
     // The header facts the plugins read from the bytes alone come to the same kind.
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(bytes);
