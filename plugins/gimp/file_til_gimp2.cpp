@@ -121,51 +121,53 @@ std::optional<std::string> OriginalOf(gint32 image) {
     return path;
 }
 
-// The pixels of `drawable` (and its image's colour map) as the glue takes them. False, with the
-// reason, for a drawable too large to export.
-bool ReadDrawable(gint32 image, gint32 drawable, EditorImage* picture, std::string* error) {
+// The pixels of `drawable` (and its image's colour map) as the glue takes them, or why a drawable
+// is empty or too large to export.
+Result<EditorImage> ReadDrawable(gint32 image, gint32 drawable) {
     const gint width = gimp_drawable_width(drawable);
     const gint height = gimp_drawable_height(drawable);
-    if (width <= 0 || height <= 0) {
-        *error = "the image is empty";
-        return false;
+    if (width <= 0 || height <= 0) return Status::Failure("the image is empty", StatusCode::Refused);
+    if (Status refusal =
+            ExportRefusal(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        !refusal) {
+        return refusal;
     }
-    if (std::optional<std::string> refusal =
-            ExportRefusal(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) {
-        *error = *refusal;
-        return false;
-    }
+    EditorImage picture;
     const bool alpha = gimp_drawable_has_alpha(drawable);
     const Babl* format = nullptr;
     if (gimp_drawable_is_indexed(drawable)) {
-        picture->mode = alpha ? EditorMode::IndexedAlpha : EditorMode::Indexed;
+        picture.mode = alpha ? EditorMode::IndexedAlpha : EditorMode::Indexed;
         gint colours = 0;
         guchar* colormap = gimp_image_get_colormap(image, &colours);
         for (gint i = 0; i < colours; ++i) {
-            picture->colormap.push_back(
+            picture.colormap.push_back(
                 {colormap[3 * i], colormap[3 * i + 1], colormap[3 * i + 2]});
         }
         g_free(colormap);
         format = gimp_drawable_get_format(drawable);
     } else {
         // Grey drawables are read as RGB.
-        picture->mode = alpha ? EditorMode::RgbAlpha : EditorMode::Rgb;
+        picture.mode = alpha ? EditorMode::RgbAlpha : EditorMode::Rgb;
         format = babl_format(alpha ? "R'G'B'A u8" : "R'G'B' u8");
     }
-    picture->width = static_cast<std::uint32_t>(width);
-    picture->height = static_cast<std::uint32_t>(height);
-    picture->pixels.resize(BytesPerPixel(picture->mode) * picture->width * picture->height);
+    picture.width = static_cast<std::uint32_t>(width);
+    picture.height = static_cast<std::uint32_t>(height);
+    picture.pixels.resize(BytesPerPixel(picture.mode) * picture.width * picture.height);
     GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
     const GeglRectangle all = {0, 0, width, height};
-    gegl_buffer_get(buffer, &all, 1.0, format, picture->pixels.data(), GEGL_AUTO_ROWSTRIDE,
+    gegl_buffer_get(buffer, &all, 1.0, format, picture.pixels.data(), GEGL_AUTO_ROWSTRIDE,
                     GEGL_ABYSS_NONE);
     g_object_unref(buffer);
-    return true;
+    return picture;
 }
 
 GimpPDBStatusType Load(const gchar* filename, gint32* image) {
-    EditorImage picture;
-    if (!ReadTilForEditor(filename, &picture, &g_error)) return GIMP_PDB_EXECUTION_ERROR;
+    const Result<EditorImage> read = ReadTilForEditor(filename);
+    if (!read) {
+        g_error = read.reason();
+        return GIMP_PDB_EXECUTION_ERROR;
+    }
+    const EditorImage& picture = *read;
     *image = NewImage(picture, filename);
     if (*image == -1) {
         g_error = "GIMP could not make an image of " + std::to_string(picture.width) + " x " +
@@ -189,11 +191,12 @@ GimpPDBStatusType Save(GimpRunMode mode, gint32 image, gint32 drawable, const gc
                                                                   GIMP_EXPORT_CAN_HANDLE_ALPHA));
         if (exported == GIMP_EXPORT_CANCEL) return GIMP_PDB_CANCEL;
     }
-    EditorImage picture;
-    bool ok = ReadDrawable(image, drawable, &picture, &g_error);
+    const Result<EditorImage> picture = ReadDrawable(image, drawable);
     if (exported == GIMP_EXPORT_EXPORT) gimp_image_delete(image);
-    if (ok) ok = WriteTilFromEditor(picture, filename, original, &g_error);
-    return ok ? GIMP_PDB_SUCCESS : GIMP_PDB_EXECUTION_ERROR;
+    const Status written =
+        picture ? WriteTilFromEditor(*picture, filename, original) : picture.status();
+    if (!written) g_error = written.reason();
+    return written ? GIMP_PDB_SUCCESS : GIMP_PDB_EXECUTION_ERROR;
 }
 
 void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn_vals,

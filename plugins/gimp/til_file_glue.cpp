@@ -16,11 +16,6 @@
 
 namespace {
 
-bool Fail(std::string* error, std::string text) {
-    *error = std::move(text);
-    return false;
-}
-
 // The import's reasons are written for the converter's user and name its options; an editor's
 // user is told what to do in the editor instead.
 std::string InEditorWords(std::string reason) {
@@ -81,31 +76,34 @@ Picture PictureOf(const EditorImage& image) {
 
 // The colours an indexed image's indices point at: an index past its colour map is refused (the
 // import would read past the colours).
-bool IndicesInColormap(const EditorImage& image, std::string* error) {
-    if (!IsIndexed(image.mode)) return true;
+Status IndicesInColormap(const EditorImage& image) {
+    if (!IsIndexed(image.mode)) return Status::Ok();
     if (image.colormap.empty() || image.colormap.size() > 256) {
-        return Fail(error, "the image's colour map has " + std::to_string(image.colormap.size()) +
-                               " colours; a .til file takes 1 to 256");
+        return Status::Failure("the image's colour map has " +
+                                   std::to_string(image.colormap.size()) +
+                                   " colours; a .til file takes 1 to 256",
+                               StatusCode::Refused);
     }
     const std::size_t step = BytesPerPixel(image.mode);
     for (std::size_t i = 0; i < image.pixels.size(); i += step) {
         if (image.pixels[i] >= image.colormap.size()) {
-            return Fail(error, "a pixel uses colour " + std::to_string(image.pixels[i]) +
-                                   " of a colour map of " + std::to_string(image.colormap.size()) +
-                                   " colours");
+            return Status::Failure("a pixel uses colour " + std::to_string(image.pixels[i]) +
+                                       " of a colour map of " +
+                                       std::to_string(image.colormap.size()) + " colours",
+                                   StatusCode::Refused);
         }
     }
-    return true;
+    return Status::Ok();
 }
 
 // What the file made is matched against when the image came from `original`: its kind, palette
 // and palette number, and its rows when the image still has its size.
-bool TargetFromOriginal(const std::string& original, const EditorImage& image, TilTemplate* tmpl,
-                        ImportTarget* target, bool* useOriginal, std::string* error) {
+Status TargetFromOriginal(const std::string& original, const EditorImage& image, TilTemplate* tmpl,
+                          ImportTarget* target, bool* useOriginal) {
     std::FILE* file = nullptr;
     std::int64_t length = 0;
     if (Status opened = OpenRegularFile(original.c_str(), &file, &length); !opened) {
-        return Fail(error, "cannot read " + original +
+        return Status::Failure("cannot read " + original +
                                ", the file the image was opened from: " + opened.reason());
     }
     ImportTarget fromOriginal;
@@ -113,13 +111,14 @@ bool TargetFromOriginal(const std::string& original, const EditorImage& image, T
     const Status read = ReadOriginalTarget(file, length, std::nullopt, tmpl, &fromOriginal);
     std::fclose(file);
     if (!read) {
-        return Fail(error, original + ", the file the image was opened from: " + read.reason());
+        return Status::Failure(original + ", the file the image was opened from: " + read.reason(),
+                               read.code());
     }
     // An image converted to indexed colours from a 16-bit picture becomes a paletted file of its
     // own; every other image keeps its original's kind.
     if (fromOriginal.kind == TilKind::Direct16 && IsIndexed(image.mode)) {
         *useOriginal = false;
-        return true;
+        return Status::Ok();
     }
     *useOriginal = true;
     *target = fromOriginal;
@@ -129,10 +128,11 @@ bool TargetFromOriginal(const std::string& original, const EditorImage& image, T
     if (target->kind == TilKind::RowsSplPalette) {
         const std::string path = InFolder(FolderOf(original), PaletteFileName(tmpl->paletteNumber));
         if (Status loaded = LoadPaletteFile(path.c_str(), target->palette); !loaded) {
-            return Fail(error, "cannot open the palette file " + path + ": " + loaded.reason());
+            return Status::Failure("cannot open the palette file " + path + ": " + loaded.reason(),
+                                   StatusCode::NoPalette);
         }
     }
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace
@@ -155,76 +155,76 @@ bool IsIndexed(EditorMode mode) {
     return mode == EditorMode::Indexed || mode == EditorMode::IndexedAlpha;
 }
 
-bool ReadTilForEditor(const std::string& path, EditorImage* image, std::string* error) {
+Result<EditorImage> ReadTilForEditor(const std::string& path) {
     PluginPicture picture;
-    if (Status decoded = picture.DecodeFile(path); !decoded) {
-        *error = decoded.reason();
-        return false;
-    }
+    if (Status decoded = picture.DecodeFile(path); !decoded) return decoded;
     const std::uint32_t width = picture.Width();
     const std::uint32_t height = picture.Height();
     const bool alpha = picture.HasUncoveredCells();
-    image->width = width;
-    image->height = height;
+    EditorImage image;
+    image.width = width;
+    image.height = height;
     if (!picture.Paletted()) {
-        image->mode = EditorMode::Rgb;
-        image->pixels.resize(std::size_t{3} * width * height);
+        image.mode = EditorMode::Rgb;
+        image.pixels.resize(std::size_t{3} * width * height);
         for (std::uint32_t y = 0; y < height; ++y) {
-            picture.ColourRow(y, &image->pixels[std::size_t{3} * width * y], false);
+            picture.ColourRow(y, &image.pixels[std::size_t{3} * width * y], false);
         }
-        return true;
+        return image;
     }
-    image->mode = alpha ? EditorMode::IndexedAlpha : EditorMode::Indexed;
-    image->colormap.resize(256);
+    image.mode = alpha ? EditorMode::IndexedAlpha : EditorMode::Indexed;
+    image.colormap.resize(256);
     for (int i = 0; i < 256; ++i) {
-        image->colormap[i] = PaletteColour(picture.Colours(), static_cast<std::uint8_t>(i));
+        image.colormap[i] = PaletteColour(picture.Colours(), static_cast<std::uint8_t>(i));
     }
-    const std::size_t step = BytesPerPixel(image->mode);
-    image->pixels.assign(step * width * height, 0);
+    const std::size_t step = BytesPerPixel(image.mode);
+    image.pixels.assign(step * width * height, 0);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* stored = picture.StoredRow(y);
         const CoveredSpan span = picture.Covered(y);
-        std::uint8_t* out = &image->pixels[step * width * y];
+        std::uint8_t* out = &image.pixels[step * width * y];
         for (std::uint32_t x = 0; x < width; ++x) {
             out[step * x] = stored[x];
             if (alpha) out[step * x + 1] = x >= span.from && x < span.to ? 255 : 0;
         }
     }
-    return true;
+    return image;
 }
 
-std::optional<std::string> ExportRefusal(std::uint32_t width, std::uint32_t height) {
+Status ExportRefusal(std::uint32_t width, std::uint32_t height) {
+    const std::string size = "the image is " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels";
     if (width > kMaxImportSide || height > kMaxImportSide) {
-        return "the image is " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels; a .til file holds at most " + std::to_string(kMaxImportSide) +
-               " pixels a side";
+        return Status::Failure(size + "; a .til file holds at most " +
+                                   std::to_string(kMaxImportSide) + " pixels a side",
+                               StatusCode::Refused);
     }
     if (std::uint64_t{width} * height > kPluginMaxPixels) {
-        return "the image is " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels, more than the " + std::to_string(kPluginMaxPixels) +
-               " this plug-in exports";
+        return Status::Failure(size + ", more than the " + std::to_string(kPluginMaxPixels) +
+                                   " this plug-in exports",
+                               StatusCode::Refused);
     }
-    return std::nullopt;
+    return Status::Ok();
 }
 
-bool WriteTilFromEditor(const EditorImage& image, const std::string& path,
-                        const std::optional<std::string>& original, std::string* error) {
-    if (std::optional<std::string> refusal = ExportRefusal(image.width, image.height)) {
-        return Fail(error, *refusal);
-    }
+Status WriteTilFromEditor(const EditorImage& image, const std::string& path,
+                          const std::optional<std::string>& original) {
+    if (Status refusal = ExportRefusal(image.width, image.height); !refusal) return refusal;
     if (image.pixels.size() !=
         BytesPerPixel(image.mode) * std::size_t{image.width} * image.height) {
-        return Fail(error, "the image's pixels do not fill its size");
+        return Status::Failure("the image's pixels do not fill its size", StatusCode::Refused);
     }
-    if (!IndicesInColormap(image, error)) return false;
+    if (Status indices = IndicesInColormap(image); !indices) return indices;
     try {
         const Picture picture = PictureOf(image);
         TilTemplate tmpl;
         ImportTarget target;
         bool useOriginal = false;
-        if (original &&
-            !TargetFromOriginal(*original, image, &tmpl, &target, &useOriginal, error)) {
-            return false;
+        if (original) {
+            if (Status matched = TargetFromOriginal(*original, image, &tmpl, &target, &useOriginal);
+                !matched) {
+                return matched;
+            }
         }
         if (!useOriginal) {
             switch (image.mode) {
@@ -243,17 +243,19 @@ bool WriteTilFromEditor(const EditorImage& image, const std::string& path,
             target.writtenPalette = target.palette;
         }
         const ImportResult imported = ImportPicture(picture, target, ImportSettings{});
-        if (!imported) return Fail(error, InEditorWords(imported.reason()));
+        if (!imported) return Status::Failure(InEditorWords(imported.reason()), imported.code());
         const std::vector<std::uint8_t>& bytes = imported->bytes;
         AtomicFile file;
         if (!file.Create(path.c_str())) {
-            return Fail(error, "cannot create " + path + ": " + std::strerror(file.error()));
+            return Status::Failure("cannot create " + path + ": " + std::strerror(file.error()),
+                                   StatusCode::CannotCreate);
         }
         if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
-            return Fail(error, "cannot write " + path + ": " + std::strerror(file.error()));
+            return Status::Failure("cannot write " + path + ": " + std::strerror(file.error()),
+                                   StatusCode::WriteFailed);
         }
-        return true;
+        return Status::Ok();
     } catch (const std::bad_alloc&) {
-        return Fail(error, "not enough memory to export the image");
+        return Status::Failure("not enough memory to export the image", StatusCode::NoMemory);
     }
 }

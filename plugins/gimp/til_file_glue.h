@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "til/palette.h"
+#include "til/status.h"
 
 // How an editor's image holds its pixels.
 enum class EditorMode {
@@ -38,20 +39,20 @@ struct EditorImage {
 // with the file's 256 colours (the palette the viewer uses), a sprite with cells no row covers
 // with an alpha that is 0 exactly there, 16-bit pictures as the converter's colours. Rows are
 // placed as the viewer places them at start. The numbered palette file of a sprite is looked for
-// beside it. False, with the reason, when the picture cannot be had; the same caps as every
-// other plugin apply.
-bool ReadTilForEditor(const std::string& path, EditorImage* image, std::string* error);
+// beside it. A failure says why the picture cannot be had; the same caps as every other plugin
+// apply.
+Result<EditorImage> ReadTilForEditor(const std::string& path);
 
 // Refuses, before any pixel is read, an image that no .til file can hold or that is larger than a
-// plugin takes. Returns the reason, or nothing.
-std::optional<std::string> ExportRefusal(std::uint32_t width, std::uint32_t height);
+// plugin takes (a Refused status with the reason).
+Status ExportRefusal(std::uint32_t width, std::uint32_t height);
 
 // Writes `image` to `path` as a .til file, whole or not at all: a failure leaves whatever was at
 // `path` as it was. With `original` (the .til file the image was opened from), the file made
 // keeps its kind and palette reference; when the image also has its size, its unread bytes and
 // every unchanged row are kept byte for byte. An indexed image opened from a 16-bit picture (it
 // was converted in the editor), or one without an original, becomes a new file of its own mode:
-// indexed a paletted picture, indexed with alpha a sprite, RGB a 16-bit picture. False, with a
-// reason written for the editor's user, when the file cannot be made.
-bool WriteTilFromEditor(const EditorImage& image, const std::string& path,
-                        const std::optional<std::string>& original, std::string* error);
+// indexed a paletted picture, indexed with alpha a sprite, RGB a 16-bit picture. A failure has a
+// reason written for the editor's user.
+Status WriteTilFromEditor(const EditorImage& image, const std::string& path,
+                          const std::optional<std::string>& original);
