@@ -126,7 +126,8 @@ std::optional<std::string> OriginalOf(gint32 image) {
 Result<EditorImage> ReadDrawable(gint32 image, gint32 drawable) {
     const gint width = gimp_drawable_width(drawable);
     const gint height = gimp_drawable_height(drawable);
-    if (width <= 0 || height <= 0) return Status::Failure("the image is empty", StatusCode::Refused);
+    if (width <= 0 || height <= 0)
+        return Status::Failure("the image is empty", StatusCode::Refused);
     if (Status refusal =
             ExportRefusal(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
         !refusal) {
@@ -140,8 +141,7 @@ Result<EditorImage> ReadDrawable(gint32 image, gint32 drawable) {
         gint colours = 0;
         guchar* colormap = gimp_image_get_colormap(image, &colours);
         for (gint i = 0; i < colours; ++i) {
-            picture.colormap.push_back(
-                {colormap[3 * i], colormap[3 * i + 1], colormap[3 * i + 2]});
+            picture.colormap.push_back({colormap[3 * i], colormap[3 * i + 1], colormap[3 * i + 2]});
         }
         g_free(colormap);
         format = gimp_drawable_get_format(drawable);

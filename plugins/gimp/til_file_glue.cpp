@@ -6,8 +6,8 @@
 
 #include "export/atomic_file.h"
 #include "import/import_picture.h"
-#include "import/picture.h"
 #include "import/original_target.h"
+#include "import/picture.h"
 #include "import/til_template.h"
 #include "plugins/common/plugin_picture.h"
 #include "til/file_io.h"
@@ -192,17 +192,17 @@ Result<EditorImage> ReadTilForEditor(const std::string& path) {
 }
 
 Status ExportRefusal(std::uint32_t width, std::uint32_t height) {
-    const std::string size = "the image is " + std::to_string(width) + " x " +
-                             std::to_string(height) + " pixels";
+    const std::string size =
+        "the image is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (width > kMaxImportSide || height > kMaxImportSide) {
         return Status::Failure(size + "; a .til file holds at most " +
                                    std::to_string(kMaxImportSide) + " pixels a side",
                                StatusCode::Refused);
     }
     if (std::uint64_t{width} * height > kPluginMaxPixels) {
-        return Status::Failure(size + ", more than the " + std::to_string(kPluginMaxPixels) +
-                                   " this plug-in exports",
-                               StatusCode::Refused);
+        return Status::Failure(
+            size + ", more than the " + std::to_string(kPluginMaxPixels) + " this plug-in exports",
+            StatusCode::Refused);
     }
     return Status::Ok();
 }

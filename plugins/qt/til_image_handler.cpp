@@ -47,12 +47,10 @@ std::optional<std::string> FilePathOf(QIODevice* device) {
 // A stream is read a piece at a time up to the cap, or refused from its length when the device
 // knows it: reserving the whole cap at once takes hundreds of megabytes for a small picture, and
 // fails outright in a program that runs under an address-space limit.
-bool ReadStream(QIODevice* device, std::vector<std::uint8_t>& data, std::string* reason) {
+Status ReadStream(QIODevice* device, std::vector<std::uint8_t>& data) {
     if (const std::optional<std::uint64_t> left = LengthFromHere(device)) {
-        if (*left > kPluginMaxStreamBytes) {
-            *reason = StreamTooLong();
-            return false;
-        }
+        if (*left > kPluginMaxStreamBytes)
+            return Status::Failure(StreamTooLong(), StatusCode::Refused);
         data.reserve(static_cast<std::size_t>(*left));
     }
     constexpr qint64 kPiece = 64 * 1024;
@@ -61,39 +59,28 @@ bool ReadStream(QIODevice* device, std::vector<std::uint8_t>& data, std::string*
         data.resize(at + static_cast<std::size_t>(kPiece));
         const qint64 got = device->read(reinterpret_cast<char*>(data.data() + at), kPiece);
         data.resize(at + static_cast<std::size_t>(got > 0 ? got : 0));
-        if (got <= 0) return true;
+        if (got <= 0) return Status::Ok();
         if (data.size() > kPluginMaxStreamBytes) {
-            *reason = StreamTooLong();
-            return false;
+            return Status::Failure(StreamTooLong(), StatusCode::Refused);
         }
     }
 }
 
-bool Decode(QIODevice* device, PluginPicture& picture, std::string* reason) {
+Status Decode(QIODevice* device, PluginPicture& picture) {
     if (std::optional<std::string> path = FilePathOf(device)) {
-        if (Status decoded = picture.DecodeFile(*path); !decoded) {
-            *reason = decoded.reason();
-            return false;
-        }
+        if (Status decoded = picture.DecodeFile(*path); !decoded) return decoded;
         device->seek(device->size());
-        return true;
+        return Status::Ok();
     }
     // A stream: held in memory up to the cap, refused from its header before that when the
     // picture is over the pixel cap.
     const QByteArray head = PeekHeader(device);
     if (std::optional<TilHeaderFacts> facts = ReadHeaderFacts(Bytes(head))) {
-        if (Status refusal = RefusalFor(*facts); !refusal) {
-            *reason = refusal.reason();
-            return false;
-        }
+        if (Status refusal = RefusalFor(*facts); !refusal) return refusal;
     }
     std::vector<std::uint8_t> data;
-    if (!ReadStream(device, data, reason)) return false;
-    if (Status decoded = picture.DecodeBytes(data); !decoded) {
-        *reason = decoded.reason();
-        return false;
-    }
-    return true;
+    if (Status read = ReadStream(device, data); !read) return read;
+    return picture.DecodeBytes(data);
 }
 
 QRgb Opaque(const Rgb& c) { return qRgb(c.r, c.g, c.b); }
@@ -206,9 +193,8 @@ bool TilImageHandler::read(QImage* image) {
 
 bool TilImageHandler::ReadInto(QImage* image) {
     PluginPicture picture;
-    std::string reason;
-    if (!Decode(device(), picture, &reason)) {
-        qWarning("Quorvex til: %s", reason.c_str());
+    if (Status decoded = Decode(device(), picture); !decoded) {
+        qWarning("Quorvex til: %s", decoded.reason().c_str());
         return false;
     }
     QImage decoded = picture.Paletted() ? IndexedImage(picture) : DirectImage(picture);
