@@ -93,7 +93,7 @@ Status PluginPicture::DecodeRead(const std::optional<std::string>& folder) {
     NoPixelSink sink;
     NoProgress progress;
     const Status opened = DecodeOpenTil(image, folder.value_or(""), beside, sink, progress);
-    if (!opened) return Status::Failure(opened.reason());
+    if (!opened) return opened;
     Result<PictureSource> source = SelectPictureSource(image);
     if (!source) return Status::Failure("the picture could not be decoded");
     decoded_->source = source.Take();

@@ -92,4 +92,3 @@ class DecodeTest : public ::testing::Test {
 };
 
 constexpr char kSurfaceFailed[] = "Open file Error!!!|Can`t creating til surface!";
-constexpr char kBufferFailed[] = "Open File Error!|Can`t creating data buffer!!!";
