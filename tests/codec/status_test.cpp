@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,6 +83,55 @@ TEST(Result, TheValueMovesOut) {
     EXPECT_EQ(*std::move(third).value(), "value");
     EXPECT_EQ(*Made(true).Take(), "made");
     EXPECT_EQ(Made(false).reason(), "not made");
+}
+
+// A failure's error number, facts and hint travel with it: through a Result, a copy, a move and
+// new words; an ok status takes none of them, so it never reads as a failure of the system's.
+TEST(Status, AFailureKeepsItsErrorNumberFactsAndHint) {
+    StatusFacts facts;
+    facts.fileName = "pal9.spl";
+    facts.pixels = 17;
+    facts.first = StatusPosition{3, 4};
+    const Status missing = Status::SystemFailure("no palette", ENOENT, StatusCode::NoPalette)
+                               .WithFacts(facts)
+                               .WithHint(StatusHint::GivePaletteFile);
+    struct Case {
+        const char* what;
+        Status status;
+    };
+    const Case cases[] = {
+        {"as made", missing},
+        {"through a Result", Result<int>(missing).status()},
+        {"moved out of a Result", Result<std::string>(Status(missing)).status()},
+        {"in other words", missing.Reworded("the palette is missing")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.status.ok());
+        EXPECT_EQ(c.status.code(), StatusCode::NoPalette);
+        EXPECT_EQ(c.status.errorNumber(), ENOENT);
+        EXPECT_EQ(c.status.hint(), StatusHint::GivePaletteFile);
+        EXPECT_EQ(c.status.facts().fileName, "pal9.spl");
+        EXPECT_EQ(c.status.facts().pixels, 17u);
+        ASSERT_TRUE(c.status.facts().first.has_value());
+        EXPECT_EQ(c.status.facts().first->x, 3u);
+        EXPECT_EQ(c.status.facts().first->y, 4u);
+    }
+    EXPECT_EQ(missing.Reworded("the palette is missing").reason(), "the palette is missing");
+    EXPECT_EQ(missing.reason(), "no palette");
+
+    const Status fine =
+        Status::Ok().WithErrorNumber(EIO).WithFacts(facts).WithHint(StatusHint::MapToNearest);
+    EXPECT_TRUE(fine.ok());
+    EXPECT_EQ(fine.errorNumber(), 0);
+    EXPECT_EQ(fine.hint(), StatusHint::None);
+    EXPECT_EQ(fine.facts().fileName, "");
+    EXPECT_EQ(fine.Reworded("words").reason(), "");
+
+    const Status plain = Status::Failure("plain");
+    EXPECT_EQ(plain.errorNumber(), 0);
+    EXPECT_EQ(plain.hint(), StatusHint::None);
+    EXPECT_FALSE(plain.facts().first.has_value());
 }
 
 TEST(ResultDeathTest, ReadingTheValueOfAFailureStops) {
