@@ -11,14 +11,18 @@ FUZZ_CORPUS ?= build-fuzz/corpus
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps build run test san san-test fuzz hostile bench tidy format format-check install \
+.PHONY: all deps deps-web build run test san san-test fuzz hostile bench tidy format format-check install \
 	deb screenshot clean web web-module web-test web-module-test web-deps web-site web-page-test \
-	web-screenshot
+	web-screenshot web-icons
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+# Only what the web edition's build needs (emscripten, Node, npm), for make web.
+deps-web:
+	@bash scripts/install-deps.sh --web
 
 # make test builds every optional part or fails: its configure step (also of a build folder
 # configured before) turns QUORVEX_REQUIRE_ALL on, so a package missing from install-deps.sh
@@ -48,13 +52,14 @@ test: build
 # in WEB_CMAKE_BUILD, see web/CMakeLists.txt), and the page beside it (web-site, below). Serve that
 # folder with any static file server. A machine without emscripten skips the module and says so
 # (make test has refused such a machine already, when it configured). Warnings are errors here, as
-# in the other builds the Makefile makes.
+# in the other builds the Makefile makes. It builds nothing native: the icons it lays out are the
+# rendered ones kept in web/icons/ (make web-icons renders them again).
 WEB_BUILD ?= build-web
 WEB_CMAKE_BUILD ?= build-wasm
 
 web: web-module web-site
 
-web-module: deps
+web-module: deps-web
 	@if ! command -v emcmake >/dev/null 2>&1; then \
 		echo "make web: the codec module is skipped, emscripten is not installed (apt install emscripten)"; \
 		exit 0; fi; \
@@ -67,7 +72,7 @@ web-module: deps
 # BUILD), then the page's in Chromium.
 web-test: web-module-test web-page-test
 
-web-module-test: web-module $(BUILD)/CMakeCache.txt
+web-module-test: deps web-module $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target tilconv tilgen
 	QUORVEX_WEB_MODULE=$(abspath $(WEB_BUILD))/quorvex-til.js QUORVEX_TILCONV=$(abspath $(BUILD))/tilconv \
 		QUORVEX_TILGEN=$(abspath $(BUILD))/tilgen node --test tests/web/module/
@@ -150,7 +155,7 @@ screenshot: build
 
 # The web edition's page: web/site/ laid into WEB_BUILD beside the codec module, with the npm
 # libraries the browser lacks (node_modules, installed by `npm ci` from package-lock.json) and the
-# icons the native build renders. Its tests drive Debian's Chromium against the native tilconv.
+# icons of web/icons/. Its tests drive Debian's Chromium against the native tilconv.
 
 web-deps: node_modules/.package-lock.json
 
@@ -158,10 +163,17 @@ node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 	@touch $@
 
-web-site: web-deps build web-module
-	node web/build-site.mjs $(WEB_BUILD) $(BUILD)/install-files/icons
+web-site: web-deps web-module
+	node web/build-site.mjs $(WEB_BUILD) web/icons
 
-web-page-test: web-site
+# make web-icons: renders the viewer's icon into web/icons/ with the native render_icons (the same
+# files the native build installs); the test web_icons_current fails when the kept ones differ.
+web-icons: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target render_icons
+	$(BUILD)/render_icons web/icons io.github.quorvex.tilviewer
+
+web-page-test: deps web-site $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tilconv tilgen
 	QUORVEX_WEB_DIR=$(abspath $(WEB_BUILD)) QUORVEX_TILCONV=$(abspath $(BUILD))/tilconv \
 		QUORVEX_TILGEN=$(abspath $(BUILD))/tilgen QUORVEX_SCREENSHOT=$(abspath $(WEB_BUILD))/gallery.png \
 		node --test --test-reporter=tap tests/web/page/

@@ -2,7 +2,23 @@
 # Installs the Debian packages the build, the tests and the viewer need; does nothing when all are there.
 # Every optional part is listed here: `make test` configures with QUORVEX_REQUIRE_ALL, which fails
 # when one of them would be skipped. `install-deps.sh --list` prints the packages and installs nothing.
+# `install-deps.sh --web` installs only what `make web` needs (emscripten, Node and npm, CMake and
+# make), not the native project's toolkits; `--web --list` prints those.
 set -euo pipefail
+web=0
+list=0
+for argument in "$@"; do
+    case "$argument" in
+        --web) web=1 ;;
+        --list) list=1 ;;
+        *) echo "usage: $0 [--web] [--list]" >&2; exit 2 ;;
+    esac
+done
+# The web edition's build: Debian's emscripten compiles the codec module (configured by CMake);
+# Node runs the site's build, with the libraries npm installs from package-lock.json. A Node that
+# came with its own npm keeps it.
+web_packages=(cmake make emscripten nodejs)
+command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           libcli11-dev nlohmann-json3-dev
           xvfb xauth xdotool x11-apps imagemagick clang clang-tidy libclang-rt-14-dev python3 python3-xlib
@@ -22,15 +38,14 @@ packages+=(libgdk-pixbuf-2.0-dev qtbase5-dev python3-gi gir1.2-gdkpixbuf-2.0 lib
            eog qimgv dbus-daemon)
 # The Python package quorvex_til (Debian's Python 3 headers and pybind11).
 packages+=(python3-dev pybind11-dev)
-# The web edition: Debian's emscripten compiles the codec module; the page's tests run Debian's
-# Chromium, driven from Node (npm installs the driver and the page's libraries from
-# package-lock.json). A Node that came with its own npm keeps it.
-packages+=(emscripten chromium nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+# The web edition (above); the page's tests run Debian's Chromium, driven from Node (npm installs
+# the driver from package-lock.json).
+packages+=("${web_packages[@]}" chromium)
 # The GIMP plug-in (libgimp's development files), and GIMP itself, which its test drives headless.
 packages+=(libgimp2.0-dev gimp)
 
-if [ "${1:-}" = "--list" ]; then
+[ "$web" -eq 1 ] && packages=("${web_packages[@]}")
+if [ "$list" -eq 1 ]; then
     printf '%s\n' "${packages[@]}"
     exit 0
 fi
