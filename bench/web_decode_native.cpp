@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs + 1; ++i) {
         const auto start = std::chrono::steady_clock::now();
         WebPicture picture;
-        if (auto failure = WebDecode({bytes.data(), bytes.size()}, {}, &picture)) {
-            std::fprintf(stderr, "web_decode_native: %s\n", failure->c_str());
+        if (Status decoded = WebDecode({bytes.data(), bytes.size()}, {}, &picture); !decoded) {
+            std::fprintf(stderr, "web_decode_native: %s\n", decoded.reason().c_str());
             return 1;
         }
         const auto end = std::chrono::steady_clock::now();

@@ -9,8 +9,8 @@
 #include "export/area_downscale.h"
 #include "export/picture_source.h"
 #include "export/tga_writer.h"
-#include "import/picture.h"
 #include "import/original_target.h"
+#include "import/picture.h"
 #include "import/til_template.h"
 #include "til/decoders.h"
 #include "til/palette.h"
@@ -22,15 +22,29 @@
 
 namespace {
 
-using Failure = std::optional<std::string>;
+Status Refused(std::string reason) {
+    return Status::Failure(std::move(reason), StatusCode::Refused);
+}
 
-std::string TooManyPixelsText() {
-    return "the picture has more than " + std::to_string(kWebMaxPixels) + " pixels";
+Status TooManyWebPixels(std::uint64_t pixels) {
+    StatusFacts facts;
+    facts.pixels = pixels;
+    return Refused("the picture has more than " + std::to_string(kWebMaxPixels) + " pixels")
+        .WithFacts(std::move(facts));
 }
 
 std::string TooLongText() {
     return "the .til file is longer than the " + std::to_string(kWebMaxFileBytes) +
            " bytes a stream may have";
+}
+
+// The palette file a picture needs and was not given: the caller gives its bytes as the palette.
+Status NoPaletteGiven(std::string reason, const std::string& fileName) {
+    StatusFacts facts;
+    facts.fileName = fileName;
+    return Status::Failure(std::move(reason) + ": no palette was given", StatusCode::NoPalette)
+        .WithFacts(std::move(facts))
+        .WithHint(StatusHint::GivePaletteFile);
 }
 
 // A "rb" stream over bytes the caller keeps. An empty file reads as a file of one zero byte
@@ -41,8 +55,10 @@ std::FILE* OpenBytes(WebBytes bytes) {
     return fmemopen(const_cast<std::uint8_t*>(bytes.data), bytes.size, "rb");
 }
 
-std::string CannotRead(const char* what) {
-    return std::string("cannot read ") + what + ": " + std::strerror(errno);
+Status CannotRead(const char* what) {
+    const int error = errno;
+    return Status::SystemFailure(std::string("cannot read ") + what + ": " + std::strerror(error),
+                                 error);
 }
 
 // A palette file's bytes read into `palette` as a palette file is loaded: its block from byte 0;
@@ -73,19 +89,19 @@ std::string NotATilFile(const TilImage& image, WebBytes head, const WebFileEnd& 
 }
 
 // The header of `file` read into `image`, its kind and size checked.
-Failure ReadChecked(WebBytes file, TilImage& image, WebHeader* header, const WebFileEnd& end) {
+Status ReadChecked(WebBytes file, TilImage& image, WebHeader* header, const WebFileEnd& end) {
     std::FILE* stream = OpenBytes(file);
     if (stream == nullptr) return CannotRead("the file's bytes");
-    if (Status read = ReadTilStream(image, stream); !read) return read.reason();
+    if (Status read = ReadTilStream(image, stream); !read) return read;
     const std::optional<TilHeaderFacts> facts = HeaderFactsOf(image);
-    if (!facts) return NotATilFile(image, file, end);
-    if (facts->Pixels() > kWebMaxPixels) return TooManyPixelsText();
+    if (!facts) return Refused(NotATilFile(image, file, end));
+    if (facts->Pixels() > kWebMaxPixels) return TooManyWebPixels(facts->Pixels());
     header->type = facts->Type();
     header->sub = facts->Sub();
     header->width = facts->width;
     header->height = facts->height;
     header->paletteFile = facts->NeedsPaletteFile() ? facts->PaletteFileName() : std::string();
-    return std::nullopt;
+    return Status::Ok();
 }
 
 bool Paletted(const TilImage& image) {
@@ -96,17 +112,16 @@ bool Paletted(const TilImage& image) {
 // Reads and decodes as tilconv does before it writes: the palette of a sprite-spl picture from
 // the given bytes, then the given palette in place of the picture's own ("Set pall..."). The
 // decoded buffers stay in `image`; the input bytes are no longer read once this returns.
-Failure DecodeChecked(WebBytes file, const WebOptions& options, TilImage& image,
-                      WebHeader* header) {
-    if (file.size > kWebMaxFileBytes) return TooLongText();
+Status DecodeChecked(WebBytes file, const WebOptions& options, TilImage& image, WebHeader* header) {
+    if (file.size > kWebMaxFileBytes) return Refused(TooLongText());
     image.alignMode = options.alignMode;
-    if (Failure refused = ReadChecked(file, image, header, EndOf(file))) return refused;
+    if (Status read = ReadChecked(file, image, header, EndOf(file)); !read) return read;
     // The numbered palette file of a sprite-spl picture is on no disk here: the caller gives its
     // bytes as the palette, as tilconv -p gives a palette file. Nothing looks for a file.
     if (NeedsPaletteFile(image)) {
         if (!options.palette) {
-            return "cannot open its palette file " + header->paletteFile +
-                   ": no palette was given (pass its bytes as palette)";
+            return NoPaletteGiven("cannot open its palette file " + header->paletteFile,
+                                  header->paletteFile);
         }
         LoadPaletteBytes(*options.palette, image.palette);
     }
@@ -114,9 +129,9 @@ Failure DecodeChecked(WebBytes file, const WebOptions& options, TilImage& image,
     NoProgress progress;
     const Status decoded = DecodeTil(image, sink, progress, image.alignMode);
     image.tilFile.Close();
-    if (!decoded) return decoded.reason();
+    if (!decoded) return decoded;
     if (options.palette && Paletted(image)) LoadPaletteBytes(*options.palette, image.palette);
-    return std::nullopt;
+    return Status::Ok();
 }
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
@@ -157,11 +172,13 @@ void ClearUncovered(const TilImage& image, std::uint32_t* rgba) {
 // The red, green and blue of every pixel of a decoded picture (out->image, whose pixels `source`
 // selected), the cells no row of a sprite covers transparent; the indices and palette beside them
 // for the paletted kinds.
-Failure ColourPicture(const PictureSource& source, WebPicture* out) {
+Status ColourPicture(const PictureSource& source, WebPicture* out) {
     const TilImage& image = out->image;
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(image.imgX)} *
                                  static_cast<std::uint32_t>(image.imgY);
-    if (!out->rgba.Allocate(pixels)) return std::string(til_text::kDataBufferFailed);
+    if (!out->rgba.Allocate(pixels)) {
+        return Status::Failure(til_text::kDataBufferFailed, StatusCode::NoMemory);
+    }
     out->paletted = source.Paletted();
     if (out->paletted) {
         out->indices = source.pixels;
@@ -176,48 +193,52 @@ Failure ColourPicture(const PictureSource& source, WebPicture* out) {
         Colour16Pixels(source.pixels, pixels, out->rgba.data());
     }
     if (HasRows(source.kind) && HasRowPlacements(image)) ClearUncovered(image, out->rgba.data());
-    return std::nullopt;
+    return Status::Ok();
 }
 
 }  // namespace
 
-Failure WebReadHeader(WebBytes file, WebHeader* header, std::optional<WebFileEnd> end) {
+Status WebReadHeader(WebBytes file, WebHeader* header, std::optional<WebFileEnd> end) {
     TilImage image;
     return ReadChecked(file, image, header, end ? *end : EndOf(file));
 }
 
-Failure WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {
+Status WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {
     TilImage& image = out->image;
-    if (Failure failed = DecodeChecked(file, options, image, &out->header)) return failed;
+    if (Status decoded = DecodeChecked(file, options, image, &out->header); !decoded) {
+        return decoded;
+    }
     const Result<PictureSource> found = SelectPictureSource(image);
-    if (!found) return found.reason();
+    if (!found) return found.status();
     const PictureSource& source = *found;
     return ColourPicture(source, out);
 }
 
-Failure WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t box,
-                         WebThumbnail* out) {
+Status WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t box,
+                        WebThumbnail* out) {
     WebPicture picture;
     TilImage& image = picture.image;
-    if (Failure failed = DecodeChecked(file, options, image, &out->header)) return failed;
+    if (Status decoded = DecodeChecked(file, options, image, &out->header); !decoded) {
+        return decoded;
+    }
     const Result<PictureSource> found = SelectPictureSource(image);
-    if (!found) return found.reason();
+    if (!found) return found.status();
     const PictureSource& source = *found;
-    if (source.width == 0 || source.height == 0) return std::nullopt;
+    if (source.width == 0 || source.height == 0) return Status::Ok();
     const ThumbnailSize size = FitThumbnail(source.width, source.height, box);
     if (size.width == source.width && size.height == source.height) {
         // Small enough as it is: the picture's own pixels, drawn enlarged by the page.
-        if (Failure failed = ColourPicture(source, &picture)) return failed;
+        if (Status coloured = ColourPicture(source, &picture); !coloured) return coloured;
         out->width = source.width;
         out->height = source.height;
         out->rgba = std::move(picture.rgba);
-        return std::nullopt;
+        return Status::Ok();
     }
     const bool sprite = image.type == kTypeRows && HasRowPlacements(image) &&
                         FindUncoveredCells(image, source.pixels).any;
     AreaDownscale scaled(source, size, sprite ? &image : nullptr);
     if (!scaled.ok() || !out->rgba.Allocate(std::uint64_t{size.width} * size.height)) {
-        return std::string(til_text::kDataBufferFailed);
+        return Status::Failure(til_text::kDataBufferFailed, StatusCode::NoMemory);
     }
     std::uint32_t* pixel = out->rgba.data();
     for (std::uint32_t y = 0; y < size.height; ++y) {
@@ -231,19 +252,19 @@ Failure WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t
     }
     out->width = size.width;
     out->height = size.height;
-    return std::nullopt;
+    return Status::Ok();
 }
 
-Failure WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint8_t>* out) {
+Status WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint8_t>* out) {
     TilImage image;
     WebHeader header;
-    if (Failure failed = DecodeChecked(file, options, image, &header)) return failed;
+    if (Status decoded = DecodeChecked(file, options, image, &header); !decoded) return decoded;
     const Result<PictureSource> found = SelectPictureSource(image);
-    if (!found) return found.reason();
+    if (!found) return found.status();
     const PictureSource& source = *found;
     const std::uint64_t rowBytes = std::uint64_t{source.width} * 3;
     if (!out->Allocate(kTgaHeaderBytes + rowBytes * source.height)) {
-        return TgaPixelsNoMemory();
+        return Status::Failure(TgaPixelsNoMemory(), StatusCode::NoMemory);
     }
     const auto head = TgaHeader(source.width, source.height);
     std::memcpy(out->data(), head.data(), head.size());
@@ -251,37 +272,41 @@ Failure WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint
     for (std::uint32_t y = 0; y < source.height; ++y) {
         converter.ConvertRow(y, out->data() + kTgaHeaderBytes + y * rowBytes);
     }
-    return std::nullopt;
+    return Status::Ok();
 }
 
-Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
-                  const WebEncodeOptions& options, ImportedTil* out) {
+Status WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
+                 const WebEncodeOptions& options, ImportedTil* out) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
-    if (pixels > kWebMaxPixels) return TooManyPixelsText();
-    if (rgba.size != 4 * pixels) return "the picture's bytes do not match its size";
+    if (pixels > kWebMaxPixels) return TooManyWebPixels(pixels);
+    if (rgba.size != 4 * pixels) return Refused("the picture's bytes do not match its size");
 
     TilTemplate tmpl;
     ImportTarget target;
     target.alignMode = options.alignMode;
     if (options.like) {
         const WebBytes like = *options.like;
-        if (like.size > kWebMaxFileBytes) return "original: " + TooLongText();
+        const auto original = [](const Status& refused) {
+            return refused.Reworded("original: " + refused.reason());
+        };
+        if (like.size > kWebMaxFileBytes) return original(Refused(TooLongText()));
         WebHeader header;
-        if (Failure refused = WebReadHeader(like, &header)) return "original: " + *refused;
+        if (Status read = WebReadHeader(like, &header); !read) return original(read);
         std::FILE* stream = OpenBytes(like);
         if (stream == nullptr) return CannotRead("the original's bytes");
         const Status read = ReadOriginalTarget(stream, static_cast<std::int64_t>(like.size),
                                                std::nullopt, &tmpl, &target);
         std::fclose(stream);
-        if (!read) return "original: " + read.reason();
+        if (!read) return original(read);
         if (!options.palette && target.kind == TilKind::RowsSplPalette) {
-            return "cannot open the palette file " + PaletteFileName(tmpl.paletteNumber) +
-                   ": no palette was given (pass its bytes as palette)";
+            const std::string file = PaletteFileName(tmpl.paletteNumber);
+            return NoPaletteGiven("cannot open the palette file " + file, file);
         }
     } else {
         const std::optional<TilKind> kind = KindNamed(options.kind);
         if (!kind) {
-            return "unknown kind '" + options.kind + "' (paletted, rgb565, sprite or sprite-spl)";
+            return Refused("unknown kind '" + options.kind +
+                           "' (paletted, rgb565, sprite or sprite-spl)");
         }
         target.kind = *kind;
         target.paletteNumber = options.paletteNumber;
@@ -289,7 +314,8 @@ Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
     // Colours are matched through the given palette; an original's file keeps its own.
     if (options.palette) LoadPaletteBytes(*options.palette, target.palette);
     if (!options.like && !options.palette && target.kind != TilKind::Direct16) {
-        return "a " + options.kind + " file needs a palette: pass a palette file's bytes as palette";
+        return Refused("a " + options.kind +
+                       " file needs a palette: pass a palette file's bytes as palette");
     }
     if (!options.like) target.writtenPalette = target.palette;
 
@@ -298,7 +324,7 @@ Failure WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
     picture.height = height;
     picture.rgba.assign(rgba.data, rgba.data + rgba.size);
     ImportResult imported = ImportPicture(picture, target, options.settings);
-    if (!imported) return imported.reason();
+    if (!imported) return imported.status();
     *out = imported.Take();
-    return std::nullopt;
+    return Status::Ok();
 }

@@ -15,6 +15,7 @@
 #include "til/foreign_file.h"
 #include "til/owned_buffer.h"
 #include "til/pixel_sink.h"
+#include "til/status.h"
 #include "til/til_header.h"
 #include "til/til_image.h"
 
@@ -44,19 +45,19 @@ struct WebOptions {
 
 struct WebPicture {
     WebHeader header;
-    bool paletted = false;               // every kind but the 16-bit one
-    OwnedBuffer<std::uint32_t> rgba;     // width x height pixels, red in the lowest byte
+    bool paletted = false;                  // every kind but the 16-bit one
+    OwnedBuffer<std::uint32_t> rgba;        // width x height pixels, red in the lowest byte
     const std::uint8_t* indices = nullptr;  // paletted kinds: width x height palette indices
-    std::uint8_t palette[768] = {};      // paletted kinds: red, green, blue of each entry
-    TilImage image;                      // holds the decoded buffers `indices` points into
+    std::uint8_t palette[768] = {};         // paletted kinds: red, green, blue of each entry
+    TilImage image;                         // holds the decoded buffers `indices` points into
 };
 
 // A picture's thumbnail for a gallery: the picture itself when neither side is longer than the
 // box, else its area-averaged downscale that fits the box (the pixels of tilconv --thumbnail);
 // the cells no row of a sprite covers are transparent, every other cell opaque.
 struct WebThumbnail {
-    WebHeader header;                 // the picture's own size and kind
-    std::uint32_t width = 0;          // the thumbnail's size; 0 x 0 for an empty picture
+    WebHeader header;         // the picture's own size and kind
+    std::uint32_t width = 0;  // the thumbnail's size; 0 x 0 for an empty picture
     std::uint32_t height = 0;
     OwnedBuffer<std::uint32_t> rgba;  // width x height pixels, red in the lowest byte
 };
@@ -77,20 +78,20 @@ struct WebFileEnd {
     std::uint64_t size;  // the whole file's length
 };
 
-// Each returns the failure's reason, or nothing on success. WebReadHeader reads the header's bytes
+// Each returns how it failed (its code, its reason without a hint, the facts and the hint a front
+// end words), or Ok. WebReadHeader reads the header's bytes
 // only (kTilHeaderBytes from the start are all it needs; kWebHeadBytes name a file of another
 // kind), with `end` when `file` is not the whole file; WebDecode and WebToTga refuse a file
 // longer than kWebMaxFileBytes without reading any of it (`file.data` may then be null), and
 // WebEncode such an original.
-std::optional<std::string> WebReadHeader(WebBytes file, WebHeader* header,
-                                         std::optional<WebFileEnd> end = std::nullopt);
-std::optional<std::string> WebDecode(WebBytes file, const WebOptions& options, WebPicture* out);
+Status WebReadHeader(WebBytes file, WebHeader* header,
+                     std::optional<WebFileEnd> end = std::nullopt);
+Status WebDecode(WebBytes file, const WebOptions& options, WebPicture* out);
 // Only the thumbnail's pixels are kept: the picture's full-size red, green, blue and alpha are
 // never made for one that is scaled down.
-std::optional<std::string> WebMakeThumbnail(WebBytes file, const WebOptions& options,
-                                            std::uint32_t box, WebThumbnail* out);
-std::optional<std::string> WebToTga(WebBytes file, const WebOptions& options,
-                                    OwnedBuffer<std::uint8_t>* out);
+Status WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t box,
+                        WebThumbnail* out);
+Status WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint8_t>* out);
 // `rgba`: width x height x 4 bytes, rows from the top.
-std::optional<std::string> WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
-                                     const WebEncodeOptions& options, ImportedTil* out);
+Status WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
+                 const WebEncodeOptions& options, ImportedTil* out);

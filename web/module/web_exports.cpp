@@ -1,213 +1,351 @@
-// The module's exports: plain C functions over the web codec (web_codec.h), called by the
-// JavaScript wrapper (quorvex-til-api.js). Bytes come in by pointer into module memory; each call
-// returns a result that the wrapper reads through the getters and frees with qtil_free. The field
-// and buffer numbers below are the wrapper's too: keep them in step.
-#include <emscripten/emscripten.h>
+// The module's exports: the web codec (web_codec.h) bound with embind for the JavaScript wrapper
+// (quorvex-til-api.js). Bytes come in by pointer into module memory with their lengths as
+// JavaScript numbers (so a length past 32 bits is seen as the length it is, and refused); each
+// call returns the handle of a result, which `describe` turns into an object whose buffers are
+// views into module memory and which `release` frees. Everything the wrapper knows of the codec
+// (its kinds, alignments, caps and the names of its codes and hints) comes from here.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <optional>
 #include <string>
+#include <utility>
 
+#include "til/caps.h"
+#include "til/palette.h"
+#include "til/status.h"
 #include "til/til_header.h"
+#include "til/til_kind.h"
 #include "web/module/web_codec.h"
 
 namespace {
 
+using emscripten::val;
+
 struct WebResult {
-    std::string error;
+    Status status;
     WebHeader header;
     std::unique_ptr<WebPicture> picture;
     std::unique_ptr<WebThumbnail> thumbnail;
     OwnedBuffer<std::uint8_t> bytes;  // toTga
-    ImportedTil encoded;              // fromRgba
+    ImportedTil encoded;              // encode
 };
 
-enum Field : int {
-    kFieldType = 0,
-    kFieldSub = 1,
-    kFieldWidth = 2,
-    kFieldHeight = 3,
-    kFieldPaletted = 4,
-    kFieldThumbnailWidth = 5,
-    kFieldThumbnailHeight = 6,
-};
+std::uintptr_t Handle(WebResult* result) { return reinterpret_cast<std::uintptr_t>(result); }
+WebResult* Result(std::uintptr_t handle) { return reinterpret_cast<WebResult*>(handle); }
 
-enum Buffer : int {
-    kBufferRgba = 0,
-    kBufferIndices = 1,
-    kBufferPalette = 2,
-    kBufferBytes = 3,  // the TGA file or the encoded .til file
-    kBufferError = 4,
-    kBufferPaletteFile = 5,
-    kBufferThumbnail = 6,
-};
-
-std::optional<WebBytes> Optional(const std::uint8_t* data, std::size_t size, int given) {
-    if (given == 0) return std::nullopt;
-    return WebBytes{data, size};
+// Bytes in module memory with the length JavaScript gave. A length past `cap` is never read, so
+// it is kept only as "past the cap" (cap + 1): nothing of it is taken, and no 32-bit size wraps.
+WebBytes Given(std::uintptr_t pointer, double length, std::uint64_t cap) {
+    if (!(length >= 0) || length > static_cast<double>(cap)) {
+        return {nullptr, static_cast<std::size_t>(cap + 1)};
+    }
+    return {reinterpret_cast<const std::uint8_t*>(pointer), static_cast<std::size_t>(length)};
 }
 
-WebResult* Finish(WebResult* result, std::optional<std::string> failure) {
-    if (failure) result->error = *failure;
-    return result;
+std::optional<WebBytes> GivenIf(bool given, std::uintptr_t pointer, double length,
+                                std::uint64_t cap) {
+    if (!given) return std::nullopt;
+    return Given(pointer, length, cap);
 }
 
-WebOptions Options(const std::uint8_t* palette, std::size_t paletteSize, int hasPalette,
-                   int align) {
+// The palette's bytes: only the block a palette file holds from its start is ever read, so the
+// wrapper copies no more of it than that.
+constexpr std::uint64_t kPaletteFileBytes = kPaletteBlockSkip + kPaletteBytes;
+
+WebOptions Options(bool hasPalette, std::uintptr_t palette, double paletteLength, int align) {
     WebOptions options;
-    options.palette = Optional(palette, paletteSize, hasPalette);
+    options.palette = GivenIf(hasPalette, palette, paletteLength, kPaletteFileBytes);
     options.alignMode = static_cast<RowAlign>(align);
     return options;
 }
 
-}  // namespace
-
-extern "C" {
-
-// `data`: the file's first bytes (up to qtil_header_bytes), `tail`: its last (up to
-// qtil_tail_bytes), `fileSize`: its length.
-EMSCRIPTEN_KEEPALIVE WebResult* qtil_header(const std::uint8_t* data, std::size_t size,
-                                            const std::uint8_t* tail, std::size_t tailSize,
-                                            double fileSize) {
-    auto* result = new WebResult;
-    const WebFileEnd end{{tail, tailSize}, static_cast<std::uint64_t>(fileSize)};
-    return Finish(result, WebReadHeader({data, size}, &result->header, end));
+const char* CodeName(StatusCode code) {
+    switch (code) {
+        case StatusCode::Ok:
+            return "Ok";
+        case StatusCode::Failed:
+            return "Failed";
+        case StatusCode::CannotCreate:
+            return "CannotCreate";
+        case StatusCode::NoMemory:
+            return "NoMemory";
+        case StatusCode::Refused:
+            return "Refused";
+        case StatusCode::WriteFailed:
+            return "WriteFailed";
+        case StatusCode::SinkRefused:
+            return "SinkRefused";
+        case StatusCode::NothingToDecode:
+            return "NothingToDecode";
+        case StatusCode::NoPalette:
+            return "NoPalette";
+    }
+    return "Failed";
 }
 
-EMSCRIPTEN_KEEPALIVE WebResult* qtil_decode(const std::uint8_t* data, std::size_t size,
-                                            const std::uint8_t* palette, std::size_t paletteSize,
-                                            int hasPalette, int align) {
+val HintName(StatusHint hint) {
+    switch (hint) {
+        case StatusHint::None:
+            return val::null();
+        case StatusHint::MapToNearest:
+            return val("MapToNearest");
+        case StatusHint::SetAlphaThreshold:
+            return val("SetAlphaThreshold");
+        case StatusHint::UseAlignment:
+            return val("UseAlignment");
+        case StatusHint::TurnOver:
+            return val("TurnOver");
+        case StatusHint::DropTransparency:
+            return val("DropTransparency");
+        case StatusHint::GivePaletteFile:
+            return val("GivePaletteFile");
+    }
+    return val::null();
+}
+
+val Position(const StatusPosition& at) {
+    val position = val::object();
+    position.set("x", at.x);
+    position.set("y", at.y);
+    return position;
+}
+
+// A refusal's facts, the fields that apply only.
+val FactsOf(const StatusFacts& facts) {
+    val out = val::object();
+    if (!facts.fileName.empty()) out.set("fileName", facts.fileName);
+    if (facts.pixels != 0) out.set("pixels", static_cast<double>(facts.pixels));
+    if (facts.colours != 0) out.set("colours", static_cast<double>(facts.colours));
+    if (!facts.firstColours.empty()) {
+        val colours = val::array();
+        for (const StatusColour& c : facts.firstColours) {
+            val colour = val::object();
+            colour.set("r", c.r);
+            colour.set("g", c.g);
+            colour.set("b", c.b);
+            colour.set("at", Position(c.at));
+            colour.set("nearestEntry", c.nearestEntry);
+            colour.set("entryR", c.entryR);
+            colour.set("entryG", c.entryG);
+            colour.set("entryB", c.entryB);
+            colour.set("distance", c.distance);
+            colours.call<void>("push", colour);
+        }
+        out.set("firstColours", colours);
+    }
+    if (facts.first) out.set("first", Position(*facts.first));
+    if (facts.alpha >= 0) out.set("alpha", facts.alpha);
+    if (!facts.alignment.empty()) out.set("alignment", facts.alignment);
+    if (!facts.exportedAlignment.empty()) out.set("exportedAlignment", facts.exportedAlignment);
+    if (facts.upsideDown) out.set("upsideDown", true);
+    if (facts.bottomUpHeader) out.set("bottomUpHeader", true);
+    return out;
+}
+
+val FailureOf(const Status& status) {
+    val failure = val::object();
+    failure.set("reason", status.reason());
+    failure.set("code", std::string(CodeName(status.code())));
+    failure.set("hint", HintName(status.hint()));
+    failure.set("facts", FactsOf(status.facts()));
+    if (status.errorNumber() != 0) failure.set("errorNumber", status.errorNumber());
+    return failure;
+}
+
+val HeaderOf(const WebHeader& header) {
+    val out = val::object();
+    out.set("type", header.type);
+    out.set("sub", header.sub);
+    const std::optional<TilKind> kind = KindOf(header.type, header.sub);
+    out.set("kind", kind ? val(std::string(KindName(*kind))) : val::null());
+    out.set("width", header.width);
+    out.set("height", header.height);
+    out.set("paletteFile", header.paletteFile.empty() ? val::null() : val(header.paletteFile));
+    return out;
+}
+
+// A view of bytes in module memory: valid until the memory grows or the result is released.
+template <typename T>
+val View(const T* data, std::size_t count) {
+    if (data == nullptr) return val::null();
+    return val(emscripten::typed_memory_view(count * sizeof(T),
+                                             reinterpret_cast<const std::uint8_t*>(data)));
+}
+
+// What a result holds: {failure, header, paletted, rgba, indices, palette, bytes, thumbnail},
+// every buffer a view into module memory (null where the result has none).
+val Describe(std::uintptr_t handle) {
+    const WebResult& result = *Result(handle);
+    val out = val::object();
+    out.set("failure", result.status ? val::null() : FailureOf(result.status));
+    out.set("header", HeaderOf(result.header));
+    const WebPicture* picture = result.picture.get();
+    const bool paletted = picture != nullptr && picture->paletted;
+    out.set("paletted", paletted);
+    out.set("rgba", picture != nullptr && picture->rgba.exists()
+                        ? View(picture->rgba.data(), picture->rgba.size())
+                        : val::null());
+    out.set("indices", paletted ? View(picture->indices, picture->rgba.size()) : val::null());
+    out.set("palette", paletted ? View(picture->palette, sizeof picture->palette) : val::null());
+    if (result.bytes.exists()) {
+        out.set("bytes", View(result.bytes.data(), result.bytes.size()));
+    } else {
+        out.set("bytes", View(result.encoded.bytes.data(), result.encoded.bytes.size()));
+    }
+    if (result.thumbnail && result.thumbnail->rgba.exists()) {
+        val thumbnail = val::object();
+        thumbnail.set("width", result.thumbnail->width);
+        thumbnail.set("height", result.thumbnail->height);
+        thumbnail.set("rgba", View(result.thumbnail->rgba.data(), result.thumbnail->rgba.size()));
+        out.set("thumbnail", thumbnail);
+    } else {
+        out.set("thumbnail", val::null());
+    }
+    return out;
+}
+
+void Release(std::uintptr_t handle) { delete Result(handle); }
+
+// `head`: the file's first bytes (up to headerBytes), `tail`: its last (up to tailBytes),
+// `fileSize`: its length.
+std::uintptr_t Header(std::uintptr_t head, double headLength, std::uintptr_t tail,
+                      double tailLength, double fileSize) {
+    auto* result = new WebResult;
+    const WebFileEnd end{Given(tail, tailLength, kForeignTailBytes),
+                         fileSize >= 0 ? static_cast<std::uint64_t>(fileSize) : 0};
+    result->status = WebReadHeader(Given(head, headLength, kWebHeadBytes), &result->header, end);
+    return Handle(result);
+}
+
+std::uintptr_t Decode(std::uintptr_t file, double length, bool hasPalette, std::uintptr_t palette,
+                      double paletteLength, int align) {
     auto* result = new WebResult;
     result->picture = std::make_unique<WebPicture>();
-    const std::optional<std::string> failure = WebDecode(
-        {data, size}, Options(palette, paletteSize, hasPalette, align), result->picture.get());
+    result->status =
+        WebDecode(Given(file, length, kWebMaxFileBytes),
+                  Options(hasPalette, palette, paletteLength, align), result->picture.get());
     result->header = result->picture->header;
-    return Finish(result, failure);
+    return Handle(result);
 }
 
 // The thumbnail of a picture whose longer side is at most `box`.
-EMSCRIPTEN_KEEPALIVE WebResult* qtil_thumbnail(const std::uint8_t* data, std::size_t size,
-                                               const std::uint8_t* palette,
-                                               std::size_t paletteSize, int hasPalette, int align,
-                                               std::uint32_t box) {
+std::uintptr_t Thumbnail(std::uintptr_t file, double length, bool hasPalette,
+                         std::uintptr_t palette, double paletteLength, int align,
+                         std::uint32_t box) {
     auto* result = new WebResult;
     result->thumbnail = std::make_unique<WebThumbnail>();
-    const std::optional<std::string> failure =
-        WebMakeThumbnail({data, size}, Options(palette, paletteSize, hasPalette, align), box,
-                         result->thumbnail.get());
+    result->status = WebMakeThumbnail(Given(file, length, kWebMaxFileBytes),
+                                      Options(hasPalette, palette, paletteLength, align), box,
+                                      result->thumbnail.get());
     result->header = result->thumbnail->header;
-    return Finish(result, failure);
+    return Handle(result);
 }
 
-EMSCRIPTEN_KEEPALIVE WebResult* qtil_to_tga(const std::uint8_t* data, std::size_t size,
-                                            const std::uint8_t* palette, std::size_t paletteSize,
-                                            int hasPalette, int align) {
+std::uintptr_t ToTga(std::uintptr_t file, double length, bool hasPalette, std::uintptr_t palette,
+                     double paletteLength, int align) {
     auto* result = new WebResult;
-    return Finish(result, WebToTga({data, size}, Options(palette, paletteSize, hasPalette, align),
-                                   &result->bytes));
+    result->status = WebToTga(Given(file, length, kWebMaxFileBytes),
+                              Options(hasPalette, palette, paletteLength, align), &result->bytes);
+    return Handle(result);
 }
 
 // `alphaThreshold` 0: none given.
-EMSCRIPTEN_KEEPALIVE WebResult* qtil_encode(const std::uint8_t* rgba, std::size_t size,
-                                            std::uint32_t width, std::uint32_t height,
-                                            const std::uint8_t* like, std::size_t likeSize,
-                                            int hasLike, const char* kind,
-                                            const std::uint8_t* palette, std::size_t paletteSize,
-                                            int hasPalette, std::int32_t paletteNumber, int align,
-                                            int nearest, int alphaThreshold) {
+std::uintptr_t Encode(std::uintptr_t rgba, double length, std::uint32_t width, std::uint32_t height,
+                      bool hasLike, std::uintptr_t like, double likeLength, std::string kind,
+                      bool hasPalette, std::uintptr_t palette, double paletteLength,
+                      std::int32_t paletteNumber, int align, bool nearest, int alphaThreshold) {
     auto* result = new WebResult;
     WebEncodeOptions options;
-    options.like = Optional(like, likeSize, hasLike);
-    options.kind = kind != nullptr ? kind : "";
-    options.palette = Optional(palette, paletteSize, hasPalette);
+    options.like = GivenIf(hasLike, like, likeLength, kWebMaxFileBytes);
+    options.kind = std::move(kind);
+    options.palette = GivenIf(hasPalette, palette, paletteLength, kPaletteFileBytes);
     options.paletteNumber = paletteNumber;
     options.alignMode = static_cast<RowAlign>(align);
-    options.settings.nearest = nearest != 0;
+    options.settings.nearest = nearest;
     if (alphaThreshold != 0) options.settings.alphaThreshold = alphaThreshold;
-    return Finish(result, WebEncode({rgba, size}, width, height, options, &result->encoded));
+    result->status =
+        WebEncode(Given(rgba, length, 4 * kWebMaxPixels), width, height, options, &result->encoded);
+    return Handle(result);
 }
 
-EMSCRIPTEN_KEEPALIVE std::int32_t qtil_field(const WebResult* result, int field) {
-    switch (field) {
-        case kFieldType:
-            return result->header.type;
-        case kFieldSub:
-            return result->header.sub;
-        case kFieldWidth:
-            return result->header.width;
-        case kFieldHeight:
-            return result->header.height;
-        case kFieldPaletted:
-            return result->picture && result->picture->paletted ? 1 : 0;
-        case kFieldThumbnailWidth:
-            return result->thumbnail ? static_cast<std::int32_t>(result->thumbnail->width) : 0;
-        case kFieldThumbnailHeight:
-            return result->thumbnail ? static_cast<std::int32_t>(result->thumbnail->height) : 0;
-        default:
-            return 0;
+// "left, offset or right": names listed as a refusal lists them.
+std::string ListOf(const val& names) {
+    const auto count = names["length"].as<unsigned>();
+    std::string text;
+    for (unsigned i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " or " : ", ";
+        text += names[i].as<std::string>();
     }
+    return text;
 }
 
-// Where a buffer of the result lies in module memory (null when it has none), and its size.
-EMSCRIPTEN_KEEPALIVE const void* qtil_buffer(const WebResult* result, int buffer) {
-    const WebPicture* picture = result->picture.get();
-    switch (buffer) {
-        case kBufferRgba:
-            return picture != nullptr ? picture->rgba.data() : nullptr;
-        case kBufferIndices:
-            return picture != nullptr && picture->paletted ? picture->indices : nullptr;
-        case kBufferPalette:
-            return picture != nullptr && picture->paletted ? picture->palette : nullptr;
-        case kBufferBytes:
-            return result->bytes.exists() ? static_cast<const void*>(result->bytes.data())
-                                          : static_cast<const void*>(result->encoded.bytes.data());
-        case kBufferError:
-            return result->error.data();
-        case kBufferPaletteFile:
-            return result->header.paletteFile.data();
-        case kBufferThumbnail:
-            return result->thumbnail && result->thumbnail->rgba.exists()
-                       ? result->thumbnail->rgba.data()
-                       : nullptr;
-        default:
-            return nullptr;
+val AlignmentNames() {
+    val names = val::array();
+    for (RowAlign align : kRowAligns) names.call<void>("push", std::string(AlignName(align)));
+    return names;
+}
+
+val KindNames() {
+    val names = val::array();
+    for (TilKind kind : kTilKinds) names.call<void>("push", std::string(KindName(kind)));
+    return names;
+}
+
+// The number of the alignment a name (or a synonym of one) names; -1 for any other text. The
+// text is taken whole, so a NUL in it is part of the name.
+int AlignNumber(std::string text) {
+    if (text == "x") return static_cast<int>(RowAlign::Offset);
+    const std::optional<RowAlign> align = AlignNamed(text);
+    return align ? static_cast<int>(*align) : -1;
+}
+
+std::string UnknownAlignText(std::string given) {
+    return "unknown align '" + given + "' (" + ListOf(AlignmentNames()) + ")";
+}
+
+// What the codec is: its kinds, its alignments and its caps.
+val Facts() {
+    val kinds = val::array();
+    for (TilKind kind : kTilKinds) {
+        val entry = val::object();
+        entry.set("name", std::string(KindName(kind)));
+        entry.set("type", TypeOf(kind));
+        entry.set("sub", SubOf(kind));
+        entry.set("paletted", IsPaletted(kind));
+        entry.set("rows", HasRows(kind));
+        kinds.call<void>("push", entry);
     }
+    val caps = val::object();
+    caps.set("maxPixels", static_cast<double>(kWebMaxPixels));
+    caps.set("maxFileBytes", static_cast<double>(kWebMaxFileBytes));
+    caps.set("maxEncodedBytes", static_cast<double>(kMaxEncodedBytes));
+    caps.set("maxSide", static_cast<double>(kMaxImportSide));
+    caps.set("paletteFileBytes", static_cast<double>(kPaletteFileBytes));
+    caps.set("headerBytes", static_cast<double>(kWebHeadBytes));
+    caps.set("tailBytes", static_cast<double>(kForeignTailBytes));
+    val facts = val::object();
+    facts.set("kinds", kinds);
+    facts.set("kindNames", KindNames());
+    facts.set("alignments", AlignmentNames());
+    facts.set("defaultAlignment", std::string(AlignName(RowAlign::Offset)));
+    facts.set("caps", caps);
+    return facts;
 }
 
-EMSCRIPTEN_KEEPALIVE std::size_t qtil_buffer_size(const WebResult* result, int buffer) {
-    const WebPicture* picture = result->picture.get();
-    const std::size_t pixels =
-        picture != nullptr ? static_cast<std::size_t>(picture->rgba.size()) : 0;
-    switch (buffer) {
-        case kBufferRgba:
-            return 4 * pixels;
-        case kBufferIndices:
-            return picture != nullptr && picture->paletted ? pixels : 0;
-        case kBufferPalette:
-            return picture != nullptr && picture->paletted ? sizeof picture->palette : 0;
-        case kBufferBytes:
-            return result->bytes.exists() ? result->bytes.size() : result->encoded.bytes.size();
-        case kBufferError:
-            return result->error.size();
-        case kBufferPaletteFile:
-            return result->header.paletteFile.size();
-        case kBufferThumbnail:
-            return result->thumbnail ? 4 * static_cast<std::size_t>(result->thumbnail->rgba.size())
-                                     : 0;
-        default:
-            return 0;
-    }
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(quorvex_til) {
+    emscripten::function("qtilFacts", &Facts);
+    emscripten::function("qtilAlignNumber", &AlignNumber);
+    emscripten::function("qtilUnknownAlignText", &UnknownAlignText);
+    emscripten::function("qtilHeader", &Header);
+    emscripten::function("qtilDecode", &Decode);
+    emscripten::function("qtilThumbnail", &Thumbnail);
+    emscripten::function("qtilToTga", &ToTga);
+    emscripten::function("qtilEncode", &Encode);
+    emscripten::function("qtilDescribe", &Describe);
+    emscripten::function("qtilRelease", &Release);
 }
-
-EMSCRIPTEN_KEEPALIVE void qtil_free(WebResult* result) { delete result; }
-
-// How many bytes of a file the wrapper copies in at most: the first and the last for qtil_header;
-// for a decode, a file longer than the limit is passed by its length alone (and refused).
-EMSCRIPTEN_KEEPALIVE std::uint32_t qtil_header_bytes() { return kWebHeadBytes; }
-EMSCRIPTEN_KEEPALIVE std::uint32_t qtil_tail_bytes() { return kForeignTailBytes; }
-EMSCRIPTEN_KEEPALIVE double qtil_max_file_bytes() { return static_cast<double>(kWebMaxFileBytes); }
-
-}  // extern "C"

@@ -209,7 +209,7 @@ const refusals = [
   [{ kind: 'sprite-spl', paletteNumber: -1 }, 'paletteNumber must be a whole number from 0 to 2147483646'],
   [{ kind: 'rgb565', alphaThreshold: 0 }, 'alphaThreshold must be a whole number from 1 to 255'],
   [{ kind: 'rgb565', alphaThreshold: 256 }, 'alphaThreshold must be a whole number from 1 to 255'],
-  [{ kind: 'rgb565', align: 'centre' }, "unknown align 'centre' (left, x or right)"],
+  [{ kind: 'rgb565', align: 'centre' }, "unknown align 'centre' (left, offset or right)"],
   [{ kind: 'paletted' }, 'a paletted file needs a palette: pass a palette file\'s bytes as palette'],
   [{ like: read('ball.til') }, 'cannot open the palette file 7.spl: no palette was given (pass its bytes as palette)'],
   [{ like: new Uint8Array([2, 0]) }, 'original: unsupported type 2'],

@@ -110,9 +110,9 @@ test('at the cap: a header of exactly 2^26 pixels is read', () => {
 
 test('refused: an unknown alignment and input that is no bytes', () => {
   assert.throws(() => til.decode(read('gem.til'), { align: 'middle' }),
-    { message: "unknown align 'middle' (left, x or right)" });
+    { message: "unknown align 'middle' (left, offset or right)" });
   assert.throws(() => til.toTga(read('gem.til'), { align: 1 }),
-    { message: "unknown align '1' (left, x or right)" });
+    { message: "unknown align '1' (left, offset or right)" });
   for (const value of ['gem.til', 42, null, [1, 3, 0]]) {
     assert.throws(() => til.decode(value), TypeError);
   }
