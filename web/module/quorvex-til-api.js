@@ -23,6 +23,9 @@ const WASM_FILE = 'quorvex-til.wasm';
 // went through it) is replaced after the call, so a page that met one large picture does not keep
 // its memory for good.
 const MEMORY_BOUND = 2 ** 28;
+// Pixels are copied out of module memory this many bytes at a time, so that a picture is never
+// held twice there.
+const CHUNK_BYTES = 2 ** 22;
 // Past this share of its largest memory, a failed instance is said to have run out of memory.
 const NEARLY_FULL = 0.9;
 
@@ -229,7 +232,7 @@ class TilCodec {
         return m.qtilDescribe(handle);
       });
       if (result.failure) throw refusal(result.failure);
-      return read(result);
+      return read(result, m, handle);
     } finally {
       if (this.#m === m) {
         if (handle) m.qtilRelease(handle);
@@ -306,14 +309,36 @@ class TilCodec {
     return picture;
   }
 
+  // The rows of an opened picture (`handle` in module `m`) into `out` from `offset` on, made
+  // CHUNK_BYTES at a time by the module's `make` (qtilRgbaRows or qtilTgaRows).
+  #copyRows(m, handle, make, width, height, bytesPerPixel, out, offset) {
+    const rowBytes = width * bytesPerPixel;
+    if (rowBytes === 0) return;
+    const step = Math.max(1, Math.floor(CHUNK_BYTES / rowBytes));
+    for (let y = 0; y < height; y += step) {
+      const count = Math.min(step, height - y);
+      const rows = this.#guarded(() => m[make](handle, y, count));
+      out.set(rows, offset + y * rowBytes);
+    }
+  }
+
   // The picture: {width, height, type, sub, rgba} (rgba a Uint8ClampedArray, the cells no row of
   // a sprite covers transparent, every other cell opaque), plus indices and palette (768 bytes,
   // red, green, blue) for the paletted kinds. The arrays are the caller's own. Options: palette
   // (a palette file's bytes: the colours of a sprite-spl picture, or used in place of a paletted
   // picture's own), align ('left', 'offset' (or 'x', the default) or 'right').
   decode(bytes, options) {
-    return this.#decodeCall('qtilDecode', bytes, checkedOptions(options, 'decode'),
-      (result) => TilCodec.#picture(result, (view, Type) => new Type(view.buffer, view.byteOffset, view.length).slice()));
+    return this.#decodeCall('qtilOpenRows', bytes, checkedOptions(options, 'decode'),
+      (result, m, handle) => {
+        const { type, sub, width, height } = result.header;
+        const picture = { width, height, type, sub, rgba: new Uint8ClampedArray(width * height * 4) };
+        // Copied before any row is made: making rows may grow the memory these views are of.
+        const indices = result.paletted ? (result.indices?.slice() ?? new Uint8Array(0)) : null;
+        const palette = result.paletted ? result.palette.slice() : null;
+        this.#copyRows(m, handle, 'qtilRgbaRows', width, height, 4, picture.rgba, 0);
+        if (indices) Object.assign(picture, { indices, palette });
+        return picture;
+      });
   }
 
   // As decode, without copying the pixels out of module memory: calls `use(picture)` with arrays
@@ -351,8 +376,15 @@ class TilCodec {
 
   // The bytes of the TGA file tilconv writes for the file with these options (those of decode).
   toTga(bytes, options) {
-    return this.#decodeCall('qtilToTga', bytes, checkedOptions(options, 'toTga'),
-      (result) => result.bytes.slice());
+    return this.#decodeCall('qtilOpenRows', bytes, checkedOptions(options, 'toTga'),
+      (result, m, handle) => {
+        const { width, height } = result.header;
+        const head = result.tgaHead;
+        const tga = new Uint8Array(head.length + width * height * 3);
+        tga.set(head);
+        this.#copyRows(m, handle, 'qtilTgaRows', width, height, 3, tga, head.length);
+        return tga;
+      });
   }
 
   // A .til file made of a picture (width x height x 4 bytes of red, green, blue and alpha) by

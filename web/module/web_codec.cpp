@@ -142,30 +142,43 @@ std::uint32_t RgbaWord(Rgb c) {
            (static_cast<std::uint32_t>(c.g) << 8) | c.r;
 }
 
-void ColourIndices(const TilImage& image, const std::uint8_t* indices, std::uint64_t pixels,
-                   std::uint32_t* out) {
-    std::uint32_t table[256];
+// The red, green, blue and alpha of rows [y, y + count) of a decoded picture (`image`, whose
+// pixels `source` selected) into `out`, row after row: the colours tilconv writes, the cells no
+// row of a sprite covers transparent (they keep their colour), every other cell opaque.
+void ColourRows(const TilImage& image, const PictureSource& source, std::uint32_t y,
+                std::uint32_t count, std::uint32_t* out) {
+    const std::uint64_t width = source.width;
+    if (source.Paletted()) {
+        std::uint32_t table[256];
+        for (int i = 0; i < 256; ++i) {
+            table[i] = RgbaWord(PaletteColour(image.palette, static_cast<std::uint8_t>(i)));
+        }
+        const std::uint8_t* indices = source.Row(y);
+        const std::uint64_t pixels = width * count;
+        for (std::uint64_t i = 0; i < pixels; ++i) out[i] = table[indices[i]];
+    } else {
+        const std::uint8_t* values = source.Row(y);
+        const std::uint64_t pixels = width * count;
+        for (std::uint64_t i = 0; i < pixels; ++i) {
+            out[i] = RgbaWord(Colour16(values[2 * i], values[2 * i + 1]));
+        }
+    }
+    if (!HasRows(source.kind) || !HasRowPlacements(image)) return;
+    for (std::uint32_t row = 0; row < count; ++row) {
+        const CoveredSpan span = CoveredColumns(image.rowPlacement[y + row], image.imgX);
+        std::uint32_t* cells = out + row * width;
+        for (std::uint32_t x = 0; x < span.from; ++x) cells[x] &= ~kOpaque;
+        for (std::uint32_t x = span.to; x < width; ++x) cells[x] &= ~kOpaque;
+    }
+}
+
+// Red, green, blue of each palette entry in use.
+void PaletteBytes(const TilImage& image, std::uint8_t* out) {
     for (int i = 0; i < 256; ++i) {
-        table[i] = RgbaWord(PaletteColour(image.palette, static_cast<std::uint8_t>(i)));
-    }
-    for (std::uint64_t i = 0; i < pixels; ++i) out[i] = table[indices[i]];
-}
-
-void Colour16Pixels(const std::uint8_t* values, std::uint64_t pixels, std::uint32_t* out) {
-    for (std::uint64_t i = 0; i < pixels; ++i) {
-        out[i] = RgbaWord(Colour16(values[2 * i], values[2 * i + 1]));
-    }
-}
-
-// The cells no row covers keep their colour and lose their alpha.
-void ClearUncovered(const TilImage& image, std::uint32_t* rgba) {
-    const auto width = static_cast<std::uint32_t>(image.imgX);
-    const auto height = static_cast<std::uint32_t>(image.imgY);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const CoveredSpan span = CoveredColumns(image.rowPlacement[y], image.imgX);
-        std::uint32_t* row = rgba + std::uint64_t{y} * width;
-        for (std::uint32_t x = 0; x < span.from; ++x) row[x] &= ~kOpaque;
-        for (std::uint32_t x = span.to; x < width; ++x) row[x] &= ~kOpaque;
+        const Rgb c = PaletteColour(image.palette, static_cast<std::uint8_t>(i));
+        out[3 * i] = c.r;
+        out[3 * i + 1] = c.g;
+        out[3 * i + 2] = c.b;
     }
 }
 
@@ -173,26 +186,15 @@ void ClearUncovered(const TilImage& image, std::uint32_t* rgba) {
 // selected), the cells no row of a sprite covers transparent; the indices and palette beside them
 // for the paletted kinds.
 Status ColourPicture(const PictureSource& source, WebPicture* out) {
-    const TilImage& image = out->image;
-    const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(image.imgX)} *
-                                 static_cast<std::uint32_t>(image.imgY);
-    if (!out->rgba.Allocate(pixels)) {
+    if (!out->rgba.Allocate(source.PixelCount())) {
         return Status::Failure(til_text::kDataBufferFailed, StatusCode::NoMemory);
     }
     out->paletted = source.Paletted();
     if (out->paletted) {
         out->indices = source.pixels;
-        for (int i = 0; i < 256; ++i) {
-            const Rgb c = PaletteColour(image.palette, static_cast<std::uint8_t>(i));
-            out->palette[3 * i] = c.r;
-            out->palette[3 * i + 1] = c.g;
-            out->palette[3 * i + 2] = c.b;
-        }
-        ColourIndices(image, source.pixels, pixels, out->rgba.data());
-    } else {
-        Colour16Pixels(source.pixels, pixels, out->rgba.data());
+        PaletteBytes(out->image, out->palette);
     }
-    if (HasRows(source.kind) && HasRowPlacements(image)) ClearUncovered(image, out->rgba.data());
+    ColourRows(out->image, source, 0, source.height, out->rgba.data());
     return Status::Ok();
 }
 
@@ -255,23 +257,41 @@ Status WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t 
     return Status::Ok();
 }
 
-Status WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint8_t>* out) {
-    TilImage image;
-    WebHeader header;
-    if (Status decoded = DecodeChecked(file, options, image, &header); !decoded) return decoded;
-    const Result<PictureSource> found = SelectPictureSource(image);
+Status WebOpenRows(WebBytes file, const WebOptions& options, WebRows* out) {
+    if (Status decoded = DecodeChecked(file, options, out->image, &out->header); !decoded) {
+        return decoded;
+    }
+    Result<PictureSource> found = SelectPictureSource(out->image);
     if (!found) return found.status();
-    const PictureSource& source = *found;
+    out->source = *found;
+    out->paletted = out->source.Paletted();
+    if (out->paletted) PaletteBytes(out->image, out->palette);
+    return Status::Ok();
+}
+
+void WebRgbaRows(const WebRows& rows, std::uint32_t y, std::uint32_t count, std::uint32_t* out) {
+    ColourRows(rows.image, rows.source, y, count, out);
+}
+
+void WebTgaRows(const WebRows& rows, std::uint32_t y, std::uint32_t count, std::uint8_t* out) {
+    const BgrConverter converter(rows.source);
+    const std::uint64_t rowBytes = std::uint64_t{rows.source.width} * 3;
+    for (std::uint32_t row = 0; row < count; ++row) {
+        converter.ConvertRow(y + row, out + row * rowBytes);
+    }
+}
+
+Status WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint8_t>* out) {
+    WebRows rows;
+    if (Status opened = WebOpenRows(file, options, &rows); !opened) return opened;
+    const PictureSource& source = rows.source;
     const std::uint64_t rowBytes = std::uint64_t{source.width} * 3;
     if (!out->Allocate(kTgaHeaderBytes + rowBytes * source.height)) {
         return Status::Failure(TgaPixelsNoMemory(), StatusCode::NoMemory);
     }
     const auto head = TgaHeader(source.width, source.height);
     std::memcpy(out->data(), head.data(), head.size());
-    const BgrConverter converter(source);
-    for (std::uint32_t y = 0; y < source.height; ++y) {
-        converter.ConvertRow(y, out->data() + kTgaHeaderBytes + y * rowBytes);
-    }
+    WebTgaRows(rows, 0, source.height, out->data() + kTgaHeaderBytes);
     return Status::Ok();
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "export/picture_source.h"
 #include "import/import_picture.h"
 #include "til/caps.h"
 #include "til/foreign_file.h"
@@ -52,6 +53,17 @@ struct WebPicture {
     TilImage image;                         // holds the decoded buffers `indices` points into
 };
 
+// A decoded picture whose pixels are given a few rows at a time (as red, green, blue and alpha, or
+// as the rows of its TGA file): a caller that copies the picture out row by row never holds a
+// second whole picture beside the decoded one.
+struct WebRows {
+    WebHeader header;
+    TilImage image;                  // the decoded buffers `source` points into
+    PictureSource source;            // width, height, kind and stored pixels
+    bool paletted = false;           // every kind but the 16-bit one
+    std::uint8_t palette[768] = {};  // paletted kinds: red, green, blue of each entry
+};
+
 // A picture's thumbnail for a gallery: the picture itself when neither side is longer than the
 // box, else its area-averaged downscale that fits the box (the pixels of tilconv --thumbnail);
 // the cells no row of a sprite covers are transparent, every other cell opaque.
@@ -92,6 +104,13 @@ Status WebDecode(WebBytes file, const WebOptions& options, WebPicture* out);
 Status WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t box,
                         WebThumbnail* out);
 Status WebToTga(WebBytes file, const WebOptions& options, OwnedBuffer<std::uint8_t>* out);
+// Decodes as WebDecode does, without making any pixels yet.
+Status WebOpenRows(WebBytes file, const WebOptions& options, WebRows* out);
+// Rows [y, y + count) of an opened picture (y + count at most its height): WebRgbaRows as
+// WebDecode gives them (width x count words), WebTgaRows as WebToTga writes them after the TGA
+// header (width x count x 3 bytes).
+void WebRgbaRows(const WebRows& rows, std::uint32_t y, std::uint32_t count, std::uint32_t* out);
+void WebTgaRows(const WebRows& rows, std::uint32_t y, std::uint32_t count, std::uint8_t* out);
 // `rgba`: width x height x 4 bytes, rows from the top.
 Status WebEncode(WebBytes rgba, std::uint32_t width, std::uint32_t height,
                  const WebEncodeOptions& options, ImportedTil* out);

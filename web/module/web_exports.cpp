@@ -7,12 +7,15 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "export/tga_writer.h"
 #include "til/caps.h"
 #include "til/palette.h"
 #include "til/status.h"
@@ -29,8 +32,11 @@ struct WebResult {
     WebHeader header;
     std::unique_ptr<WebPicture> picture;
     std::unique_ptr<WebThumbnail> thumbnail;
-    OwnedBuffer<std::uint8_t> bytes;  // toTga
-    ImportedTil encoded;              // encode
+    OwnedBuffer<std::uint8_t> bytes;                         // a whole TGA file
+    ImportedTil encoded;                                     // encode
+    std::unique_ptr<WebRows> rows;                           // a picture given a few rows at a time
+    std::vector<std::uint8_t> scratch;                       // the rows last asked for
+    std::array<std::uint8_t, kTgaHeaderBytes> tgaHead = {};  // the TGA header of `rows`
 };
 
 std::uintptr_t Handle(WebResult* result) { return reinterpret_cast<std::uintptr_t>(result); }
@@ -183,13 +189,26 @@ val Describe(std::uintptr_t handle) {
     out.set("failure", result.status ? val::null() : FailureOf(result.status));
     out.set("header", HeaderOf(result.header));
     const WebPicture* picture = result.picture.get();
+    if (result.rows) {
+        const WebRows& rows = *result.rows;
+        out.set("paletted", rows.paletted);
+        out.set("indices", rows.paletted && result.status
+                               ? View(rows.source.pixels, rows.source.PixelCount())
+                               : val::null());
+        out.set("palette", rows.paletted && result.status ? View(rows.palette, sizeof rows.palette)
+                                                          : val::null());
+        out.set("tgaHead", View(result.tgaHead.data(), result.tgaHead.size()));
+    }
     const bool paletted = picture != nullptr && picture->paletted;
-    out.set("paletted", paletted);
+    if (!result.rows) out.set("paletted", paletted);
     out.set("rgba", picture != nullptr && picture->rgba.exists()
                         ? View(picture->rgba.data(), picture->rgba.size())
                         : val::null());
-    out.set("indices", paletted ? View(picture->indices, picture->rgba.size()) : val::null());
-    out.set("palette", paletted ? View(picture->palette, sizeof picture->palette) : val::null());
+    if (!result.rows) {
+        out.set("indices", paletted ? View(picture->indices, picture->rgba.size()) : val::null());
+        out.set("palette",
+                paletted ? View(picture->palette, sizeof picture->palette) : val::null());
+    }
     if (result.bytes.exists()) {
         out.set("bytes", View(result.bytes.data(), result.bytes.size()));
     } else {
@@ -231,6 +250,45 @@ std::uintptr_t Decode(std::uintptr_t file, double length, bool hasPalette, std::
     return Handle(result);
 }
 
+// A picture decoded for its pixels to be taken a few rows at a time (RgbaRows, TgaRows).
+std::uintptr_t OpenRows(std::uintptr_t file, double length, bool hasPalette, std::uintptr_t palette,
+                        double paletteLength, int align) {
+    auto* result = new WebResult;
+    result->rows = std::make_unique<WebRows>();
+    WebRows& rows = *result->rows;
+    result->status = WebOpenRows(Given(file, length, kWebMaxFileBytes),
+                                 Options(hasPalette, palette, paletteLength, align), &rows);
+    result->header = rows.header;
+    if (result->status) result->tgaHead = TgaHeader(rows.source.width, rows.source.height);
+    return Handle(result);
+}
+
+// Rows [y, y + count) of an opened picture, `bytesPerPixel` a pixel, made by `make` into the
+// result's scratch buffer: a view of them, valid until the next call; null for rows the picture
+// does not have.
+template <typename Make>
+val Rows(std::uintptr_t handle, std::uint32_t y, std::uint32_t count, std::size_t bytesPerPixel,
+         Make make) {
+    WebResult& result = *Result(handle);
+    if (!result.rows || !result.status) return val::null();
+    const PictureSource& source = result.rows->source;
+    if (y > source.height || count > source.height - y) return val::null();
+    result.scratch.resize(std::size_t{source.width} * count * bytesPerPixel);
+    make(*result.rows, y, count, result.scratch.data());
+    return View(result.scratch.data(), result.scratch.size());
+}
+
+val RgbaRows(std::uintptr_t handle, std::uint32_t y, std::uint32_t count) {
+    return Rows(handle, y, count, 4,
+                [](const WebRows& rows, std::uint32_t from, std::uint32_t n, std::uint8_t* out) {
+                    WebRgbaRows(rows, from, n, reinterpret_cast<std::uint32_t*>(out));
+                });
+}
+
+val TgaRows(std::uintptr_t handle, std::uint32_t y, std::uint32_t count) {
+    return Rows(handle, y, count, 3, WebTgaRows);
+}
+
 // The thumbnail of a picture whose longer side is at most `box`.
 std::uintptr_t Thumbnail(std::uintptr_t file, double length, bool hasPalette,
                          std::uintptr_t palette, double paletteLength, int align,
@@ -241,14 +299,6 @@ std::uintptr_t Thumbnail(std::uintptr_t file, double length, bool hasPalette,
                                       Options(hasPalette, palette, paletteLength, align), box,
                                       result->thumbnail.get());
     result->header = result->thumbnail->header;
-    return Handle(result);
-}
-
-std::uintptr_t ToTga(std::uintptr_t file, double length, bool hasPalette, std::uintptr_t palette,
-                     double paletteLength, int align) {
-    auto* result = new WebResult;
-    result->status = WebToTga(Given(file, length, kWebMaxFileBytes),
-                              Options(hasPalette, palette, paletteLength, align), &result->bytes);
     return Handle(result);
 }
 
@@ -344,7 +394,9 @@ EMSCRIPTEN_BINDINGS(quorvex_til) {
     emscripten::function("qtilHeader", &Header);
     emscripten::function("qtilDecode", &Decode);
     emscripten::function("qtilThumbnail", &Thumbnail);
-    emscripten::function("qtilToTga", &ToTga);
+    emscripten::function("qtilOpenRows", &OpenRows);
+    emscripten::function("qtilRgbaRows", &RgbaRows);
+    emscripten::function("qtilTgaRows", &TgaRows);
     emscripten::function("qtilEncode", &Encode);
     emscripten::function("qtilDescribe", &Describe);
     emscripten::function("qtilRelease", &Release);

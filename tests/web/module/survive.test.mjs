@@ -150,12 +150,16 @@ test('a trap: the caller gets an Error with a reason, and the next call works', 
 });
 
 test('memory that grew past its bound is given back after the call', () => {
-  // A 26-byte file that claims 8192 x 8192 pixels: a picture at the cap, in the module's memory
-  // while it is decoded, and none of it kept after.
+  // A 26-byte file that claims 8192 x 8192 pixels: a picture at the cap, whole in the module's
+  // memory while decodeView runs, and none of it kept after. decode and toTga copy it out a few
+  // rows at a time, and never hold it whole there.
   const big = new Uint8Array(read('landscape.til').subarray(0, 26));
   big.set([0, 32, 0, 32], 2);
+  assert.equal(til.decodeView(big, null, (view) => view.rgba.length), 2 ** 28);
+  assert.ok(til.memoryBytes < 2 ** 28, `${til.memoryBytes} bytes kept`);
   const picture = til.decode(big);
   assert.deepEqual([picture.width, picture.height, picture.rgba.length], [8192, 8192, 2 ** 28]);
+  assert.deepEqual([...picture.rgba.subarray(2 ** 28 - 4)], [...picture.rgba.subarray(0, 4)]);
   assert.ok(til.memoryBytes < 2 ** 28, `${til.memoryBytes} bytes kept`);
   assertStillWorks(til);
 });
