@@ -13,6 +13,8 @@ import {
   openedFolder,
   readPng,
   run,
+  shownAlign,
+  shownTiles,
   temporaryFolder,
   tilconvBytes,
   tilconvPath,
@@ -37,7 +39,7 @@ const opened = openedFolder(() => {
 const pagePath = (file) => `${opened.name}/${file}`;
 
 async function setAlign(page, align) {
-  if ((await page.evaluate(() => window.quorvexPage.state.align)) === align || !(await page.isVisible('#align-buttons'))) return;
+  if ((await shownAlign(page)) === align || !(await page.isVisible('#align-buttons'))) return;
   await page.evaluate(() => {
     document.body.dataset.viewer = '';
   });
@@ -59,12 +61,11 @@ describe('generated files of every kind and alignment', () => {
   test('every file', async (t) => {
     const { page } = opened.session;
     assert.ok(files.length > 10);
+    // The tiles as the gallery shows them, before the viewer takes its place.
+    const tiles = new Map((await shownTiles(page)).map((tile) => [tile.path, tile]));
     for (const file of files) {
       const outcome = tilconvOutcome(file);
-      const entry = await page.evaluate((path) => {
-        const found = window.quorvexPage.state.entries.find((e) => e.path === path);
-        return { kind: found.kind, error: found.error };
-      }, pagePath(file));
+      const entry = tiles.get(pagePath(file));
       if (outcome.status !== 0) {
         await t.test(`${file} fails on its tile`, () => {
           assert.equal(entry.kind, 'failed');

@@ -15,9 +15,11 @@ import {
   openedFolder,
   readPng,
   run,
+  shownTiles,
   tilconvBytes,
   tilconvPath,
   temporaryFolder,
+  waitTiles,
   writeFile,
 } from './support.mjs';
 
@@ -65,8 +67,7 @@ const opened = openedFolder(() => {
   return folder;
 });
 
-const tiles = (page) =>
-  page.evaluate(() => window.quorvexPage.state.shown.map((entry) => ({ path: entry.path, kind: entry.kind, width: entry.width, height: entry.height, error: entry.error })));
+const tiles = shownTiles;
 
 test('every .til file is a tile with its size and kind, in natural order', async () => {
   const { page } = opened.session;
@@ -164,26 +165,26 @@ describe('a hostile file shows its error on its tile and the page goes on', () =
 
   test('a worker that dies is replaced and the next files are read', async () => {
     const { page } = opened.session;
-    const before = await page.evaluate(() => window.quorvexPage.pool.replaced);
-    // The worker's own error event, as a crashed worker sends it, while a job runs: the job runs
-    // again alone in a fresh worker, and fails with the reason when that one fails too.
-    const outcome = await page.evaluate(() => {
-      const { pool, state } = window.quorvexPage;
-      const landscape = state.entries.find((entry) => entry.name === 'landscape.til');
-      const running = pool.run({ op: 'thumb', file: landscape.file, palettes: {}, align: 'x' }, { urgent: true });
+    // The page's own pool module, in the page, with workers of its own.
+    const landscape = Array.from(readFileSync(join(folder, 'landscape.til')));
+    const outcome = await page.evaluate(async (bytes) => {
+      const { WorkerPool } = await import('./pool.js');
+      const pool = new WorkerPool(new URL('./worker.js', location.href), 2);
+      const file = new File([new Uint8Array(bytes)], 'landscape.til');
+      const before = pool.replaced;
+      // The worker's own error event, as a crashed worker sends it, while a job runs: the job runs
+      // again alone in a fresh worker, and fails with the reason when that one fails too.
+      const running = pool.run({ op: 'thumb', file, palettes: {}, align: 'x' }, { urgent: true });
       const crash = () => pool.slots.find((slot) => slot.jobs.size > 0).worker.dispatchEvent(new ErrorEvent('error', { message: 'out of memory' }));
       crash();
       crash();
-      return running.then(() => 'drawn', (error) => error.message);
-    });
-    assert.equal(outcome, 'the decoder stopped: out of memory');
-    assert.equal(await page.evaluate(() => window.quorvexPage.pool.replaced), before + 2);
-    const next = await page.evaluate(() => {
-      const { pool, state } = window.quorvexPage;
-      const landscape = state.entries.find((entry) => entry.name === 'landscape.til');
-      return pool.run({ op: 'thumb', file: landscape.file, palettes: {}, align: 'x' }).then((result) => `${result.width} x ${result.height}`);
-    });
-    assert.equal(next, '320 x 200');
+      const failed = await running.then(() => 'drawn', (error) => error.message);
+      const replaced = pool.replaced - before;
+      // The next file is read.
+      const next = await pool.run({ op: 'thumb', file, palettes: {}, align: 'x' }).then((result) => `${result.width} x ${result.height}`);
+      return { failed, replaced, next };
+    }, landscape);
+    assert.deepEqual(outcome, { failed: 'the decoder stopped: out of memory', replaced: 2, next: '320 x 200' });
   });
 });
 
@@ -200,6 +201,8 @@ describe('filter and sort', () => {
   for (const view of kViews) {
     test(`filter "${view.filter}", kind "${view.kind}", by ${view.sort}`, async () => {
       const { page } = opened.session;
+      // Every file in the folder's natural order, as the gallery shows them unfiltered by name.
+      const byName = (await tiles(page)).map((t) => t.path);
       await page.selectOption('#filter-kind', view.kind);
       await page.selectOption('#sort', view.sort);
       await page.fill('#filter-name', view.filter);
@@ -210,7 +213,6 @@ describe('filter and sort', () => {
         // Ordered by the key, ties by natural name (the order the folder was read in).
         const order = ['paletted', 'rgb565', 'sprite', 'sprite-spl', 'failed'];
         const key = (t) => (view.sort === 'kind' ? order.indexOf(t.kind) : t.kind === 'failed' ? Infinity : t.width * t.height);
-        const byName = await page.evaluate(() => window.quorvexPage.state.entries.map((entry) => entry.path));
         const expected = [...shown].sort((a, b) => key(a) - key(b) || byName.indexOf(a.path) - byName.indexOf(b.path));
         assert.equal(shown.length, byName.length);
         assert.deepEqual(shown.map((t) => t.path), expected.map((t) => t.path));
@@ -254,7 +256,7 @@ test('a folder dropped gives the tiles the folder picker gives, its subfolders w
     const { page, context } = await openPage(opened.browser, opened.server);
     if (how === 'picked') await page.setInputFiles('#pick-folder', folder);
     else await dropFolder(page, '#gallery', folder);
-    await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.entries.length > 0);
+    await waitTiles(page);
     shown.push(await tiles(page));
     await context.close();
   }
@@ -273,7 +275,7 @@ describe('files picked or dropped serve the palettes beside them', () => {
       const { page, context } = await openPage(opened.browser, opened.server);
       if (how === 'picked') await page.setInputFiles('#pick-files', files.map((file) => join(folder, file)));
       else await dropFiles(page, '#gallery', files.map((file) => ({ name: file, bytes: readFileSync(join(folder, file)) })));
-      await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.entries.length > 0);
+      await waitTiles(page);
       const shown = Object.fromEntries((await tiles(page)).map((t) => [t.path, t.kind]));
       assert.deepEqual(shown, expect);
       if (expect['ball.til'] === 'failed') {

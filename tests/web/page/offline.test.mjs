@@ -3,7 +3,7 @@
 // names the project's icons.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { StaticServer, canvasPixels, makeSamples, openFolder, openPage, openTile, openedFolder } from './support.mjs';
+import { StaticServer, canvasPixels, makeSamples, openFolder, openPage, openTile, openedFolder, shownTiles, waitShown } from './support.mjs';
 
 // The tests open their own pages, on servers they stop.
 const opened = openedFolder(makeSamples, { page: false });
@@ -20,10 +20,12 @@ test('offline reload works with the server stopped', async () => {
   const online = await canvasPixels(page);
   await server.stop();
   await page.reload();
-  await page.waitForFunction(() => window.quorvexPage !== undefined);
   // The whole page works: the workers, the codec module and its .wasm come from the cache.
   await openFolder(page, opened.folder);
-  assert.equal(await page.evaluate(() => window.quorvexPage.state.entries.filter((entry) => entry.status === 'done').length), 4);
+  // The address brought the viewer back; the tiles are behind it.
+  await waitShown(page);
+  await page.click('#back');
+  assert.equal((await shownTiles(page)).filter((tile) => tile.kind !== 'failed' && tile.kind !== '…').length, 4);
   await openTile(page, `${opened.name}/ball.til`);
   assert.deepEqual(await canvasPixels(page), online);
   await context.close();
@@ -36,7 +38,7 @@ test('no request leaves the page\'s origin; the manifest names the project\'s ic
     await openFolder(page, opened.folder);
     await openTile(page, `${opened.name}/gem.til`);
     await page.keyboard.press('PageDown');
-    await page.waitForFunction(() => window.quorvexPage.state.current?.name === 'gradient16.til');
+    await page.waitForFunction((path) => document.getElementById('viewer-name').textContent === path, `${opened.name}/gradient16.til`);
     const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href)).json());
     assert.equal(manifest.display, 'standalone');
     for (const icon of manifest.icons) {

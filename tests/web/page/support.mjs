@@ -142,7 +142,6 @@ export async function openPage(browser, server, { hash = '' } = {}) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`${server.origin}/${hash}`);
-  await page.waitForFunction(() => window.quorvexPage !== undefined);
   return { context, page, requests, errors };
 }
 
@@ -174,7 +173,52 @@ export function openedFolder(make, { page = true } = {}) {
 // Opens `folder` through the page's folder picker and waits until every tile is read.
 export async function openFolder(page, folder) {
   await page.setInputFiles('#pick-folder', folder);
-  await page.waitForFunction(() => document.body.dataset.indexing === 'done' && window.quorvexPage.state.entries.length > 0);
+  await waitTiles(page);
+}
+
+// Waits until the opened files are read and the gallery shows tiles.
+export async function waitTiles(page) {
+  await page.waitForFunction(() => document.body.dataset.indexing === 'done' && document.querySelector('#gallery .tile') !== null);
+}
+
+// Every tile the gallery lets through, in its order, as the page shows them: the path, and the
+// size and kind its facts line gives (kind 'failed' and the error for a file that is not
+// readable). The gallery keeps only the tiles in sight in the document, so it is scrolled through
+// from the top, and left where it was.
+export async function shownTiles(page) {
+  return page.evaluate(async () => {
+    const gallery = document.getElementById('gallery');
+    if (gallery.hidden) throw new Error('the gallery is not shown');
+    const kept = gallery.scrollTop;
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const found = new Map();
+    let total = 0;
+    for (let top = 0; ; top += Math.max(1, gallery.clientHeight)) {
+      gallery.scrollTop = top;
+      await frame();
+      for (const tile of gallery.querySelectorAll('.tile')) {
+        total = Number(tile.getAttribute('aria-setsize'));
+        const facts = tile.querySelector('.facts').textContent;
+        const size = /^(\d+) x (\d+), (.+)$/.exec(facts);
+        found.set(Number(tile.getAttribute('aria-posinset')), {
+          path: tile.dataset.path,
+          kind: size ? size[3] : facts === 'not readable' ? 'failed' : facts,
+          width: size ? Number(size[1]) : undefined,
+          height: size ? Number(size[2]) : undefined,
+          error: tile.querySelector('.error')?.textContent,
+        });
+      }
+      if (found.size >= total || top + gallery.clientHeight >= gallery.scrollHeight) break;
+    }
+    gallery.scrollTop = kept;
+    await frame();
+    return [...found.entries()].sort((a, b) => a[0] - b[0]).map(([, tile]) => tile);
+  });
+}
+
+// The alignment the viewer's buttons show as chosen.
+export async function shownAlign(page) {
+  return page.evaluate(() => document.querySelector('#align-buttons .on')?.id.replace('align-', ''));
 }
 
 export async function waitShown(page) {

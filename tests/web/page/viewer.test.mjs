@@ -11,6 +11,7 @@ import {
   openTile,
   openedFolder,
   readPng,
+  shownAlign,
   tilconv,
   tilconvBytes,
   waitShown,
@@ -47,7 +48,7 @@ async function show(page, { file, align = 'x', palette = '' }) {
     await action();
     await waitShown(page);
   };
-  if (align !== (await page.evaluate(() => window.quorvexPage.state.align)) && (await page.isVisible('#align-buttons'))) {
+  if (align !== (await shownAlign(page)) && (await page.isVisible('#align-buttons'))) {
     await redraw(() => page.click(`#align-${align}`));
   }
   if (palette) await redraw(() => page.selectOption('#palette', palette));
@@ -151,7 +152,7 @@ describe('the keys', () => {
       const { page } = opened.session;
       await show(page, { file: from });
       await page.keyboard.press(key);
-      await page.waitForFunction((name) => window.quorvexPage.state.current?.name === name, to);
+      await page.waitForFunction((path) => document.getElementById('viewer-name').textContent === path, `${opened.name}/${to}`);
       await waitShown(page);
       assert.equal(await page.textContent('#viewer-name'), `${opened.name}/${to}`);
       assert.match(await page.evaluate(() => location.hash), new RegExp(`file=${encodeURIComponent(`${opened.name}/${to}`).replace(/\./g, '\\.')}`));
@@ -169,14 +170,14 @@ describe('the keys', () => {
     ];
     for (const { key, palette } of steps) {
       await page.keyboard.press(key);
-      await page.waitForFunction((name) => window.quorvexPage.state.palette === name, palette);
+      await page.waitForFunction((name) => document.getElementById('palette').value === name, palette);
       await waitShown(page);
       assert.equal(await page.inputValue('#palette'), palette);
       assert.match(await page.evaluate(() => location.hash), new RegExp(`palette=${palette.replace('.', '\\.')}`));
     }
     for (const [key, align] of [['<', 'left'], ['>', 'right'], ['x', 'x']]) {
       await page.keyboard.press(key);
-      await page.waitForFunction((wanted) => window.quorvexPage.state.align === wanted, align);
+      await page.waitForFunction((wanted) => document.querySelector('#align-buttons .on')?.id === `align-${wanted}`, align);
       await waitShown(page);
       assert.match(await page.evaluate(() => location.hash), new RegExp(`align=${align}`));
       assert.ok(await page.evaluate(() => document.querySelector('#align-buttons .on').id), `align-${align}`);
@@ -207,7 +208,6 @@ test('a reload with the address of a view comes back to it once the folder is op
   const address = await page.evaluate(() => location.hash);
   const before = await canvasPixels(page);
   await page.reload();
-  await page.waitForFunction(() => window.quorvexPage !== undefined);
   assert.equal(await page.evaluate(() => location.hash), address);
   await page.evaluate(() => {
     document.body.dataset.viewer = '';
@@ -216,7 +216,7 @@ test('a reload with the address of a view comes back to it once the folder is op
   await waitShown(page);
   assert.equal(await page.textContent('#viewer-name'), `${opened.name}/ball.til`);
   assert.equal(await page.inputValue('#palette'), 'pal.alt');
-  assert.equal(await page.evaluate(() => window.quorvexPage.state.align), 'right');
+  assert.equal(await shownAlign(page), 'right');
   assert.equal(await page.evaluate(() => location.hash), address);
   assert.deepEqual(await canvasPixels(page), before);
   await page.context().close();

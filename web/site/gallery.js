@@ -1,0 +1,168 @@
+// The gallery: the opened .til files as tiles, filtered and sorted, laid out as a virtual list
+// (only the rows in sight are in the document).
+import { compareNaturalBytes } from './folder.js';
+import { kKindOrder } from './names.js';
+import { showProgress } from './opening.js';
+import { $, state } from './state.js';
+import { openEntry } from './viewer.js';
+
+function sortKey(entry) {
+  return entry.status === 'done' ? kKindOrder.indexOf(entry.kind) : kKindOrder.length + (entry.status === 'failed' ? 1 : 0);
+}
+
+export function applyFilter() {
+  const text = $('filter-name').value.trim().toLowerCase();
+  const kind = $('filter-kind').value;
+  const sort = $('sort').value;
+  let shown = state.entries.filter(
+    (entry) => (!text || entry.name.toLowerCase().includes(text)) && (!kind || entry.kind === kind),
+  );
+  const byName = (a, b) => compareNaturalBytes(a.key, b.key);
+  if (sort === 'size') {
+    const area = (entry) => (entry.status === 'done' ? entry.width * entry.height : Infinity);
+    shown = shown.sort((a, b) => area(a) - area(b) || byName(a, b));
+  } else if (sort === 'kind') {
+    shown = shown.sort((a, b) => sortKey(a) - sortKey(b) || byName(a, b));
+  }
+  state.shown = shown;
+}
+
+// The gallery is laid out again at most every kRedrawMs while files are being read, so that the
+// page spends its time on the files, not on painting each one's arrival.
+const kRedrawMs = 150;
+let galleryFrame = 0;
+let galleryTimer = 0;
+let resortWanted = false;
+let lastRender = 0;
+export function scheduleGallery({ resort = false } = {}) {
+  resortWanted ||= resort;
+  const reading = state.done < state.entries.length;
+  if (galleryTimer && !reading) {
+    // The last file is in: no more waiting.
+    clearTimeout(galleryTimer);
+    galleryTimer = 0;
+  }
+  if (galleryFrame || galleryTimer) return;
+  const frame = () => {
+    galleryTimer = 0;
+    galleryFrame = requestAnimationFrame(() => {
+      galleryFrame = 0;
+      lastRender = performance.now();
+      if (resortWanted) applyFilter();
+      resortWanted = false;
+      renderGallery();
+      showProgress();
+      // Every tile read and the ones in sight drawn.
+      if (state.finishedAt !== undefined && state.drawnAt === undefined) state.drawnAt = performance.now();
+    });
+  };
+  const wait = reading ? lastRender + kRedrawMs - performance.now() : 0;
+  if (wait > 0) galleryTimer = setTimeout(frame, wait);
+  else frame();
+}
+
+function tileMetrics() {
+  const style = getComputedStyle(document.documentElement);
+  const width = parseInt(style.getPropertyValue('--tile-w'), 10) + 8;
+  const height = parseInt(style.getPropertyValue('--tile-h'), 10) + 8;
+  const columns = Math.max(1, Math.floor(($('gallery').clientWidth - 8) / width));
+  return { width, height, columns };
+}
+
+// `thumb` is the worker's {width, height, rgba}.
+function drawThumb(canvas, thumb, entry) {
+  canvas.width = thumb.width;
+  canvas.height = thumb.height;
+  canvas.getContext('2d').putImageData(new ImageData(thumb.rgba, thumb.width, thumb.height), 0, 0);
+  // A small picture is shown enlarged by a whole factor, its pixels sharp.
+  const factor = entry.width <= 128 && entry.height <= 128 ? Math.max(1, Math.floor(128 / Math.max(entry.width, entry.height))) : 1;
+  canvas.style.width = `${thumb.width * factor}px`;
+  canvas.style.height = `${thumb.height * factor}px`;
+}
+
+function makeTile(entry, index) {
+  const tile = document.createElement('div');
+  tile.className = `tile ${entry.status}`;
+  tile.setAttribute('role', 'option');
+  tile.tabIndex = 0;
+  tile.dataset.path = entry.path;
+  tile.dataset.index = index;
+  const thumb = document.createElement('div');
+  thumb.className = 'thumb';
+  if (entry.status === 'done' && entry.thumb) {
+    const canvas = document.createElement('canvas');
+    drawThumb(canvas, entry.thumb, entry);
+    thumb.append(canvas);
+  } else if (entry.status === 'failed') {
+    const error = document.createElement('div');
+    error.className = 'error';
+    error.textContent = entry.error;
+    thumb.append(error);
+  }
+  const name = document.createElement('div');
+  name.className = 'name';
+  name.textContent = entry.name;
+  name.title = entry.path;
+  const facts = document.createElement('div');
+  facts.className = 'facts';
+  if (entry.status === 'done') facts.textContent = `${entry.width} x ${entry.height}, ${entry.kind}`;
+  else if (entry.status === 'failed') facts.textContent = 'not readable';
+  else facts.textContent = '…';
+  tile.append(thumb, name, facts);
+  return tile;
+}
+
+// Only the rows in sight (and one more either side) are in the document. A tile is made once
+// for an entry in sight and kept while it stays in sight and its state does not change.
+let inSight = [];
+function renderGallery() {
+  const gallery = $('gallery');
+  const space = $('gallery-space');
+  const { width, height, columns } = tileMetrics();
+  const rows = Math.ceil(state.shown.length / columns);
+  space.style.height = `${rows * height + 8}px`;
+  const first = Math.max(0, Math.floor(gallery.scrollTop / height) - 1);
+  const last = Math.min(rows, Math.ceil((gallery.scrollTop + gallery.clientHeight) / height) + 1);
+  const now = [];
+  for (let index = first * columns; index < Math.min(state.shown.length, last * columns); ++index) {
+    const entry = state.shown[index];
+    if (!entry.tile || entry.tileStatus !== entry.status) {
+      entry.tile = makeTile(entry, index);
+      entry.tileStatus = entry.status;
+    }
+    const column = index % columns;
+    const row = (index - column) / columns;
+    entry.tile.style.left = `${8 + column * width}px`;
+    entry.tile.style.top = `${8 + row * height}px`;
+    entry.tile.dataset.index = index;
+    // Its place in the whole list, not only among the tiles in the document.
+    entry.tile.setAttribute('aria-posinset', index + 1);
+    entry.tile.setAttribute('aria-setsize', state.shown.length);
+    now.push(entry);
+  }
+  const kept = new Set(now);
+  for (const entry of inSight) if (!kept.has(entry)) entry.tile = null;
+  const changed = now.length !== inSight.length || now.some((entry, i) => entry.tile !== space.children[i]);
+  inSight = now;
+  if (changed) space.replaceChildren(...now.map((entry) => entry.tile));
+}
+
+export function wireGallery() {
+  for (const id of ['filter-name', 'filter-kind', 'sort']) {
+    $(id).addEventListener('input', () => {
+      applyFilter();
+      $('gallery').scrollTop = 0;
+      scheduleGallery();
+    });
+  }
+  $('gallery').addEventListener('scroll', () => scheduleGallery(), { passive: true });
+  window.addEventListener('resize', () => scheduleGallery());
+  $('gallery').addEventListener('click', (event) => {
+    const tile = event.target.closest('.tile');
+    if (tile) openEntry(state.byPath.get(tile.dataset.path));
+  });
+  $('gallery').addEventListener('keydown', (event) => {
+    const tile = event.target.closest?.('.tile');
+    if (tile && event.key === 'Enter') openEntry(state.byPath.get(tile.dataset.path));
+  });
+}
