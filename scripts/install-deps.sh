@@ -38,9 +38,9 @@ packages+=(libgdk-pixbuf-2.0-dev qtbase5-dev python3-gi gir1.2-gdkpixbuf-2.0 lib
            eog qimgv dbus-daemon)
 # The Python package quorvex_til (Debian's Python 3 headers and pybind11).
 packages+=(python3-dev pybind11-dev)
-# The web edition (above); the page's tests run Debian's Chromium, driven from Node (npm installs
-# the driver from package-lock.json).
-packages+=("${web_packages[@]}" chromium)
+# The web edition (above); the page's tests run Debian's Chromium and, where it is installed,
+# Firefox ESR, driven from Node (npm installs the drivers and axe-core from package-lock.json).
+packages+=("${web_packages[@]}" chromium firefox-esr)
 # The GIMP plug-in (libgimp's development files), and GIMP itself, which its test drives headless.
 packages+=(libgimp2.0-dev gimp)
 
