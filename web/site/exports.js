@@ -24,7 +24,10 @@ export function outputName(name, extension) {
 
 export function exportJob(entry, format) {
   const job = { op: format, file: entry.file, palette: paletteFor(entry, entry === state.current ? state.palette : ''), align: state.align };
-  if (format === 'png') job.transparent = state.transparent;
+  if (format === 'png') {
+    job.transparent = state.transparent;
+    job.original = entry.name;
+  }
   return job;
 }
 
@@ -90,7 +93,23 @@ async function saveFolderZip() {
   download(new Blob(parts, { type: 'application/zip' }), `${top}-${format}.zip`, 'application/zip');
   setStatus(
     `${entries.length - failures.length} files packed as ${format.toUpperCase()}` +
-      (failures.length ? `; not packed: ${failures.join('; ')}` : ''),
+      (failures.length ? `; not packed: ${failures.length} (listed below)` : ''),
+  );
+  showFailures(failures);
+}
+
+// The files a ZIP could not hold, as a list that opens under the status line.
+function showFailures(failures) {
+  const list = $('zip-failures');
+  list.hidden = failures.length === 0;
+  list.open = false;
+  list.querySelector('summary').textContent = `${failures.length} file${failures.length === 1 ? '' : 's'} not packed`;
+  list.querySelector('ul').replaceChildren(
+    ...failures.map((failure) => {
+      const item = document.createElement('li');
+      item.textContent = failure;
+      return item;
+    }),
   );
 }
 

@@ -1,13 +1,14 @@
 // The gallery: the opened .til files as tiles, filtered and sorted, laid out as a virtual list
 // (only the rows in sight are in the document).
 import { compareNaturalBytes } from './folder.js';
-import { kKindOrder } from './names.js';
 import { showProgress } from './opening.js';
-import { $, state } from './state.js';
+import { $, pool, state } from './state.js';
 import { openEntry } from './viewer.js';
 
+// Kinds in the codec's order of their names, then the files not read yet, then the failed ones.
 function sortKey(entry) {
-  return entry.status === 'done' ? kKindOrder.indexOf(entry.kind) : kKindOrder.length + (entry.status === 'failed' ? 1 : 0);
+  const order = pool.facts?.kindNames ?? [];
+  return entry.status === 'done' ? order.indexOf(entry.kind) : order.length + (entry.status === 'failed' ? 1 : 0);
 }
 
 export function applyFilter() {
@@ -52,8 +53,6 @@ export function scheduleGallery({ resort = false } = {}) {
       resortWanted = false;
       renderGallery();
       showProgress();
-      // Every tile read and the ones in sight drawn.
-      if (state.finishedAt !== undefined && state.drawnAt === undefined) state.drawnAt = performance.now();
     });
   };
   const wait = reading ? lastRender + kRedrawMs - performance.now() : 0;
@@ -84,7 +83,7 @@ function makeTile(entry, index) {
   const tile = document.createElement('div');
   tile.className = `tile ${entry.status}`;
   tile.setAttribute('role', 'option');
-  tile.tabIndex = 0;
+  tile.tabIndex = -1;
   tile.dataset.path = entry.path;
   tile.dataset.index = index;
   const thumb = document.createElement('div');
@@ -103,19 +102,70 @@ function makeTile(entry, index) {
   name.className = 'name';
   name.textContent = entry.name;
   name.title = entry.path;
+  tile.append(thumb, name);
+  // Files of several folders may share a name: each tile then says its folder.
+  if (state.folders > 1) {
+    const folder = document.createElement('div');
+    folder.className = 'folder';
+    folder.textContent = entry.folder ? `in ${entry.folder}` : 'in the top folder';
+    tile.append(folder);
+  }
   const facts = document.createElement('div');
   facts.className = 'facts';
   if (entry.status === 'done') facts.textContent = `${entry.width} x ${entry.height}, ${entry.kind}`;
   else if (entry.status === 'failed') facts.textContent = 'not readable';
   else facts.textContent = '…';
-  tile.append(thumb, name, facts);
+  tile.append(facts);
   return tile;
+}
+
+// The tile the keyboard is on: an index into the shown entries.
+let keyboardAt = 0;
+function focusIndex() {
+  return Math.min(keyboardAt, Math.max(0, state.shown.length - 1));
+}
+
+// Moves the keyboard to the shown entry `index`: scrolls its row into sight, lays the gallery out
+// at once and focuses its tile. False when there is no such entry.
+export function focusTile(index) {
+  if (index < 0 || index >= state.shown.length) return false;
+  keyboardAt = index;
+  const gallery = $('gallery');
+  const { height, columns } = tileMetrics();
+  const top = 8 + Math.floor(index / columns) * height;
+  if (top < gallery.scrollTop) gallery.scrollTop = Math.max(0, top - 8);
+  else if (top + height > gallery.scrollTop + gallery.clientHeight) gallery.scrollTop = top + height - gallery.clientHeight;
+  renderGallery();
+  const tile = state.shown[index].tile;
+  if (!tile) return false;
+  tile.focus({ preventScroll: true });
+  return true;
+}
+
+// Arrow keys move by a tile or a row, Page Up and Page Down by a screen, Home and End to the ends.
+function keyStep(key) {
+  const { height, columns } = tileMetrics();
+  const screen = columns * Math.max(1, Math.floor($('gallery').clientHeight / height));
+  const at = focusIndex();
+  const last = state.shown.length - 1;
+  const steps = {
+    ArrowRight: at + 1,
+    ArrowLeft: at - 1,
+    ArrowDown: at + columns,
+    ArrowUp: at - columns,
+    PageDown: at + screen,
+    PageUp: at - screen,
+    Home: 0,
+    End: last,
+  };
+  if (!(key in steps)) return undefined;
+  return Math.max(0, Math.min(last, steps[key]));
 }
 
 // Only the rows in sight (and one more either side) are in the document. A tile is made once
 // for an entry in sight and kept while it stays in sight and its state does not change.
 let inSight = [];
-function renderGallery() {
+export function renderGallery() {
   const gallery = $('gallery');
   const space = $('gallery-space');
   const { width, height, columns } = tileMetrics();
@@ -135,6 +185,8 @@ function renderGallery() {
     entry.tile.style.left = `${8 + column * width}px`;
     entry.tile.style.top = `${8 + row * height}px`;
     entry.tile.dataset.index = index;
+    // One tile is in the Tab order (the one the arrow keys are on), so Tab leaves the gallery.
+    entry.tile.tabIndex = index === focusIndex() ? 0 : -1;
     // Its place in the whole list, not only among the tiles in the document.
     entry.tile.setAttribute('aria-posinset', index + 1);
     entry.tile.setAttribute('aria-setsize', state.shown.length);
@@ -151,6 +203,7 @@ export function wireGallery() {
   for (const id of ['filter-name', 'filter-kind', 'sort']) {
     $(id).addEventListener('input', () => {
       applyFilter();
+      keyboardAt = 0;
       $('gallery').scrollTop = 0;
       scheduleGallery();
     });
@@ -159,10 +212,23 @@ export function wireGallery() {
   window.addEventListener('resize', () => scheduleGallery());
   $('gallery').addEventListener('click', (event) => {
     const tile = event.target.closest('.tile');
-    if (tile) openEntry(state.byPath.get(tile.dataset.path));
+    if (!tile) return;
+    keyboardAt = Number(tile.dataset.index);
+    openEntry(state.byPath.get(tile.dataset.path));
   });
   $('gallery').addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey || state.shown.length === 0) return;
     const tile = event.target.closest?.('.tile');
-    if (tile && event.key === 'Enter') openEntry(state.byPath.get(tile.dataset.path));
+    if (tile && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      keyboardAt = Number(tile.dataset.index);
+      openEntry(state.byPath.get(tile.dataset.path));
+      return;
+    }
+    // From the gallery itself the first arrow goes to the tile the keyboard was on.
+    const next = tile ? keyStep(event.key) : event.key.startsWith('Arrow') ? focusIndex() : keyStep(event.key);
+    if (next === undefined) return;
+    event.preventDefault();
+    focusTile(next);
   });
 }

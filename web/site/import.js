@@ -1,6 +1,7 @@
 // The import: an edited PNG or TGA of the shown file becomes a .til file like it, made by the
 // workers as tilconv makes it, and offered as a download.
 import { download } from './exports.js';
+import { inPageWords } from './names.js';
 import { $, paletteFor, pool, state } from './state.js';
 import { message } from './viewer.js';
 
@@ -10,7 +11,7 @@ export async function importPicture(file) {
   message(`Making ${entry.name} from ${file.name}…`);
   const threshold = $('alpha-threshold').value.trim();
   try {
-    const bytes = await pool.run(
+    const { bytes, align, recorded } = await pool.run(
       {
         op: 'import',
         picture: file,
@@ -23,8 +24,9 @@ export async function importPicture(file) {
       { urgent: true },
     );
     download(bytes, entry.name, 'application/octet-stream');
-    message(`${file.name} became ${entry.name} (${bytes.length} bytes), offered as a download`);
+    const placed = recorded && align !== state.align ? `; its rows placed as it was exported (${{ left: '<', x: 'x', right: '>' }[align]})` : '';
+    message(`${file.name} became ${entry.name} (${bytes.length} bytes), offered as a download${placed}`);
   } catch (error) {
-    message(`${file.name}: ${error.message}`, true);
+    message(`${file.name}: ${inPageWords(error)}`, true);
   }
 }

@@ -4,11 +4,50 @@ import { readAddress } from './address.js';
 import { compareNaturalBytes, droppedFiles, folderOf, isPaletteName, isPictureName, isTilName, nameOf, naturalKey, pickedFiles } from './folder.js';
 import { applyFilter, scheduleGallery } from './gallery.js';
 import { importPicture } from './import.js';
-import { kindName } from './names.js';
 import { $, paletteFilesOf, pool, setStatus, state } from './state.js';
-import { openEntry, showGallery } from './viewer.js';
+import { openEntry, redraw, showGallery } from './viewer.js';
 
+// The .til files and palette files among [path, File] pairs: {tils: [[path, File]], palettes: [[path, File]]}.
+function sorted(pairs) {
+  const tils = [];
+  const palettes = [];
+  for (const [path, file] of pairs) {
+    const name = nameOf(path);
+    if (isPaletteName(name)) palettes.push([path, file]);
+    if (isTilName(name)) tils.push([path, file]);
+  }
+  return { tils, palettes };
+}
+
+function addPalette(path, file) {
+  const folder = folderOf(path);
+  if (!state.palettes.has(folder)) state.palettes.set(folder, {});
+  state.palettes.get(folder)[nameOf(path)] = file;
+}
+
+function addTil(path, file) {
+  const entry = { path, name: nameOf(path), folder: folderOf(path), file, status: 'queued', key: naturalKey(path), ticket: 0 };
+  state.entries.push(entry);
+  state.byPath.set(path, entry);
+  return entry;
+}
+
+function countFolders() {
+  state.folders = new Set(state.entries.map((entry) => entry.folder)).size;
+}
+
+// Opening replaces the opened set, but only with one that holds a .til file: otherwise what is
+// open stays open, and the status says so.
 export function loadFiles(pairs) {
+  const { tils, palettes } = sorted(pairs);
+  if (tils.length === 0) {
+    setStatus(
+      state.entries.length
+        ? 'No .til files among the opened files. What was open stays open; “Add files…” adds palette files to it.'
+        : 'No .til files among the opened files.',
+    );
+    return;
+  }
   const generation = ++state.generation;
   pool.dropQueued('another folder was opened');
   state.entries = [];
@@ -16,30 +55,18 @@ export function loadFiles(pairs) {
   state.palettes = new Map();
   state.done = 0;
   state.failed = 0;
-  state.startedAt = performance.now();
   state.finishedAt = undefined;
-  state.drawnAt = undefined;
-  for (const [path, file] of pairs) {
-    const name = nameOf(path);
-    const folder = folderOf(path);
-    if (isPaletteName(name)) {
-      if (!state.palettes.has(folder)) state.palettes.set(folder, {});
-      state.palettes.get(folder)[name] = file;
-    }
-    if (isTilName(name) && !state.byPath.has(path)) {
-      // The path as bytes, once, for the natural name order.
-      const entry = { path, name, folder, file, status: 'queued', key: naturalKey(path) };
-      state.entries.push(entry);
-      state.byPath.set(path, entry);
-    }
-  }
+  $('zip-failures').hidden = true;
+  for (const [path, file] of palettes) addPalette(path, file);
+  for (const [path, file] of tils) if (!state.byPath.has(path)) addTil(path, file);
   state.entries.sort((a, b) => compareNaturalBytes(a.key, b.key));
-  $('zip').disabled = state.entries.length === 0;
-  document.body.dataset.indexing = state.entries.length ? 'running' : 'done';
+  countFolders();
+  $('zip').disabled = false;
+  document.body.dataset.indexing = 'running';
   applyFilter();
   showProgress();
+  scheduleGallery();
   for (const entry of state.entries) indexEntry(entry, generation);
-  if (state.entries.length === 0) setStatus('No .til files among the opened files.');
   const wanted = readAddress();
   if (wanted.file && state.byPath.has(wanted.file)) {
     state.align = wanted.align;
@@ -49,21 +76,80 @@ export function loadFiles(pairs) {
   } else if (!$('viewer').hidden) showGallery();
 }
 
+// Adds files to the opened set: new .til files become tiles (a file of a path already open takes
+// its place), and a palette file added to a folder serves the sprites there that asked for it,
+// which are read again, as is the picture in the viewer.
+export function addFiles(pairs) {
+  const { tils, palettes } = sorted(pairs);
+  if (state.entries.length === 0) {
+    loadFiles(pairs);
+    return;
+  }
+  if (tils.length === 0 && palettes.length === 0) {
+    setStatus('No .til or palette files among the added files.');
+    return;
+  }
+  const added = new Map(); // folder -> names of the palette files added there
+  for (const [path, file] of palettes) {
+    addPalette(path, file);
+    const folder = folderOf(path);
+    if (!added.has(folder)) added.set(folder, new Set());
+    added.get(folder).add(nameOf(path));
+  }
+  const again = new Set();
+  for (const [path, file] of tils) {
+    const entry = state.byPath.get(path);
+    if (entry) {
+      entry.file = file;
+      entry.header = undefined;
+      again.add(entry);
+    } else again.add(addTil(path, file));
+  }
+  for (const entry of state.entries) {
+    const names = added.get(entry.folder);
+    if (names && (entry.status === 'failed' || names.has(entry.header?.paletteFile))) again.add(entry);
+  }
+  state.entries.sort((a, b) => compareNaturalBytes(a.key, b.key));
+  countFolders();
+  // The folder line of every tile follows the number of folders.
+  for (const entry of state.entries) entry.tileStatus = undefined;
+  if (again.size) {
+    state.finishedAt = undefined;
+    document.body.dataset.indexing = 'running';
+  }
+  for (const entry of again) {
+    if (entry.status !== 'queued') {
+      state.done -= 1;
+      if (entry.status === 'failed') state.failed -= 1;
+    }
+    entry.status = 'queued';
+    entry.error = undefined;
+    indexEntry(entry, state.generation);
+  }
+  applyFilter();
+  showProgress();
+  scheduleGallery();
+  const current = state.current;
+  if (current && (again.has(current) || added.has(current.folder))) redraw();
+}
+
 function indexEntry(entry, generation) {
+  const ticket = ++entry.ticket;
+  const current = () => generation === state.generation && ticket === entry.ticket;
   pool
     .run({ op: 'thumb', file: entry.file, palettes: paletteFilesOf(entry.folder), align: state.align })
     .then(
       (result) => {
-        if (generation !== state.generation) return;
+        if (!current()) return;
         entry.status = 'done';
         entry.header = result.header;
         entry.width = result.width;
         entry.height = result.height;
-        entry.kind = kindName(result.type, result.sub);
+        entry.kind = result.kind;
         entry.thumb = result.thumb;
       },
       (error) => {
-        if (generation !== state.generation) return;
+        if (!current()) return;
         entry.status = 'failed';
         entry.kind = 'failed';
         entry.error = error.message;
@@ -71,7 +157,7 @@ function indexEntry(entry, generation) {
       },
     )
     .finally(() => {
-      if (generation !== state.generation) return;
+      if (!current()) return;
       state.done += 1;
       if (state.done === state.entries.length) showProgress();
       scheduleGallery({ resort: $('sort').value !== 'name' || $('filter-kind').value !== '' });
@@ -100,12 +186,20 @@ export function showProgress() {
 }
 
 export function wireOpening() {
+  // Each button opens its file chooser: real controls that Tab reaches and Enter or Space press.
+  for (const button of document.querySelectorAll('button[data-picks]')) {
+    button.addEventListener('click', () => $(button.dataset.picks).click());
+  }
   $('pick-files').addEventListener('change', (event) => {
     loadFiles(pickedFiles(event.target.files));
     event.target.value = '';
   });
   $('pick-folder').addEventListener('change', (event) => {
     loadFiles(pickedFiles(event.target.files));
+    event.target.value = '';
+  });
+  $('pick-add').addEventListener('change', (event) => {
+    addFiles(pickedFiles(event.target.files));
     event.target.value = '';
   });
 

@@ -5,18 +5,31 @@
 import { decode as decodePng, encode as encodePng } from './vendor/fast-png.js';
 import TgaLoader from './vendor/tga.js';
 
-// The same cap as the desktop's unattended readers: 2^26 pixels.
-export const kMaxPixels = 2 ** 26;
 
-function tooLarge(width, height) {
-  return new Error(`the picture is ${width} x ${height}: more than the ${kMaxPixels} pixels a picture may have here`);
+function tooLarge(width, height, maxPixels) {
+  return new Error(`the picture is ${width} x ${height}: more than the ${maxPixels} pixels a picture may have here`);
 }
+
+// The text chunks that record how a picture was exported, so that the import can read it back:
+// the alignment a sprite's rows were placed in (in tilconv's words) and the .til file's name.
+export const kTextAlignment = 'Quorvex alignment';
+export const kTextOriginal = 'Quorvex original';
+const kAlignWords = { left: 'left', x: 'offset', right: 'right' };
+const kAlignOfWord = { left: 'left', offset: 'x', x: 'x', right: 'right' };
 
 // The PNG of a decoded picture (the module's decode result), as tilconv writes it: paletted kinds
 // as 8-bit indexed with all 256 palette entries, the 16-bit kind as 8-bit RGB. With `transparent`,
 // a sprite's uncovered cells become transparent: through palette entry 0 when no covered cell
 // uses that index, else as RGBA; a sprite whose rows cover every cell is written as without it.
-export function pictureToPng(picture, { transparent = false } = {}) {
+// The text chunks name the alignment `align` of a sprite's rows and the file `original`.
+export function pictureToPng(picture, { transparent = false, align, original } = {}) {
+  const text = [];
+  if (picture.type === 3 && align !== undefined) text.push([kTextAlignment, kAlignWords[align] ?? align]);
+  if (original) text.push([kTextOriginal, original]);
+  return withText(pixelsToPng(picture, { transparent }), text);
+}
+
+function pixelsToPng(picture, { transparent }) {
   const { width, height, rgba } = picture;
   if (width === 0 || height === 0) throw new Error('empty picture');
   const cells = width * height;
@@ -56,6 +69,91 @@ export function pictureToPng(picture, { transparent = false } = {}) {
   return encodePng({ width, height, data: new Uint8Array(indices), channels: 1, depth: 8, palette });
 }
 
+// ---- Text chunks ----------------------------------------------------------------------------
+
+let crcTable;
+function crc32(bytes) {
+  if (!crcTable) {
+    crcTable = new Uint32Array(256);
+    for (let n = 0; n < 256; ++n) {
+      let c = n;
+      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      crcTable[n] = c >>> 0;
+    }
+  }
+  let c = 0xffffffff;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const out = new Uint8Array(12 + data.length);
+  const view = new DataView(out.buffer);
+  view.setUint32(0, data.length);
+  for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+  out.set(data, 8);
+  view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
+  return out;
+}
+
+// A text chunk as tilconv writes it: tEXt for plain ASCII words, else uncompressed iTXt (UTF-8,
+// no language tag).
+function textChunk(keyword, words) {
+  const key = Array.from(keyword, (c) => c.charCodeAt(0));
+  if (/^[\x00-\x7f]*$/.test(words)) return chunk('tEXt', Uint8Array.from([...key, 0, ...Array.from(words, (c) => c.charCodeAt(0))]));
+  return chunk('iTXt', Uint8Array.from([...key, 0, 0, 0, 0, 0, ...new TextEncoder().encode(words)]));
+}
+
+// The chunks of a PNG file: [{type, start, end}] (start at the length field, end after the CRC),
+// as far as they are whole.
+function chunksOf(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const found = [];
+  for (let at = 8; at + 12 <= bytes.length; ) {
+    const length = view.getUint32(at);
+    const end = at + 12 + length;
+    if (end > bytes.length) break;
+    found.push({ type: String.fromCharCode(...bytes.subarray(at + 4, at + 8)), start: at, end });
+    at = end;
+  }
+  return found;
+}
+
+// The PNG with the text chunks before its pixels, where libpng writes them.
+function withText(png, text) {
+  if (text.length === 0) return png;
+  const at = chunksOf(png).find((each) => each.type === 'IDAT')?.start ?? 8;
+  const added = text.map(([keyword, words]) => textChunk(keyword, words));
+  const out = new Uint8Array(png.length + added.reduce((sum, each) => sum + each.length, 0));
+  out.set(png.subarray(0, at), 0);
+  let offset = at;
+  for (const each of added) {
+    out.set(each, offset);
+    offset += each.length;
+  }
+  out.set(png.subarray(at), offset);
+  return out;
+}
+
+// The alignment a PNG's text chunks say its rows were exported in, as the page names it
+// ('left', 'x' or 'right'), or undefined.
+export function exportedAlignment(bytes) {
+  if (!isPng(bytes)) return undefined;
+  for (const { type, start, end } of chunksOf(bytes)) {
+    if (type === 'IDAT') break;
+    if (type !== 'tEXt') continue;
+    const data = bytes.subarray(start + 8, end - 4);
+    const zero = data.indexOf(0);
+    if (zero < 0 || String.fromCharCode(...data.subarray(0, zero)) !== kTextAlignment) continue;
+    return kAlignOfWord[String.fromCharCode(...data.subarray(zero + 1))];
+  }
+  return undefined;
+}
+
+function isPng(bytes) {
+  return bytes.length >= 8 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47;
+}
+
 // 16-bit channel values keep their high byte; samples of fewer than 8 bits are scaled to 0..255.
 function sampleReader(data, depth, width, channels) {
   const rowSamples = width * channels;
@@ -70,10 +168,19 @@ function sampleReader(data, depth, width, channels) {
   };
 }
 
-function pngToRgba(bytes) {
+// The size a PNG's header gives, read before anything is decoded.
+function pngSize(bytes) {
+  if (bytes.length < 24 || String.fromCharCode(...bytes.subarray(12, 16)) !== 'IHDR') throw new Error('the PNG file has no header chunk');
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  return { width: view.getUint32(16), height: view.getUint32(20) };
+}
+
+function pngToRgba(bytes, maxPixels) {
+  const size = pngSize(bytes);
+  if (size.width * size.height > maxPixels) throw tooLarge(size.width, size.height, maxPixels);
   const png = decodePng(bytes);
   const { width, height, depth, channels } = png;
-  if (width * height > kMaxPixels) throw tooLarge(width, height);
+  if (width * height > maxPixels) throw tooLarge(width, height, maxPixels);
   const read = sampleReader(png.data, depth, width, channels);
   const rgba = new Uint8ClampedArray(width * height * 4);
   const scale = depth < 8 ? 255 / ((1 << depth) - 1) : 1;
@@ -119,11 +226,11 @@ function pngToRgba(bytes) {
   return { width, height, rgba };
 }
 
-function tgaToRgba(bytes) {
+function tgaToRgba(bytes, maxPixels) {
   if (bytes.length < 18) throw new Error('the TGA file is shorter than its header');
   const width = bytes[12] | (bytes[13] << 8);
   const height = bytes[14] | (bytes[15] << 8);
-  if (width * height > kMaxPixels) throw tooLarge(width, height);
+  if (width * height > maxPixels) throw tooLarge(width, height, maxPixels);
   const tga = new TgaLoader();
   tga.load(bytes);
   const rgba = new Uint8ClampedArray(width * height * 4);
@@ -131,12 +238,29 @@ function tgaToRgba(bytes) {
   return { width, height, rgba };
 }
 
-// A PNG or TGA file's pixels as 8-bit RGBA, told apart by the PNG signature.
-export function readPicture(bytes) {
-  const png = bytes.length >= 8 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47;
+// Whether the bytes start as a TGA file this reader takes: a colour map type of 0 or 1, an image
+// type it knows (colour-mapped, true-colour or grey, plain or run-length encoded), a pixel size
+// of 8, 15, 16, 24 or 32 bits and a size that is not empty. (A TGA file has no signature.)
+function looksLikeTga(bytes) {
+  if (bytes.length < 18) return false;
+  const width = bytes[12] | (bytes[13] << 8);
+  const height = bytes[14] | (bytes[15] << 8);
+  return bytes[1] <= 1 && [1, 2, 3, 9, 10, 11].includes(bytes[2]) && [8, 15, 16, 24, 32].includes(bytes[16]) && width > 0 && height > 0;
+}
+
+// A PNG or TGA file's pixels as 8-bit RGBA, told apart by their contents, whatever the file's
+// name says; a refusal names the format found (and the name's, where they differ). A picture of
+// more than `maxPixels` pixels is refused from its header.
+export function readPicture(bytes, name, maxPixels) {
+  const format = isPng(bytes) ? 'PNG' : looksLikeTga(bytes) ? 'TGA' : '';
+  const named = /\.png$/i.test(name) ? 'PNG' : /\.tga$/i.test(name) ? 'TGA' : '';
+  if (!format) {
+    throw new Error(`not a PNG or TGA picture: it has neither a PNG signature nor a TGA header${named ? `, though its name ends in .${named.toLowerCase()}` : ''}`);
+  }
   try {
-    return png ? pngToRgba(bytes) : tgaToRgba(bytes);
+    return format === 'PNG' ? pngToRgba(bytes, maxPixels) : tgaToRgba(bytes, maxPixels);
   } catch (error) {
-    throw new Error(`${png ? 'PNG' : 'TGA'} picture: ${error.message}`);
+    const which = named && named !== format ? `${format} picture (though its name ends in .${named.toLowerCase()})` : `${format} picture`;
+    throw new Error(`${which}: ${error.message}`);
   }
 }

@@ -30,7 +30,16 @@ export class WorkerPool {
   #startSlot() {
     const slot = { worker: new Worker(this.url, { type: 'module' }), jobs: new Map(), solo: false, dead: false, timer: 0 };
     slot.worker.onmessage = (event) => {
+      if (event.data.codecFailure !== undefined) {
+        // Said once for the page, however many workers find it.
+        if (this.codecFailure === undefined) {
+          this.codecFailure = event.data.codecFailure;
+          this.onCodecFailure?.(this.codecFailure);
+        }
+        return;
+      }
       if (event.data.ready) {
+        this.facts ??= event.data.facts;
         this.readyCount += 1;
         if (this.readyCount === this.slots.length) this.markReady();
         return;
@@ -58,7 +67,9 @@ export class WorkerPool {
     slot.jobs.delete(job.id);
     if (answer.ok) job.resolve(answer.result);
     else {
-      job.reject(new Error(answer.message));
+      const error = new Error(answer.message);
+      if (answer.reason !== undefined) Object.assign(error, { reason: answer.reason, hint: answer.hint, facts: answer.facts });
+      job.reject(error);
       if (answer.broken) {
         this.#fail(slot, answer.message);
         return false;

@@ -2,21 +2,33 @@
 // zoom chosen, the pixel under the pointer described, and the Info report.
 import { writeAddress } from './address.js';
 import { inFolder, stepInFolder } from './folder.js';
-import { scheduleGallery } from './gallery.js';
-import { kAligns, kDisplayReport, kRule } from './names.js';
+import { focusTile, scheduleGallery } from './gallery.js';
+import { importPicture } from './import.js';
+import { describePixel, infoReportText, kAligns } from './names.js';
 import { $, paletteFor, paletteNamesOf, pool, state, tilNamesOf } from './state.js';
 
 const kZoomSteps = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64];
 
+// A scale the viewer shows: from the smallest to the largest zoom step.
+export function clampZoom(scale) {
+  return Math.min(kZoomSteps[kZoomSteps.length - 1], Math.max(kZoomSteps[0], scale));
+}
+
+function setView(view) {
+  document.body.dataset.view = view;
+}
+
 export function showGallery() {
   $('viewer').hidden = true;
   $('gallery').hidden = false;
+  setView('gallery');
   state.current = null;
   state.picture = null;
   writeAddress();
   scheduleGallery();
-  const tile = state.lastTile && document.querySelector(`.tile[data-path="${CSS.escape(state.lastTile)}"]`);
-  (tile || $('gallery')).focus();
+  // Back on the tile that was opened, scrolled into sight.
+  const index = state.lastTile ? state.shown.findIndex((entry) => entry.path === state.lastTile) : -1;
+  if (index < 0 || !focusTile(index)) $('gallery').focus();
 }
 
 export function message(text, bad = false) {
@@ -26,18 +38,21 @@ export function message(text, bad = false) {
 }
 
 export async function openEntry(entry, { palette = '' } = {}) {
+  // A tile of a set that is no longer open opens nothing.
+  if (!entry || state.byPath.get(entry.path) !== entry) return;
   state.current = entry;
   state.lastTile = entry.path;
   state.palette = palette;
   $('gallery').hidden = true;
   $('viewer').hidden = false;
+  setView('viewer');
   $('viewer-name').textContent = entry.path;
   $('stage').focus();
   await redraw();
 }
 
 // Decodes the current entry again with the palette and alignment in force, and shows it.
-async function redraw() {
+export async function redraw() {
   const entry = state.current;
   if (!entry) return;
   const ticket = ++state.opening;
@@ -56,7 +71,7 @@ async function redraw() {
   try {
     if (entry.header?.paletteFile && !palette) {
       // As on the desktop when the numbered palette file is missing, another one can be chosen.
-      throw new Error(`cannot open its palette file ${entry.header.paletteFile}: no such file among the opened files; choose a palette`);
+      throw new Error(`cannot open its palette file ${entry.header.paletteFile}: no such file among the opened files; choose a palette, or add the file with “Add files…”`);
     }
     picture = await pool.run({ op: 'decode', file: entry.file, palette, align: state.align }, { urgent: true });
   } catch (error) {
@@ -70,12 +85,18 @@ async function redraw() {
     canvas.height = picture.height;
     canvas.getContext('2d').putImageData(new ImageData(picture.rgba, picture.width, picture.height), 0, 0);
     canvas.hidden = false;
+    canvas.setAttribute('aria-label', `${entry.path}, ${picture.width} x ${picture.height}`);
   } else {
     canvas.width = 0;
     canvas.height = 0;
     canvas.hidden = true;
   }
-  message(failure, Boolean(failure));
+  // A palette file too short for its 256 entries is read as far as it goes: the picture shows,
+  // and the file is named.
+  const paletteFileBytes = pool.facts?.caps.paletteFileBytes;
+  if (picture && palette && palette.size < paletteFileBytes) {
+    message(`${palette.name} is ${palette.size} bytes, not the ${paletteFileBytes} bytes of a palette file: the colours it lacks show as black`, true);
+  } else message(failure, Boolean(failure));
   $('save-tga').disabled = !picture;
   $('save-png').disabled = !picture;
   applyZoom();
@@ -86,7 +107,10 @@ async function redraw() {
 function showViewerControls() {
   const entry = state.current;
   const sprite = entry?.header?.type === 3;
-  for (const align of kAligns) $(`align-${align}`).classList.toggle('on', state.align === align);
+  for (const align of kAligns) {
+    $(`align-${align}`).classList.toggle('on', state.align === align);
+    $(`align-${align}`).setAttribute('aria-pressed', String(state.align === align));
+  }
   $('align-buttons').hidden = !sprite;
   const select = $('palette');
   const names = entry ? paletteNamesOf(entry.folder) : [];
@@ -137,7 +161,7 @@ export function zoomStep(direction) {
 }
 
 export function setZoom(zoom) {
-  state.zoom = zoom;
+  state.zoom = zoom === 'fit' ? zoom : clampZoom(zoom);
   applyZoom();
   writeAddress();
 }
@@ -171,23 +195,6 @@ export function stepFile(step) {
   if (next !== null) openEntry(state.byPath.get(inFolder(entry.folder, next)));
 }
 
-// The pixel under the pointer, in the words of the desktop viewer's tooltip.
-export function describePixel(picture, x, y) {
-  if (!picture || x < 0 || y < 0 || x >= picture.width || y >= picture.height) return '';
-  const cell = y * picture.width + x;
-  const [r, g, b, a] = picture.rgba.subarray(4 * cell, 4 * cell + 4);
-  const where = `x ${x}, y ${y}: `;
-  const colour = `(r ${r}, g ${g}, b ${b})`;
-  if (picture.indices) {
-    if (picture.type === 3 && a === 0) return `${where}not covered`;
-    return `${where}index ${picture.indices[cell]} ${colour}`;
-  }
-  // The stored 16-bit value: its colour keeps the value's five, six and five bits at the top
-  // of red, green and blue.
-  const value = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-  return `${where}value 0x${value.toString(16).toUpperCase().padStart(4, '0')} ${colour}`;
-}
-
 let lastPointer = null;
 function showPixelAt(pointer) {
   const picture = state.picture;
@@ -205,14 +212,7 @@ function showPixelAt(pointer) {
 
 function infoReport() {
   const entry = state.current;
-  if (!entry) return '';
-  const size = Math.min(entry.file.size, 2147483647);
-  let report = `${kDisplayReport}Til file: ${entry.name}\nSize: ${size} bytes\n`;
-  const header = entry.header;
-  if (header) {
-    report += `${kRule}type:${header.type} sub:${header.sub}\nimgX:${header.width} imgY:${header.height}\n\n${kRule}`;
-  }
-  return report;
+  return entry ? infoReportText(entry.name, entry.file.size, entry.header) : '';
 }
 
 export function wireViewer() {
@@ -226,6 +226,32 @@ export function wireViewer() {
   $('info').addEventListener('click', () => {
     $('info-text').textContent = infoReport();
     $('info-dialog').showModal();
+  });
+  $('info-dialog').addEventListener('close', () => $('stage').focus());
+  $('import').addEventListener('click', () => $('pick-import').click());
+  $('pick-import').addEventListener('change', (event) => {
+    const [file] = event.target.files;
+    event.target.value = '';
+    if (file) importPicture(file);
+    $('stage').focus();
+  });
+  // On a small screen the viewer's less used controls fold away behind one button.
+  $('more').addEventListener('click', () => {
+    const open = $('more').getAttribute('aria-expanded') !== 'true';
+    $('more').setAttribute('aria-expanded', String(open));
+    $('viewer-tools').classList.toggle('open', open);
+  });
+  // A select or a box changed with the pointer gives the keys back to the picture, so that the
+  // viewer's keys work again at once; with the keyboard the focus stays where the user put it.
+  let byPointer = false;
+  $('viewer-bar').addEventListener('pointerdown', () => {
+    byPointer = true;
+  });
+  $('viewer-bar').addEventListener('keydown', () => {
+    byPointer = false;
+  });
+  $('viewer-bar').addEventListener('change', (event) => {
+    if (byPointer && (event.target instanceof HTMLSelectElement || event.target.type === 'checkbox')) $('stage').focus();
   });
   window.addEventListener('resize', () => applyZoom());
 
@@ -247,11 +273,54 @@ export function wireViewer() {
     stage.classList.add('dragging');
   });
   stage.addEventListener('pointermove', (event) => {
-    if (!drag) return;
+    if (!drag || pinch) return;
     stage.scrollLeft = drag.left - (event.clientX - drag.x);
     stage.scrollTop = drag.top - (event.clientY - drag.y);
   });
-  const endDrag = () => {
+  // Two fingers pinch: the scale follows their distance, the point between them stays put.
+  const touches = new Map();
+  let pinch = null;
+  const between = () => {
+    const [a, b] = [...touches.values()];
+    return { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2, distance: Math.hypot(a.x - b.x, a.y - b.y) };
+  };
+  stage.addEventListener('pointerdown', (event) => {
+    if (event.pointerType !== 'touch') return;
+    touches.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    if (touches.size === 2) {
+      const at = between();
+      const box = stage.getBoundingClientRect();
+      const scale = currentScale();
+      // The picture's point under the fingers' middle.
+      const canvas = $('picture').getBoundingClientRect();
+      drag = null;
+      pinch = { distance: Math.max(1, at.distance), scale, px: (at.x - canvas.left) / scale, py: (at.y - canvas.top) / scale, box };
+    }
+  });
+  stage.addEventListener('pointermove', (event) => {
+    if (!touches.has(event.pointerId)) return;
+    touches.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    if (!pinch || touches.size !== 2) return;
+    const at = between();
+    const scale = clampZoom((pinch.scale * at.distance) / pinch.distance);
+    state.zoom = scale;
+    applyZoom();
+    const canvas = $('picture');
+    // Where the picture's point is now, relative to the stage's scrolled content.
+    const left = canvas.offsetLeft + pinch.px * scale;
+    const top = canvas.offsetTop + pinch.py * scale;
+    stage.scrollLeft = left - (at.x - pinch.box.left);
+    stage.scrollTop = top - (at.y - pinch.box.top);
+  });
+  const endTouch = (event) => {
+    touches.delete(event.pointerId);
+    if (pinch && touches.size < 2) {
+      pinch = null;
+      writeAddress();
+    }
+  };
+  const endDrag = (event) => {
+    endTouch(event);
     drag = null;
     stage.classList.remove('dragging');
   };

@@ -2,28 +2,39 @@
 // thread. Each message is a job {id, op, ...} or several, {batch: [jobs]}; each job gets its
 // answer {id, ok, result} or {id, ok: false, message, broken}, a batch's all in one message. `broken` says the module may no longer be sound (it trapped),
 // so the page replaces this worker.
-import { pictureToPng, readPicture } from './pictures.js';
+import { exportedAlignment, pictureToPng, readPicture } from './pictures.js';
 
-// A .til file longer than this is refused before it is read, as the desktop's plugins refuse a
-// longer stream.
-const kMaxFileBytes = 2 ** 28;
-// A palette file is 8 bytes of head and 1024 bytes of entries; nothing after them is read.
-const kPaletteFileBytes = 1032;
 const kThumbBox = 128;
 // Files up to this size are read together with the others of their batch; a longer one alone.
 const kTogetherFileBytes = 2 ** 18;
 
+// A codec module that cannot load (the site lacks its .wasm, the browser refuses WebAssembly)
+// fails every job with these words; the reason itself goes to the page once, for one message.
+const kNoCodec = 'not read: the picture decoder could not be loaded';
+class NoCodec extends Error {}
+
 let codec = null;
 async function til() {
-  // Imported here, not at the top, so that a module that cannot load fails each job with its
-  // reason instead of the worker itself.
-  if (!codec) codec = import('./quorvex-til.js').then((module) => module.loadCodec());
+  // Imported here, not at the top, so that a module that cannot load fails each job instead of
+  // the worker itself.
+  if (!codec) {
+    codec = import('./quorvex-til.js')
+      .then((module) => module.loadCodec())
+      .catch((error) => {
+        const failure = new NoCodec(kNoCodec);
+        failure.reason = error instanceof Error ? error.message : String(error);
+        throw failure;
+      });
+  }
   return codec;
 }
 
+// A file longer than the codec's cap is refused before it is read, as the desktop's plugins refuse
+// a longer stream.
 async function fileBytes(file, what = 'the .til file') {
-  if (file.size > kMaxFileBytes) {
-    throw new Error(`${what} is longer than the ${kMaxFileBytes} bytes a file may have here`);
+  const { maxFileBytes } = (await til()).caps;
+  if (file.size > maxFileBytes) {
+    throw new Error(`${what} is longer than the ${maxFileBytes} bytes a file may have here`);
   }
   return new Uint8Array(await file.arrayBuffer());
 }
@@ -32,7 +43,8 @@ async function fileBytes(file, what = 'the .til file') {
 const paletteReads = new WeakMap();
 async function paletteBytes(file) {
   if (!file) return undefined;
-  if (!paletteReads.has(file)) paletteReads.set(file, file.slice(0, kPaletteFileBytes).arrayBuffer().then((buffer) => new Uint8Array(buffer)));
+  const { paletteFileBytes } = (await til()).caps;
+  if (!paletteReads.has(file)) paletteReads.set(file, file.slice(0, paletteFileBytes).arrayBuffer().then((buffer) => new Uint8Array(buffer)));
   // Each job has a copy of its own, as it would from a read of its own.
   return new Uint8Array(await paletteReads.get(file));
 }
@@ -82,7 +94,8 @@ const ops = {
     // Made in the module from the decoded picture: only the thumbnail's pixels come out, into an
     // array of their own that is handed over to the page.
     const { width, height, type, sub, thumbnail } = codec.thumbnail(bytes, { palette, align, size: kThumbBox });
-    return { result: { header, width, height, type, sub, thumb: thumbnail }, transfer: thumbnail ? [thumbnail.rgba.buffer] : [] };
+    const kind = codec.kinds.find((each) => each.type === type && each.sub === sub)?.name ?? `type ${type}`;
+    return { result: { header, width, height, type, sub, kind, thumb: thumbnail }, transfer: thumbnail ? [thumbnail.rgba.buffer] : [] };
   },
 
   async header({ file }) {
@@ -118,28 +131,34 @@ const ops = {
     return { result: out, transfer: [out.buffer] };
   },
 
-  async png({ file, palette, align, transparent }) {
+  // With the text chunks tilconv writes: the alignment of a sprite's rows and the file's name.
+  async png({ file, palette, align, transparent, original }) {
     const codec = await til();
     const bytes = await fileBytes(file);
-    const out = codec.decodeView(bytes, { palette: await paletteBytes(palette), align }, (view) => pictureToPng(view, { transparent }));
+    const out = codec.decodeView(bytes, { palette: await paletteBytes(palette), align }, (view) => pictureToPng(view, { transparent, align, original }));
     return { result: out, transfer: [out.buffer] };
   },
 
-  // A PNG or TGA picture back into a .til file, with `like` (the shown file) as its template.
+  // A PNG or TGA picture back into a .til file, with `like` (the shown file) as its template. A PNG
+  // that records the alignment it was exported in is placed by it, as tilconv places it; else by
+  // `align`. The answer names the alignment taken.
   async import({ picture, like, palette, align, nearest, alphaThreshold }) {
     const codec = await til();
-    const read = readPicture(await fileBytes(picture, 'the picture'));
-    const options = { like: await fileBytes(like), nearest, palette: await paletteBytes(palette), align };
+    const pictureBytes = await fileBytes(picture, 'the picture');
+    const read = readPicture(pictureBytes, picture.name, codec.caps.maxPixels);
+    const recorded = exportedAlignment(pictureBytes);
+    const options = { like: await fileBytes(like), nearest, palette: await paletteBytes(palette), align: recorded ?? align };
     if (alphaThreshold !== undefined) options.alphaThreshold = alphaThreshold;
     const out = codec.encode(read.rgba, read.width, read.height, options);
-    return { result: out, transfer: [out.buffer] };
+    return { result: { bytes: out, align: options.align, recorded: recorded !== undefined }, transfer: [out.buffer] };
   },
 };
 
 // The module is compiled as soon as the worker starts, before the first file arrives.
+// With it, what the page shows of the codec: its kinds' names and its caps.
 til().then(
-  () => self.postMessage({ id: 0, ready: true }),
-  () => {},
+  (codec) => self.postMessage({ id: 0, ready: true, facts: { kindNames: [...codec.kindNames], caps: { ...codec.caps } } }),
+  (error) => self.postMessage({ id: 0, codecFailure: error.reason }),
 );
 
 // The answer to one job: the message for the page and the buffers it hands over.
@@ -153,7 +172,18 @@ async function answer(job, read) {
     // The codec's refusals are Errors; anything else (a trap, memory exhausted) leaves the
     // module in doubt.
     const broken = !(error instanceof Error) || error instanceof WebAssembly.RuntimeError || error instanceof RangeError && /memory/i.test(error.message);
-    return { message: { id, ok: false, message: error instanceof Error ? error.message : String(error), broken }, transfer: [] };
+    const message = { id, ok: false, message: error instanceof Error ? error.message : String(error), broken };
+    // A refusal's parts, for the page to word its remedy with its own controls.
+    if (typeof error?.reason === 'string') {
+      let facts = {};
+      try {
+        facts = structuredClone(error.facts ?? {});
+      } catch {
+        // Facts that cannot be sent: the remedy is worded without them.
+      }
+      Object.assign(message, { reason: error.reason, hint: error.hint ?? null, facts });
+    }
+    return { message, transfer: [] };
   }
 }
 

@@ -168,7 +168,7 @@ describe('an edited pixel changes only its row', () => {
     });
   }
 
-  test('a colour off the palette is reported with its position, as tilconv reports it', async () => {
+  test('a colour off the palette is reported with its position, as tilconv reports it, with the page\'s control for the remedy', async () => {
     const { page } = opened.session;
     const c = { file: 'landscape.til' };
     await show(page, c);
@@ -191,7 +191,9 @@ describe('an edited pixel changes only its row', () => {
       assert.equal(outcome.status, 1);
       const reason = outcome.stderr.trim().slice(`tilconv: ${picture}: `.length);
       assert.match(reason, /5/);
-      assert.equal(shown, `off.png: ${reason}`);
+      // tilconv's remedy is its option; the page's is its own control.
+      assert.match(reason, / \(--nearest maps each to its nearest entry\)$/);
+      assert.equal(shown, `off.png: ${reason.replace(' (--nearest maps each to its nearest entry)', ' (“nearest colour” under Import maps each to its nearest entry)')}`);
     } finally {
       rmSync(work, { recursive: true, force: true });
     }

@@ -117,7 +117,7 @@ export class StaticServer {
 
 // Debian's Chromium, headless, as root on a machine with a closed network: no sandbox (root), no
 // GPU, and none of the browser's own background connections.
-export async function launchBrowser() {
+export async function launchBrowser(extra = []) {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -129,6 +129,7 @@ export async function launchBrowser() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extra,
     ],
   });
 }
