@@ -142,9 +142,12 @@ export function exportedAlignment(bytes) {
   for (const { type, start, end } of chunksOf(bytes)) {
     if (type === 'IDAT') break;
     if (type !== 'tEXt') continue;
-    const data = bytes.subarray(start + 8, end - 4);
+    // A keyword is at most 79 bytes; the alignment's words are a few letters. Anything longer,
+    // however long the chunk, is not looked at further.
+    const data = bytes.subarray(start + 8, Math.min(end - 4, start + 8 + 128));
     const zero = data.indexOf(0);
-    if (zero < 0 || String.fromCharCode(...data.subarray(0, zero)) !== kTextAlignment) continue;
+    if (zero < 0 || zero > 79 || String.fromCharCode(...data.subarray(0, zero)) !== kTextAlignment) continue;
+    if (end - 4 - (start + 8 + zero + 1) > 16) return undefined;
     return kAlignOfWord[String.fromCharCode(...data.subarray(zero + 1))];
   }
   return undefined;
