@@ -1,8 +1,10 @@
 #include "cli/info_json.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "cli/convert.h"
+#include "cli/palette_file.h"
 #include "til/file_io.h"
 #include "til/folder_files.h"
 #include "til/row_coverage.h"
@@ -45,6 +47,23 @@ InfoJsonLine InfoJson(const InfoJsonRequest& request) {
         decodable && NeedsPaletteFile(image)
             ? nlohmann::ordered_json(NumberedPaletteFile(image, FolderOf(request.input)))
             : nlohmann::ordered_json();
+
+    // The palette's entries, as -f gpl would write them: "#rrggbb" in index order.
+    nlohmann::ordered_json entries;
+    if (decodable && KindOf(image) && IsPaletted(*KindOf(image))) {
+        const Result<PaletteColours> colours =
+            PaletteOfInput(request.input, FolderOf(request.input), request.palette);
+        if (colours) {
+            entries = nlohmann::ordered_json::array();
+            for (const Rgb& c : *colours) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "#%02x%02x%02x", unsigned{c.r}, unsigned{c.g},
+                              unsigned{c.b});
+                entries.push_back(hex);
+            }
+        }
+    }
+    object["palette"] = entries;
 
     // The decode is the one a conversion runs, on an image of its own.
     ConvertRequest convert;

@@ -22,7 +22,9 @@ struct InfoJsonLine {
 
 // For a file that opens: "file", "size", "type", "sub" (null for a type without a decoder),
 // "width", "height", "palette_file" (the numbered palette file a type-3 sub-0 file needs, else
-// null), "decodes" and, when it does not, "decode_error". A type-3 file adds "align",
+// null), "palette" (a paletted kind's 256 entries as "#rrggbb" in index order, from its own block,
+// its numbered palette file or the palette file given; null for the 16-bit kind or a palette that
+// cannot be read), "decodes" and, when it does not, "decode_error". A type-3 file adds "align",
 // "rows_past_end" (records that start at or past the end of the file), "anchored_rows" and
 // "clipped_rows" (rows reaching left of column 0 or past the right edge in that alignment).
 // A file that cannot be opened gives {"file": ..., "error": ...}. Names and texts that are not

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -71,11 +72,22 @@ std::int64_t WholeNumber(const std::string& value, std::int64_t low, std::int64_
     return WholeNumber(value, ImportRange{what.c_str(), low, high});
 }
 
+// The palette formats of -f, by name.
+std::optional<OutputFormat> PaletteFormatNamed(const std::string& value) {
+    if (value == "gpl") return OutputFormat::Gpl;
+    if (value == "pal") return OutputFormat::Jasc;
+    if (value == "act") return OutputFormat::Act;
+    if (value == "swatch") return OutputFormat::Swatch;
+    if (value == "spl") return OutputFormat::Spl;
+    return std::nullopt;
+}
+
 // The options of -f til.
 void AddImportOptions(CLI::App& app, Options& options) {
     ValueOption(app, "--like", "ORIGINAL.til",
                 "-f til: import every picture against this original file\n(its kind, palette, "
-                "unread bytes and unchanged rows)",
+                "unread bytes and unchanged rows);\n-f spl: keep the bytes readers skip of this "
+                "palette file",
                 [&options](const std::string& value) {
                     if (value.empty()) throw Refused{"the file of --like is empty"};
                     options.like = value;
@@ -142,7 +154,8 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                 });
     ValueOption(*app, "-f,--format", "tga|png|til",
                 "output format; default tga; til turns PNG and TGA pictures\nback into .til "
-                "files (see below)",
+                "files; gpl, pal, act and swatch write the\npalette, spl makes a palette file "
+                "(see below)",
                 [&options](const std::string& value) {
                     if (value == "tga") {
                         options.format = OutputFormat::Tga;
@@ -150,8 +163,11 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                         options.format = OutputFormat::Png;
                     } else if (value == "til") {
                         options.format = OutputFormat::Til;
+                    } else if (auto palette = PaletteFormatNamed(value)) {
+                        options.format = *palette;
                     } else {
-                        throw Refused{"unknown format '" + value + "' (tga, png or til)"};
+                        throw Refused{"unknown format '" + value +
+                                      "' (tga, png, til, gpl, pal, act, swatch or spl)"};
                     }
                 });
     ValueOption(*app, "-a,--align", "left|offset|right",
@@ -285,17 +301,36 @@ bool LooksLikeAFile(const std::string& path) {
     return false;
 }
 
-// The extension of the files a format writes.
-const char* ExtensionOf(OutputFormat format) {
+}  // namespace
+
+const char* OutputEnding(OutputFormat format) {
     switch (format) {
         case OutputFormat::Png:
             return ".png";
         case OutputFormat::Til:
             return ".til";
+        case OutputFormat::Gpl:
+            return ".gpl";
+        case OutputFormat::Jasc:
+            return ".pal";
+        case OutputFormat::Act:
+            return ".act";
+        case OutputFormat::Swatch:
+            return "-palette.png";
+        case OutputFormat::Spl:
+            return ".spl";
         case OutputFormat::Tga:
             break;
     }
     return ".tga";
+}
+
+namespace {
+
+// The extension of the files a format writes.
+const char* ExtensionOf(OutputFormat format) {
+    const char* ending = OutputEnding(format);
+    return format == OutputFormat::Swatch ? ending + std::strlen("-palette") : ending;
 }
 
 // What is wrong with -O FILE and with standard input (-) as an input; empty when nothing is.
@@ -342,7 +377,13 @@ std::string ImportMisuse(const CLI::App& app, const Options& options) {
                                 "--nearest", "--alpha-threshold", "--dry-run"};
     if (options.format != OutputFormat::Til) {
         for (const char* option : importOnly) {
+            if (options.format == OutputFormat::Spl && std::string_view(option) == "--like") {
+                continue;
+            }
             if (app.count(option) != 0) return std::string(option) + " goes with -f til";
+        }
+        if (options.format == OutputFormat::Spl && options.recursive) {
+            return "-r finds .til files and pictures; -f spl takes palette files by name";
         }
         return {};
     }
@@ -489,6 +530,16 @@ is missing and any file that does not decode give no thumbnail and exit status 1
 A picture of width or height 0 gives a TGA file holding the 18-byte header alone; as PNG
 it fails ("empty picture"), since PNG has no empty picture. A picture of more than 2^28
 pixels fails, as in the viewer.
+
+-f gpl, pal, act or swatch: the palette of each FILE for a paint program, all 256 entries
+in index order: a GIMP palette (NAME.gpl, each entry named by its index), a JASC-PAL file
+(NAME.pal), an Adobe colour table (NAME.act, 768 bytes) or a PNG swatch (NAME-palette.png,
+16 x 16 cells of 8 x 8 pixels, indexed, whose palette is the palette). A .til file gives
+its own palette, or the numbered palette file it takes its colours from (or -p's); any
+other FILE is read as a palette file (.spl, pal.*).
+-f spl: each FILE (a .gpl, .pal or .act file, or an indexed PNG) becomes a palette file
+NAME.spl; it must hold exactly 256 entries, and the line or byte that is wrong is named.
+The bytes that readers skip are those of --like PALETTE.spl, else 0.
 
 -f til: PNG and TGA pictures become .til files again. With --like or --like-dir the
 original gives the kind, the palette and every row whose visible cells did not change, byte

@@ -9,7 +9,9 @@
 
 #include "til/til_kind.h"
 
-enum class OutputFormat { Tga, Png, Til };
+// Pictures (tga, png), .til files again (til), a palette written out (gpl, pal, act, swatch) or a
+// palette file made again (spl).
+enum class OutputFormat { Tga, Png, Til, Gpl, Jasc, Act, Swatch, Spl };
 
 struct Options {
     std::optional<std::string> outputDir;  // none: each result beside its input
@@ -32,7 +34,9 @@ struct Options {
     std::vector<std::string> files;
 
     // -f til: pictures (PNG, TGA) back into .til files.
-    std::optional<std::string> like;     // the original every picture is imported against
+    // The original every picture is imported against; -f spl: the palette file whose skipped
+    // bytes the new palette files keep.
+    std::optional<std::string> like;
     std::optional<std::string> likeDir;  // a folder of originals, at the pictures' relative paths
     std::optional<TilKind> kind;         // a new picture
     std::optional<std::int32_t> paletteNumber;  // --kind sprite-spl: the palette file N + 1
@@ -63,6 +67,10 @@ inline constexpr char kStandardStream[] = "-";
 
 // The most jobs a command line may ask for.
 constexpr int kMaxJobs = 256;
+
+// How the name of a format's output ends: its extension with the dot (".tga"), or for the swatch
+// "-palette.png" (knight.til gives knight-palette.png).
+const char* OutputEnding(OutputFormat format);
 
 const char* UsageLine();
 std::string HelpText();

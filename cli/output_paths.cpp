@@ -64,7 +64,8 @@ std::string OutputPathFor(const std::string& input, const std::optional<std::str
     fs::path stem = name.stem();
     if (stem.empty()) stem = name;
     fs::path output = stem;
-    output += "." + extension;
+    // An ending that starts with '-' is put after the stem as it stands (knight-palette.png).
+    output += extension.rfind('-', 0) == 0 ? extension : "." + extension;
     const fs::path folder = outputDir ? fs::path(*outputDir) : source.parent_path();
     return folder.empty() ? output.string() : (folder / output).string();
 }

@@ -8,7 +8,9 @@
 
 // The output path of `input`: its file name with the last extension replaced by `extension`
 // (knight.til gives knight.tga, abcd gives abcd.tga, .hidden gives .hidden.tga; a dot in a folder
-// name is not an extension), in `outputDir` when one is given, else beside the input.
+// name is not an extension), in `outputDir` when one is given, else beside the input. An
+// `extension` that starts with '-' follows the stem as it stands ("-palette.png": knight.til gives
+// knight-palette.png).
 std::string OutputPathFor(const std::string& input, const std::optional<std::string>& outputDir,
                           const std::string& extension);
 

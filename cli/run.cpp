@@ -21,6 +21,7 @@
 #include "cli/memory_budget.h"
 #include "cli/options.h"
 #include "cli/output_paths.h"
+#include "cli/palette_file.h"
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "cli/thumbnail.h"
@@ -312,8 +313,10 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
     if (fromStdin) {
         // Pictures are PNG files by their signature, anything else is read as a TGA file.
-        const std::string copy =
-            scratch.Path(options.format == OutputFormat::Til ? "input.tga" : "input.til");
+        // A palette file to make is told by its content.
+        const std::string copy = scratch.Path(options.format == OutputFormat::Til   ? "input.tga"
+                                              : options.format == OutputFormat::Spl ? "input"
+                                                                                    : "input.til");
         if (std::string error = SpoolStream(STDIN_FILENO, copy, kMaxStandardInputBytes);
             !error.empty()) {
             std::fprintf(err, "tilconv: %s: %s\n", kStandardInputName, error.c_str());
@@ -333,9 +336,8 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
         inputs.push_back(jobs[i].input);
         outputDirs.push_back(jobs[i].outputDir);
     }
-    const std::string extension = options.format == OutputFormat::Png   ? "png"
-                                  : options.format == OutputFormat::Til ? "til"
-                                                                        : "tga";
+    const std::string ending = OutputEnding(options.format);
+    const std::string extension = ending.front() == '.' ? ending.substr(1) : ending;
     std::vector<PlannedOutput> plans = PlanOutputs(inputs, outputDirs, extension);
     // --like-dir: each .til file made keeps its original's name, the extension in its case
     // (Maps/LAND.TIL gives LAND.TIL, not LAND.til).
@@ -388,6 +390,18 @@ int RunTilconv(const std::vector<std::string>& arguments, std::FILE* out, std::F
                 beforeWriting = [&makeFolder, folder = *jobs[i].outputDir] {
                     return makeFolder(folder);
                 };
+            }
+            if (IsPaletteFormat(options.format)) {
+                PaletteRequest request;
+                request.input = jobs[i].input;
+                request.name = fromStdin ? std::string("palette") : NameOf(jobs[i].input);
+                request.output = plan[i]->path;
+                request.format = options.format;
+                request.folder = fromStdin ? "" : FolderOf(jobs[i].input);
+                request.palette = options.palette;
+                request.like = options.like;
+                request.beforeWriting = std::move(beforeWriting);
+                return ConvertPalette(request);
             }
             if (options.format == OutputFormat::Til) {
                 ImportRequest request;

@@ -14,14 +14,32 @@
 #include <vector>
 
 #include "export/atomic_file.h"
+#include "export/palette_export.h"
+#include "import/palette_import.h"
 #include "python/til_reader.h"
 #include "python/til_writer.h"
 #include "til/palette.h"
+#include "til/palette_formats.h"
 #include "til/til_kind.h"
 
 namespace py = pybind11;
 
 namespace {
+
+// 256 colours as 768 bytes of red, green, blue, and back.
+py::bytes RgbBytes(const PaletteColours& colours) { return py::bytes(AdobeColourTable(colours)); }
+
+PaletteColours ColoursFrom(const py::bytes& rgb) {
+    const std::string bytes = rgb;
+    if (bytes.size() != 768) throw py::value_error("a palette is 768 bytes");
+    PaletteColours colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = {static_cast<std::uint8_t>(bytes[3 * i]),
+                      static_cast<std::uint8_t>(bytes[3 * i + 1]),
+                      static_cast<std::uint8_t>(bytes[3 * i + 2])};
+    }
+    return colours;
+}
 
 // The package's exception classes, made when the module is imported.
 struct Exceptions {
@@ -293,6 +311,81 @@ PYBIND11_MODULE(_codec, m) {
         py::arg("palette_rgb"), py::arg("palette_alpha"), py::arg("kind"), py::arg("palette"),
         py::arg("palette_number"), py::arg("template"), py::arg("template_folder"),
         py::arg("align"), py::arg("nearest"), py::arg("alpha_threshold"));
+
+    m.def(
+        "parse_palette",
+        [](const py::bytes& data, const std::string& format) {
+            const std::string bytes = data;
+            Result<PaletteColours> colours = Status::Failure("unknown palette format");
+            {
+                py::gil_scoped_release unlocked;
+                if (format == "spl") {
+                    colours = PaletteFileColours(bytes);
+                } else if (format == "png") {
+                    colours = PngPaletteColours(bytes);
+                } else if (format == "gpl") {
+                    colours = ParsePaletteText(PaletteFormat::Gimp, bytes);
+                } else if (format == "pal") {
+                    colours = ParsePaletteText(PaletteFormat::Jasc, bytes);
+                } else if (format == "act") {
+                    colours = ParsePaletteText(PaletteFormat::Adobe, bytes);
+                }
+            }
+            if (!colours) throw py::value_error(colours.status().reason());
+            return RgbBytes(*colours);
+        },
+        py::arg("data"), py::arg("format"),
+        "The 768 RGB bytes of a palette in one of the formats spl, gpl, pal, act, png.");
+
+    m.def(
+        "palette_format_of",
+        [](const py::bytes& head, const std::string& name) -> std::optional<std::string> {
+            const std::optional<PaletteFormat> format = PaletteFormatOf(std::string(head), name);
+            if (!format) return std::nullopt;
+            switch (*format) {
+                case PaletteFormat::Gimp:
+                    return "gpl";
+                case PaletteFormat::Jasc:
+                    return "pal";
+                case PaletteFormat::Adobe:
+                    return "act";
+                case PaletteFormat::Png:
+                    break;
+            }
+            return "png";
+        },
+        py::arg("head"), py::arg("name"));
+
+    m.def(
+        "palette_bytes",
+        [](const py::bytes& rgb, const std::string& format, const std::string& name,
+           const std::optional<py::bytes>& like) {
+            const PaletteColours colours = ColoursFrom(rgb);
+            if (format == "gpl") return py::bytes(GimpPaletteText(colours, name));
+            if (format == "pal") return py::bytes(JascPaletteText(colours));
+            if (format == "act") return py::bytes(AdobeColourTable(colours));
+            if (format == "spl") {
+                return py::bytes(PaletteFileOf(colours, like ? std::string(*like) : std::string()));
+            }
+            throw py::value_error("unknown palette format '" + format + "' (spl, gpl, pal, act)");
+        },
+        py::arg("rgb"), py::arg("format"), py::arg("name"), py::arg("like"));
+
+    m.def(
+        "write_swatch",
+        [](const std::string& path, const py::bytes& rgb) {
+            const PaletteColours colours = ColoursFrom(rgb);
+            Status written;
+            {
+                py::gil_scoped_release unlocked;
+                written = WritePaletteSwatch(path.c_str(), colours, Durability::OnDisk);
+            }
+            if (!written) {
+                PyErr_SetString(PyExc_OSError, written.reason().c_str());
+                throw py::error_already_set();
+            }
+        },
+        py::arg("path"), py::arg("rgb"));
 
     m.def(
         "read_header",

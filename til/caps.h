@@ -54,3 +54,8 @@ constexpr std::uint64_t kMaxEncodedBytes = std::uint64_t{1} << 30;
 // larger is refused from its header, before any pixel memory is taken.
 constexpr std::uint64_t kMaxImportPixels = kMaxSurfacePixels;
 constexpr std::uint32_t kMaxImportSide = 65535;
+
+// The longest palette file the palette conversions read (a GIMP palette, a JASC-PAL file, an Adobe
+// colour table, a PNG whose palette is taken, or the palette file whose skipped bytes are kept):
+// 256 entries with long names fit many times over. Longer ones are refused before they are read.
+constexpr std::uint64_t kMaxPaletteFileBytes = std::uint64_t{1} << 20;

@@ -30,7 +30,8 @@ from ._codec import (ALIGNMENTS, EncodeError, KINDS, MAX_PIXELS, PaletteNotFound
 
 __all__ = [
     "ALIGNMENTS", "KINDS", "MAX_PIXELS", "EncodeError", "Header", "PaletteNotFoundError",
-    "PictureTooLargeError", "Row", "Til", "TilError", "encode", "open", "read_header", "save",
+    "PALETTE_FORMATS", "PictureTooLargeError", "Row", "Til", "TilError", "encode", "open",
+    "read_header", "read_palette", "save", "write_palette",
 ]
 
 # KINDS: the four kinds of .til file, in the words tilconv uses for them ("paletted", "rgb565",
@@ -306,6 +307,81 @@ def save(picture, path, **options):
     only once it is complete and on the disk, so a failure leaves an older file at `path` as it
     was (and a file it replaces keeps its permissions). Raises OSError when it cannot be written."""
     _codec.write_file(_os.fspath(path), encode(picture, **options))
+
+
+# The palette formats: the game's palette file, a GIMP palette, a JASC-PAL file, an Adobe colour
+# table, and a PNG (read: an indexed PNG's palette; written: the swatch, 16 x 16 cells of 8 x 8).
+PALETTE_FORMATS = ("spl", "gpl", "pal", "act", "png")
+
+# A palette file in any of those formats is at most this long; a longer one is refused unread.
+_PALETTE_FORMAT_BYTES = 1 << 20
+
+
+def _palette_format(data, name, format):
+    if format is not None:
+        if format not in PALETTE_FORMATS:
+            raise ValueError(f"unknown palette format {format!r} ({', '.join(PALETTE_FORMATS)})")
+        return format
+    told = _codec.palette_format_of(bytes(data[:16]), name)
+    if told is not None:
+        return told
+    base = _os.path.basename(name)
+    if base.lower().endswith(".spl") or base.lower().startswith("pal."):
+        return "spl"
+    raise ValueError("cannot tell the palette format of " + (name or "the bytes given") +
+                     ": give format= (" + ", ".join(PALETTE_FORMATS) + ")")
+
+
+def read_palette(source, format=None):  # noqa: A002 (the format's name, as tilconv -f)
+    """The 256 colours of a palette, as (red, green, blue) tuples in index order.
+
+    source: a file's name or its bytes. format: "spl" (the game's palette file, .spl or pal.*),
+    "gpl" (GIMP), "pal" (JASC-PAL), "act" (Adobe colour table) or "png" (an indexed PNG's own
+    palette); None: told by the content, else by the name. A palette must hold exactly 256
+    entries; anything else raises ValueError naming the line or byte that is wrong."""
+    if _is_path(source):
+        name = _os.fspath(source)
+        data = _read_file(name, _PALETTE_FORMAT_BYTES + 1)
+    else:
+        name = ""
+        data = bytes(source)
+    if len(data) > _PALETTE_FORMAT_BYTES:
+        raise ValueError(f"a palette file is at most {_PALETTE_FORMAT_BYTES} bytes")
+    if not data:
+        raise ValueError("an empty file, not a palette")
+    rgb = _codec.parse_palette(data, _palette_format(data, name, format))
+    return [tuple(rgb[i:i + 3]) for i in range(0, 768, 3)]
+
+
+def write_palette(path, colours, format=None, like=None):  # noqa: A002
+    """Writes 256 colours (red, green, blue) to `path`, whole or not at all, in `format` ("spl",
+    "gpl", "pal", "act", or "png" for the swatch; None: told by the name's ending, .spl, .gpl,
+    .pal, .act, .png). A palette file (spl) takes the bytes that readers skip from `like` (an
+    existing palette file's name or bytes), else zero. The GIMP palette is named after the file."""
+    name = _os.fspath(path)
+    if format is None:
+        ending = _os.path.splitext(name)[1].lower().lstrip(".")
+        if ending not in PALETTE_FORMATS:
+            raise ValueError(f"cannot tell the palette format of {name}: give format= (" +
+                             ", ".join(PALETTE_FORMATS) + ")")
+        format = ending  # noqa: A001
+    elif format not in PALETTE_FORMATS:
+        raise ValueError(f"unknown palette format {format!r} ({', '.join(PALETTE_FORMATS)})")
+    entries = list(colours)
+    if len(entries) != 256:
+        raise ValueError(f"{len(entries)} colours; a palette has exactly 256")
+    rgb = bytearray()
+    for entry in entries:
+        red, green, blue = entry
+        rgb += bytes((red, green, blue))  # ValueError for a value outside 0..255
+    if format == "png":
+        _codec.write_swatch(name, bytes(rgb))
+        return
+    like_bytes = None
+    if like is not None:
+        like_bytes = _read_file(like, _PALETTE_FORMAT_BYTES) if _is_path(like) else bytes(like)
+    stem = _os.path.splitext(_os.path.basename(name))[0]
+    _codec.write_file(name, _codec.palette_bytes(bytes(rgb), format, stem, like_bytes))
 
 
 def _decode(data, folder, palette, align):
