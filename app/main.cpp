@@ -125,13 +125,11 @@ int main(int argc, char** argv) {
 
     // The process ends when the main window's modal loop ends, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The environment is read here once: QUORVEX_TEST_TOOLTIP_LOG names the file the end-to-end
-    // tests read the tooltips from, QUORVEX_FILE_DIALOG=qt asks for Qt's own file dialog.
-    win::QtTestHooks hooks;
-    if (const char* log = std::getenv("QUORVEX_TEST_TOOLTIP_LOG")) hooks.tooltipLog = log;
+    // The environment is read here once: QUORVEX_FILE_DIALOG=qt asks for Qt's own file dialog.
+    win::QtChoices choices;
     if (const char* dialog = std::getenv("QUORVEX_FILE_DIALOG")) {
-        hooks.qtFileDialog = std::strcmp(dialog, "qt") == 0;
+        choices.qtFileDialog = std::strcmp(dialog, "qt") == 0;
     }
-    win::QtPlatform platform(ViewerResources(), hooks);
+    win::QtPlatform platform(ViewerResources(), choices);
     return win::AfxWinMain(platform);
 }

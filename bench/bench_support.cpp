@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "til/til_file_builder.h"
+#include "support/til_file_builder.h"
 #include "til/til_header.h"
 
 namespace {

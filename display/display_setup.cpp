@@ -37,7 +37,10 @@ void ShowDisplayMessage(DisplayState& display, const char* text, const char* cap
 }
 
 int InitDirectDraw(DisplayState& display, win::HWND window) {
-    if (DirectDrawCreateEx(display.screen, &display.directDraw, display.probe) != DD_OK) {
+    const HRESULT made = display.screen != nullptr
+                             ? display.screen->CreateDisplay(&display.directDraw)
+                             : DirectDrawCreateEx(nullptr, &display.directDraw);
+    if (made != DD_OK) {
         display.directDraw = nullptr;
         return 1;
     }

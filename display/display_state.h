@@ -41,15 +41,13 @@ struct DisplayState {
     std::int32_t loaded = 0;
 
     // Where the display's and the decoders' message boxes go (owned by `mainWindow`), and the
-    // screen a primary surface draws on (none for a headless converter).
+    // screen that makes the display object and that its primary surface draws on (none: a display
+    // object without a screen, which makes image surfaces only).
     win::MessageBoxHost* messages = nullptr;
     ddraw::Screen* screen = nullptr;
     // The window platform that places the main window's client area on the screen (none: client
     // points are taken as screen points).
     win::WindowPlatform* windows = nullptr;
-    // A test's seam into the display object InitDirectDraw makes (faults, lost surfaces, the
-    // callers' releases); none in the viewer.
-    ddraw::DisplayProbe* probe = nullptr;
 
     // The last frame presented; a tick that would present the same pixels again is skipped.
     FrameStamp lastFrame;

@@ -309,8 +309,8 @@ bool AtomicFile::Create(const char* target, Durability durability, ExistingTarge
 bool AtomicFile::Write(const void* data, std::size_t size) {
     if (!IsOpen() || spoilt_) return false;
     if (size == 0) return true;
-    if (Faulted(OutputFault::Write)) {
-        Fail(ENOSPC);
+    if (const int refused = Refused(OutputStep::Write); refused != 0) {
+        Fail(refused);
         return false;
     }
     if (into_ >= 0) {
@@ -352,8 +352,8 @@ bool AtomicFile::Commit() {
     }
     if (unnamed_) return CommitUnnamed();
     if (!direct_ && durability_ == Durability::OnDisk) {
-        if (Faulted(OutputFault::Sync)) {
-            Fail(EIO);
+        if (const int refused = Refused(OutputStep::Sync); refused != 0) {
+            Fail(refused);
         } else if (fsync(fileno(stream_)) != 0) {
             Fail(errno);
         }
@@ -365,9 +365,10 @@ bool AtomicFile::Commit() {
     std::FILE* stream = stream_;
     stream_ = nullptr;
     errno = 0;
-    bool closed = std::fclose(stream) == 0;
-    if (!closed || Faulted(OutputFault::Close)) {
-        Fail(closed ? EIO : errno);
+    const bool closed = std::fclose(stream) == 0;
+    const int closeError = closed ? Refused(OutputStep::Close) : errno;
+    if (!closed || closeError != 0) {
+        Fail(closeError);
         Abandon();
         return false;
     }
@@ -415,9 +416,10 @@ bool AtomicFile::CommitUnnamed() {
     stream_ = nullptr;
     errno = 0;
     const bool closed = std::fclose(stream) == 0;
-    if (linked && (!closed || Faulted(OutputFault::Close))) {
+    const int closeError = closed ? Refused(OutputStep::Close) : errno;
+    if (linked && (!closed || closeError != 0)) {
         // Nothing of the file may stay under the target's name once it has failed.
-        Fail(closed ? EIO : errno);
+        Fail(closeError);
         unlinkat(folder_, targetName_.c_str(), 0);
         linked = false;
     }
@@ -460,8 +462,8 @@ bool AtomicFile::MayTakeItsPlace(bool processEnding) {
         Fail(EINTR);
         return false;
     }
-    if (Faulted(OutputFault::Rename)) {
-        Fail(EXDEV);
+    if (const int refused = Refused(OutputStep::Rename); refused != 0) {
+        Fail(refused);
         return false;
     }
     return true;
@@ -544,12 +546,16 @@ bool AtomicFile::WriteIntoTarget() {
     // there, so the old bytes kept are enough to put the file back.
     bool ok = WriteAllAt(into_, pending_.data(), pending_.size(), 0);
     if (ok && durability_ == Durability::OnDisk) {
-        ok = !Faulted(OutputFault::Sync) && fsync(into_) == 0;
-        if (Faulted(OutputFault::Sync)) errno = EIO;
+        if (const int refused = Refused(OutputStep::Sync); refused != 0) {
+            ok = false;
+            errno = refused;
+        } else {
+            ok = fsync(into_) == 0;
+        }
     }
-    if (ok && Faulted(OutputFault::Close)) {
+    if (const int refused = ok ? Refused(OutputStep::Close) : 0; refused != 0) {
         ok = false;
-        errno = EIO;
+        errno = refused;
     }
     if (ok && oldSize > newSize) {
         if (ftruncate(into_, static_cast<off_t>(newSize)) != 0) {

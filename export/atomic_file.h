@@ -42,10 +42,20 @@ enum class ExistingTarget {
     WriteInto,
 };
 
-// A step at which an output is made to fail, for tests; every real output has None. Rename is
-// the step that puts the data under the target's name (or, for ExistingTarget::WriteInto, into
-// the target).
-enum class OutputFault { None, Write, Sync, Close, Rename };
+// The steps at which an output hands its data to the system: the writes, the sync, the close, and
+// Rename, the step that puts the data under the target's name (or, for ExistingTarget::WriteInto,
+// into the target).
+enum class OutputStep { Write, Sync, Close, Rename };
+
+// A refusal of the system beyond what its calls report, at a step of one output: 0 to go on, or the
+// error number the step fails with. An output made without one (every output of the programs)
+// goes by the calls' own results alone; one that is given one at construction asks it at each
+// step, so that a step can be made to fail as a full disk or a failing device would.
+class OutputRefusals {
+  public:
+    virtual ~OutputRefusals() = default;
+    virtual int At(OutputStep step) const = 0;
+};
 
 // How a writer makes its output. Converts from a Durability, so a caller that only cares when
 // the data reaches the disk says just that.
@@ -55,15 +65,15 @@ struct OutputOptions {
     OutputOptions(Durability d) : durability(d) {}
     Durability durability = Durability::OnDisk;
     ExistingTarget existing = ExistingTarget::Replace;
-    OutputFault fault = OutputFault::None;
+    // Handed to the output the writer makes (see OutputRefusals); none for every real output.
+    const OutputRefusals* refusals = nullptr;
 };
 
 class AtomicFile {
   public:
     AtomicFile() = default;
-    // An output that fails at the step `fault` (a test's seam; OutputFault::None for every real
-    // output).
-    explicit AtomicFile(OutputFault fault) : fault_(fault) {}
+    // An output that asks `refusals` (which outlives it) at each step; see OutputRefusals.
+    explicit AtomicFile(const OutputRefusals* refusals) : refusals_(refusals) {}
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     // An output that was not committed is abandoned: its temporary file is removed.
@@ -100,9 +110,10 @@ class AtomicFile {
 
   private:
     void Fail(int error);
-    bool Faulted(OutputFault step) const { return fault_ == step; }
+    // The error number the step fails with beyond the calls' own results; 0 to go on.
+    int Refused(OutputStep step) const { return refusals_ != nullptr ? refusals_->At(step) : 0; }
     // Whether the data may take the target's place now (asked under the registry's lock): not
-    // once the process is ending, nor when a test makes this step fail. Sets the error when not.
+    // once the process is ending, nor when the step is refused. Sets the error when not.
     bool MayTakeItsPlace(bool processEnding);
     // Gives the temporary file the target's name; false, with errno set, when it cannot.
     bool Replace();
@@ -121,7 +132,7 @@ class AtomicFile {
     static constexpr std::size_t kBufferBytes = 64 * 1024;
     std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives the stream
     std::FILE* stream_ = nullptr;
-    OutputFault fault_ = OutputFault::None;
+    const OutputRefusals* refusals_ = nullptr;
     std::string target_;
     std::string workingPath_;
     // The target's folder, through which the temporary file is reached: an open descriptor, or

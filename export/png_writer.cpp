@@ -121,7 +121,7 @@ bool EncodePng(PngJob* job) {
 
 // Runs the encoder into a new file at `path`, which appears only when every byte is written.
 Status WriteJob(const char* path, PngJob& job, OutputOptions output) {
-    AtomicFile file(output.fault);
+    AtomicFile file(output.refusals);
     if (!file.Create(path, output.durability, output.existing)) {
         return Status::Failure(std::string("cannot create ") + path + ": " + file.Reason(),
                                StatusCode::CannotCreate);

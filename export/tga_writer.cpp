@@ -53,14 +53,9 @@ std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::ui
             kDescriptorTopFirst};
 }
 
-std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE* file) {
-    std::array<std::uint8_t, kTgaHeaderBytes> header = TgaHeader(width, height);
-    return std::fwrite(header.data(), 1, header.size(), file);
-}
-
 Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
                     OutputOptions output, TgaBuffering buffering) {
-    AtomicFile file(output.fault);
+    AtomicFile file(output.refusals);
     if (!file.Create(path, output.durability, output.existing)) {
         return Status::Failure(FileFailure("cannot create", path, file),
                                StatusCode::CannotCreate);

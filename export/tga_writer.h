@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "export/atomic_file.h"
@@ -17,9 +16,6 @@ constexpr std::size_t kTgaHeaderBytes = 18;
 
 // The header for a picture of `width` x `height` (each kept to its low 16 bits).
 std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::uint32_t height);
-
-// Writes the header to an open stream in one write call; the result is that call's result.
-std::size_t WriteTgaHeader(std::uint32_t width, std::uint32_t height, std::FILE* file);
 
 // Why a TGA's pixels could not be gathered: no memory for them (the viewer's words, then what).
 std::string TgaPixelsNoMemory();

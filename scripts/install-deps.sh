@@ -31,6 +31,9 @@ packages+=(fonts-liberation2 desktop-file-utils shared-mime-info appstream xdg-u
 # xdg-open's MIME lookup where no desktop environment answers (mimetype); the thumbnail service
 # (tumbler) and the private session bus its test runs it on.
 packages+=(libfile-mimeinfo-perl tumbler dbus-daemon dbus-bin)
+# The accessibility bus and its Python bindings: the viewer's end-to-end test reads the tooltips
+# shown from the accessibility tree, as a screen reader does.
+packages+=(at-spi2-core gir1.2-atspi-2.0 python3-gi)
 
 # The format plugins (GdkPixbuf and Qt 5 development files), and the programs their tests read
 # .til files with: GdkPixbuf from Python and its thumbnailer, Eye of GNOME and qimgv on a session bus.

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "support/fixture_sets.h"
-#include "til/til_file_builder.h"
+#include "support/til_file_builder.h"
 #include "til/til_header.h"
 
 namespace {

@@ -6,7 +6,6 @@
 // converted to it. Every operation clips to its surfaces: nothing reads or writes outside one.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -65,48 +64,6 @@ struct DDSURFACEDESC2 {
 struct DDBLTFX {
     DWORD dwSize = 0;
     DWORD dwFillColor = 0;
-};
-
-// Faults a test injects through a DisplayProbe. Each makes the named operation fail with a failure
-// code.
-struct Faults {
-    bool createDisplay = false;  // DirectDrawCreateEx
-    bool setCooperativeLevel = false;
-    bool getDisplayMode = false;
-    bool createPrimary = false;       // CreateSurface of the primary surface
-    bool createOffscreen = false;     // CreateSurface of an off-screen surface with no memory kind
-    bool createSystemMemory = false;  // ... asked for in system memory
-    bool createVideoMemory = false;   // ... asked for in video memory
-    bool createClipper = false;
-    bool clipperSetHWnd = false;
-    bool setClipper = false;
-    bool getDC = false;
-    bool fill = false;     // colour-fill Blt
-    bool copy = false;     // copying Blt and BltFast
-    bool restore = false;  // Restore leaves a lost surface lost
-
-    bool Any() const {
-        return createDisplay || setCooperativeLevel || getDisplayMode || createPrimary ||
-               createOffscreen || createSystemMemory || createVideoMemory || createClipper ||
-               clipperSetHWnd || setClipper || getDC || fill || copy || restore;
-    }
-};
-
-// A test's seam into one display object, handed to DirectDrawCreateEx and passed on to every
-// surface and clipper that display makes: the faults in force (read at each operation), the
-// surfaces' lost flags (a test sets them to lose the surfaces: IsLost, the blits and GetDC then
-// fail with DDERR_SURFACELOST until Restore; a software surface keeps its pixels through a loss),
-// and word of every Release a caller makes (not of the references the objects hold on one
-// another). The viewer makes its display without one; the tests' implementation lives with them.
-class DisplayProbe {
-  public:
-    virtual ~DisplayProbe() = default;
-    Faults faults;
-    // A surface of this display was made, or is gone; `lost` is its lost flag.
-    virtual void SurfaceMade(std::atomic<bool>* lost) = 0;
-    virtual void SurfaceGone(std::atomic<bool>* lost) = 0;
-    // A caller released `object` (the interface pointer), leaving `remaining` references.
-    virtual void Released(const void* object, DWORD remaining) = 0;
 };
 
 class IDirectDrawClipper;
@@ -191,8 +148,8 @@ class IDirectDraw7 {
 };
 
 // Creates a display object. `screen` is where a primary surface draws; without one no primary
-// surface can be made, but off-screen surfaces work. `probe` is a test's (see DisplayProbe).
-HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display, DisplayProbe* probe = nullptr);
+// surface can be made, but off-screen surfaces work.
+HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display);
 
 // The next stamp of the process-wide modification counter.
 std::uint64_t NextVersion();

@@ -1,4 +1,4 @@
-// The display object: it makes surfaces and clippers, and hands them the probe it was made with.
+// The display object: it makes surfaces and clippers.
 #include <algorithm>
 #include <new>
 
@@ -11,25 +11,21 @@ namespace {
 
 class SoftwareDisplay final : public IDirectDraw7 {
   public:
-    SoftwareDisplay(Screen* screen, DisplayProbe* probe) : screen_(screen), probe_(probe) {}
+    explicit SoftwareDisplay(Screen* screen) : screen_(screen) {}
 
     DWORD AddRef() override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     DWORD Release() override {
         DWORD left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (probe_ != nullptr) probe_->Released(static_cast<IDirectDraw7*>(this), left);
         if (left == 0) delete this;
         return left;
     }
 
     // Windowed use of the shared screen: nothing is changed, neither the window nor the mode.
-    HRESULT SetCooperativeLevel(win::HWND, DWORD) override {
-        return probe_ != nullptr && probe_->faults.setCooperativeLevel ? DDERR_GENERIC : DD_OK;
-    }
+    HRESULT SetCooperativeLevel(win::HWND, DWORD) override { return DD_OK; }
 
     HRESULT GetDisplayMode(DDSURFACEDESC2* desc) override {
         if (desc == nullptr || desc->dwSize != kSurfaceDescSize) return DDERR_INVALIDPARAMS;
-        if (probe_ != nullptr && probe_->faults.getDisplayMode) return DDERR_GENERIC;
         win::RECT bounds = screen_ != nullptr ? screen_->Bounds() : win::RECT{};
         desc->dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
         desc->dwWidth = static_cast<DWORD>(std::max(0, bounds.Width()));
@@ -46,16 +42,14 @@ class SoftwareDisplay final : public IDirectDraw7 {
             (desc->dwFlags & DDSD_CAPS) == 0) {
             return DDERR_INVALIDPARAMS;
         }
-        const Faults faults = probe_ != nullptr ? probe_->faults : Faults{};
         const DWORD caps = desc->ddsCaps.dwCaps;
         SoftwareSurface* made = nullptr;
         HRESULT result = DD_OK;
         if (caps & DDSCAPS_PRIMARYSURFACE) {
-            if (faults.createPrimary) return DDERR_GENERIC;
             // Without a screen (a converter with no window) there is nothing to show on.
             if (screen_ == nullptr) return DDERR_UNSUPPORTED;
             result = SoftwareSurface::Create(SoftwareSurface::Kind::Primary, 0, 0, caps, screen_,
-                                             probe_, &made);
+                                             &made);
         } else {
             const bool system = (caps & DDSCAPS_SYSTEMMEMORY) != 0;
             const bool video = (caps & DDSCAPS_VIDEOMEMORY) != 0;
@@ -63,9 +57,6 @@ class SoftwareDisplay final : public IDirectDraw7 {
                 (desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT)) {
                 return DDERR_INVALIDPARAMS;
             }
-            if (system && faults.createSystemMemory) return DDERR_OUTOFMEMORY;
-            if (video && faults.createVideoMemory) return DDERR_OUTOFVIDEOMEMORY;
-            if (!system && !video && faults.createOffscreen) return DDERR_OUTOFMEMORY;
             const std::uint64_t width = desc->dwWidth;
             const std::uint64_t height = desc->dwHeight;
             // A hostile size is refused before any memory is asked for. Each side is bounded
@@ -76,7 +67,7 @@ class SoftwareDisplay final : public IDirectDraw7 {
             }
             result =
                 SoftwareSurface::Create(SoftwareSurface::Kind::Offscreen, static_cast<int>(width),
-                                        static_cast<int>(height), caps, nullptr, probe_, &made);
+                                        static_cast<int>(height), caps, nullptr, &made);
         }
         if (result != DD_OK) return result;
         *surface = made;
@@ -87,8 +78,7 @@ class SoftwareDisplay final : public IDirectDraw7 {
         if (clipper == nullptr) return DDERR_INVALIDPARAMS;
         *clipper = nullptr;
         if (outer != nullptr) return DDERR_INVALIDPARAMS;
-        if (probe_ != nullptr && probe_->faults.createClipper) return DDERR_GENERIC;
-        IDirectDrawClipper* made = NewClipper(probe_);
+        IDirectDrawClipper* made = NewClipper();
         if (made == nullptr) return DDERR_OUTOFMEMORY;
         *clipper = made;
         return DD_OK;
@@ -99,19 +89,21 @@ class SoftwareDisplay final : public IDirectDraw7 {
 
     std::atomic<DWORD> references_{1};
     Screen* screen_;
-    DisplayProbe* probe_;
 };
 
 }  // namespace
 
-HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display, DisplayProbe* probe) {
+HRESULT DirectDrawCreateEx(Screen* screen, IDirectDraw7** display) {
     if (display == nullptr) return DDERR_INVALIDPARAMS;
     *display = nullptr;
-    if (probe != nullptr && probe->faults.createDisplay) return DDERR_GENERIC;
-    IDirectDraw7* made = new (std::nothrow) SoftwareDisplay(screen, probe);
+    IDirectDraw7* made = new (std::nothrow) SoftwareDisplay(screen);
     if (made == nullptr) return DDERR_OUTOFMEMORY;
     *display = made;
     return DD_OK;
+}
+
+std::int32_t Screen::CreateDisplay(IDirectDraw7** display) {
+    return DirectDrawCreateEx(this, display);
 }
 
 }  // namespace ddraw

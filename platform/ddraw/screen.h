@@ -8,6 +8,8 @@
 
 namespace ddraw {
 
+class IDirectDraw7;
+
 class Screen {
   public:
     virtual ~Screen() = default;
@@ -26,6 +28,9 @@ class Screen {
     virtual std::uint64_t ClientDamage(win::HWND /*window*/) { return 0; }
     virtual void ShowPixels(win::HWND window, const win::RECT& area, const std::uint32_t* pixels,
                             int stride) = 0;
+    // Makes a display object whose primary surface draws on this screen, as DirectDrawCreateEx
+    // does (the result is its HRESULT).
+    virtual std::int32_t CreateDisplay(IDirectDraw7** display);
 };
 
 }  // namespace ddraw

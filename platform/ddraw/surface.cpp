@@ -85,7 +85,7 @@ struct Axis {
 // Life
 
 HRESULT SoftwareSurface::Create(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                                DisplayProbe* probe, SoftwareSurface** surface) {
+                                SoftwareSurface** surface) {
     *surface = nullptr;
     std::uint32_t* pixels = nullptr;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -95,48 +95,40 @@ HRESULT SoftwareSurface::Create(Kind kind, int width, int height, DWORD caps, Sc
         if (pixels == nullptr) return DDERR_OUTOFMEMORY;
     }
     SoftwareSurface* made =
-        new (std::nothrow) SoftwareSurface(kind, width, height, caps, screen, probe, pixels);
+        new (std::nothrow) SoftwareSurface(kind, width, height, caps, screen, pixels);
     if (made == nullptr) {
         std::free(pixels);
         return DDERR_OUTOFMEMORY;
     }
-    if (probe != nullptr) probe->SurfaceMade(&made->lost_);
     *surface = made;
     return DD_OK;
 }
 
 SoftwareSurface::SoftwareSurface(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                                 DisplayProbe* probe, std::uint32_t* pixels)
+                                 std::uint32_t* pixels)
     : kind_(kind),
       width_(width),
       height_(height),
       caps_(caps),
       screen_(screen),
-      probe_(probe),
       pixels_(pixels) {}
 
 SoftwareSurface::~SoftwareSurface() {
-    if (probe_ != nullptr) probe_->SurfaceGone(&lost_);
-    if (clipper_ != nullptr) clipper_->ReleaseInnerReference();
+    if (clipper_ != nullptr) clipper_->Release();
 }
 
 DWORD SoftwareSurface::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 DWORD SoftwareSurface::Release() {
     DWORD left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (probe_ != nullptr) probe_->Released(static_cast<IDirectDrawSurface7*>(this), left);
     if (left == 0) delete this;
     return left;
 }
 
-HRESULT SoftwareSurface::IsLost() { return Lost() ? DDERR_SURFACELOST : DD_OK; }
+// Software memory is never taken away: a surface is never lost, and there is nothing to restore.
+HRESULT SoftwareSurface::IsLost() { return DD_OK; }
 
-// Software memory is never really taken away, so a restored surface still holds its pixels.
-HRESULT SoftwareSurface::Restore() {
-    if (Lost() && (probe_ != nullptr && probe_->faults.restore)) return DDERR_GENERIC;
-    lost_.store(false, std::memory_order_relaxed);
-    return DD_OK;
-}
+HRESULT SoftwareSurface::Restore() { return DD_OK; }
 
 // ---------------------------------------------------------------------------------------------
 // Description and pixels
@@ -179,8 +171,6 @@ HRESULT SoftwareSurface::GetDC(DeviceContext** dc) {
     if (dc == nullptr) return DDERR_INVALIDPARAMS;
     *dc = nullptr;
     if (kind_ == Kind::Primary) return DDERR_UNSUPPORTED;
-    if (Lost()) return DDERR_SURFACELOST;
-    if ((probe_ != nullptr && probe_->faults.getDC)) return DDERR_GENERIC;
     if (dcOut_) return DDERR_GENERIC;  // one context at a time
     dcOut_ = true;
     version_ = NextVersion();
@@ -205,14 +195,13 @@ void SoftwareSurface::Context::SetPixel(int x, int y, win::COLORREF colour) {
 // Clipper
 
 HRESULT SoftwareSurface::SetClipper(IDirectDrawClipper* clipper) {
-    if ((probe_ != nullptr && probe_->faults.setClipper)) return DDERR_GENERIC;
     SoftwareClipper* attached = nullptr;
     if (clipper != nullptr) {
         attached = dynamic_cast<SoftwareClipper*>(clipper);
         if (attached == nullptr) return DDERR_INVALIDPARAMS;
-        attached->AddInnerReference();
+        attached->AddRef();
     }
-    if (clipper_ != nullptr) clipper_->ReleaseInnerReference();
+    if (clipper_ != nullptr) clipper_->Release();
     clipper_ = attached;
     return DD_OK;
 }
@@ -242,8 +231,6 @@ HRESULT SoftwareSurface::Blt(const win::RECT* destRect, IDirectDrawSurface7* sou
     if (source == nullptr) return DDERR_INVALIDPARAMS;
     auto* from = dynamic_cast<SoftwareSurface*>(source);
     if (from == nullptr) return DDERR_INVALIDPARAMS;
-    if (Lost() || from->Lost()) return DDERR_SURFACELOST;
-    if ((probe_ != nullptr && probe_->faults.copy)) return DDERR_GENERIC;
     if (from->kind_ == Kind::Primary) return DDERR_UNSUPPORTED;
     const win::RECT dest = destRect != nullptr ? *destRect : win::RECT{0, 0, Width(), Height()};
     const win::RECT src =
@@ -258,8 +245,6 @@ HRESULT SoftwareSurface::BltFast(int x, int y, IDirectDrawSurface7* source,
     if (source == nullptr) return DDERR_INVALIDPARAMS;
     auto* from = dynamic_cast<SoftwareSurface*>(source);
     if (from == nullptr) return DDERR_INVALIDPARAMS;
-    if (Lost() || from->Lost()) return DDERR_SURFACELOST;
-    if ((probe_ != nullptr && probe_->faults.copy)) return DDERR_GENERIC;
     if (from->kind_ == Kind::Primary) return DDERR_UNSUPPORTED;
     const win::RECT src =
         sourceRect != nullptr ? *sourceRect : win::RECT{0, 0, from->width_, from->height_};
@@ -272,8 +257,6 @@ HRESULT SoftwareSurface::BltFast(int x, int y, IDirectDrawSurface7* source,
 
 HRESULT SoftwareSurface::Fill(const win::RECT* destRect, const DDBLTFX* fx) {
     if (fx == nullptr || fx->dwSize != kBltFxSize) return DDERR_INVALIDPARAMS;
-    if (Lost()) return DDERR_SURFACELOST;
-    if ((probe_ != nullptr && probe_->faults.fill)) return DDERR_GENERIC;
     win::HWND window = 0;
     const win::RECT drawable = DrawableArea(&window);
     win::RECT dest;

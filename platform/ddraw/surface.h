@@ -33,9 +33,8 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     enum class Kind { Primary, Offscreen };
 
     // Makes a surface or says why not. `caps` is kept as asked. Off-screen pixels start at 0.
-    // `probe` is the display's (a test's seam), or none.
     static HRESULT Create(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                          DisplayProbe* probe, SoftwareSurface** surface);
+                          SoftwareSurface** surface);
 
     // IDirectDrawSurface7
     DWORD AddRef() override;
@@ -56,8 +55,6 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     std::uint32_t* Row(int y) override;
     const std::uint32_t* Row(int y) const override;
     std::uint64_t Version() const override { return version_; }
-
-    bool Lost() const { return lost_.load(std::memory_order_relaxed); }
 
   private:
     struct FreeDeleter {
@@ -90,7 +87,7 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     };
 
     SoftwareSurface(Kind kind, int width, int height, DWORD caps, Screen* screen,
-                    DisplayProbe* probe, std::uint32_t* pixels);
+                    std::uint32_t* pixels);
     // Only Release ends a surface.
     ~SoftwareSurface() override;
 
@@ -109,10 +106,8 @@ class SoftwareSurface final : public IDirectDrawSurface7 {
     int height_;
     DWORD caps_;
     Screen* screen_;  // primary only
-    DisplayProbe* probe_;
     std::unique_ptr<std::uint32_t, FreeDeleter> pixels_;
     SoftwareClipper* clipper_ = nullptr;  // one reference held while attached
-    std::atomic<bool> lost_{false};
     Context context_{*this};
     bool dcOut_ = false;
     std::uint64_t version_ = NextVersion();

@@ -14,7 +14,7 @@
 #include "ui/resources.h"
 
 using namespace display_test;
-using ddraw::Faults;
+using ddraw_test::Faults;
 
 namespace {
 
@@ -135,8 +135,8 @@ TEST_P(SetupTest, EachFunctionStopsAtItsFirstFailedStepAndKeepsWhatItMade) {
     win::ScriptedPlatform platform{ViewerResources()};
     if (c.fault != nullptr) (*faults).*c.fault = true;
     DisplayState display;
-    display.probe = &faults;
-    display.screen = &platform;
+    faults.shown = &platform;  // the platform's screen, through the probe
+    display.screen = &faults;
     display.windows = &platform;
     display.mainWindow = 3;
     EXPECT_EQ(InitDirectDraw(display, display.mainWindow), c.initResult);
@@ -299,7 +299,7 @@ TEST(DisplaySetup, ReleaseDirectDrawTwiceReleasesNothingTheSecondTime) {
 TEST(DisplaySetup, FillSurfaceFillsItsRectangleOrSaysItCouldNot) {
     FaultProbe faults;
     DisplayState display;
-    display.probe = &faults;
+    display.screen = &faults;
     ASSERT_EQ(InitDirectDraw(display, 0), 0);
     ddraw::IDirectDrawSurface7* surface = CreateImageSurface(display, 7, 5, 1);
     ASSERT_NE(surface, nullptr);
@@ -343,7 +343,7 @@ TEST(DisplaySetup, CreateImageSurfaceTriesTheOtherMemoryOnceAndStoresNothing) {
         SCOPED_TRACE(c.name);
         FaultProbe faults;
         DisplayState display;
-        display.probe = &faults;
+        display.screen = &faults;
         ASSERT_EQ(InitDirectDraw(display, 0), 0);
         faults->createSystemMemory = c.refuseSystem;
         faults->createVideoMemory = c.refuseVideo;
@@ -365,7 +365,7 @@ TEST(DisplaySetup, CreateImageSurfaceTriesTheOtherMemoryOnceAndStoresNothing) {
 TEST(DisplaySetup, CreateImageSurfaceRefusesWhatCannotBeAndNeedsTheDisplayObject) {
     FaultProbe faults;
     DisplayState display;
-    display.probe = &faults;
+    display.screen = &faults;
     EXPECT_EQ(CreateImageSurface(display, 7, 5, 1), nullptr);  // no display object yet
     ASSERT_EQ(InitDirectDraw(display, 0), 0);
     for (auto [w, h] : {std::pair{-1, 5}, std::pair{5, -1}, std::pair{INT32_MIN, INT32_MIN},
@@ -383,7 +383,7 @@ TEST(DisplaySetup, CreateImageSurfaceRefusesWhatCannotBeAndNeedsTheDisplayObject
 TEST(DisplaySetup, HeadlessDisplayMakesImageSurfacesButNoScreen) {
     FaultProbe faults;
     DisplayState display;  // no screen: a converter
-    display.probe = &faults;
+    display.screen = &faults;
     EXPECT_EQ(InitDirectDraw(display, 0), 0);
     EXPECT_EQ(CreateMainSurfaces(display, 900, 900), 5);
     ddraw::IDirectDrawSurface7* surface = CreateImageSurface(display, 3, 2, 1);

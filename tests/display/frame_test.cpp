@@ -207,7 +207,7 @@ TEST(Frame, NoFrameIsDrawnWithoutABackBuffer) {
 }
 
 TEST(Frame, WithoutAnAttachedClipperFramesAreStillShown) {
-    for (bool ddraw::Faults::*fault : {&ddraw::Faults::createClipper, &ddraw::Faults::setClipper}) {
+    for (bool ddraw_test::Faults::*fault : {&ddraw_test::Faults::createClipper, &ddraw_test::Faults::setClipper}) {
         DisplayHarness h;
         (*h.faults).*fault = true;
         bool checked = false;
@@ -371,7 +371,7 @@ TEST(FrameRoutines, ClipSourceRectCutsAtTheBounds) {
 TEST(FrameRoutines, DrawSurfaceCopiesToThePointAndSkipsMissingSurfaces) {
     FaultProbe faults;
     DisplayState display;
-    display.probe = &faults;
+    display.screen = &faults;
     ASSERT_EQ(InitDirectDraw(display, 0), 0);
     ddraw::IDirectDrawSurface7* back = CreateImageSurface(display, 11, 9, 0);
     ddraw::IDirectDrawSurface7* picture = CreateImageSurface(display, 7, 5, 1);
@@ -399,7 +399,7 @@ TEST(FrameRoutines, PresentFrameWithoutABackBufferTouchesNothing) {
     FaultProbe faults;
     for (bool withDisplay : {false, true}) {
         DisplayState display;
-        display.probe = &faults;
+        display.screen = &faults;
         if (withDisplay) {
             ASSERT_EQ(InitDirectDraw(display, 0), 0);
             display.tilSurface = CreateImageSurface(display, 7, 5, 1);
@@ -429,7 +429,7 @@ TEST(FrameRoutines, PresentFrameWithoutABackBufferTouchesNothing) {
 // A frame the display refused in part is not taken for what the screen shows: once the display
 // copies again, the next tick shows the picture although nothing else changed.
 TEST(Frame, AFrameTheDisplayRefusedIsComposedAgainAtTheNextTick) {
-    for (bool ddraw::Faults::*fault : {&ddraw::Faults::copy, &ddraw::Faults::fill}) {
+    for (bool ddraw_test::Faults::*fault : {&ddraw_test::Faults::copy, &ddraw_test::Faults::fill}) {
         DisplayHarness h;
         Tick(h, [&] {
             LoadPicture(h.Display(), h.dialog.commands.tilImage, 320, 200, Pic);
@@ -437,7 +437,7 @@ TEST(Frame, AFrameTheDisplayRefusedIsComposedAgainAtTheNextTick) {
             (*h.faults).*fault = true;
         });
         h.platform.Post([&] {
-            if (fault == &ddraw::Faults::copy) ExpectView(h, [](int, int) { return kSentinel; });
+            if (fault == &ddraw_test::Faults::copy) ExpectView(h, [](int, int) { return kSentinel; });
             (*h.faults).*fault = false;
         });
         h.platform.PostTimer(2);

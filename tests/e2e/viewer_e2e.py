@@ -10,8 +10,9 @@ same samples; the files that "Save..." writes are compared with them byte for by
 
 Needs Xvfb, xdotool and ImageMagick's import and identify (scripts/install-deps.sh installs
 them). Python's standard library only, but for x_helper.py beside it (python3-xlib), which drops
-files on the window through XDND and reads the clipboard. Runs on the tests' harness
-(tests/support/harness.py).
+files on the window through XDND and reads the clipboard, and tooltip_listener.py (python3-gi
+with gir1.2-atspi-2.0), which reads the tooltips shown from the accessibility tree on a private
+session bus, as a screen reader would. Runs on the tests' harness (tests/support/harness.py).
 """
 
 import argparse
@@ -46,6 +47,7 @@ FIELD_CENTRES = {"file": (51 / 415, 316.5 / 330), "palette": (142 / 415, 316.5 /
                  "imgX": (210.5 / 415, 316.5 / 330), "imgY": (252.5 / 415, 316.5 / 330),
                  "type": (295.5 / 415, 316.5 / 330)}
 X_HELPER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "x_helper.py")
+TOOLTIP_LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tooltip_listener.py")
 # Menu bar positions (menu, item): "file", "Info", "pall", "About" from the left.
 OPEN, SAVE, EXIT, SET_PALL = (0, 0), (0, 1), (0, 2), (2, 0)
 
@@ -265,6 +267,51 @@ class XServer:
         self.process = None
 
 
+class TooltipWitness:
+    """A private session bus with its accessibility bus, and a listener on it that writes down
+    every tooltip an application on it shows (tooltip_listener.py), one a line in `log`."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.log = os.path.join(workdir, "tooltips.txt")
+        self.bus = None
+        self.listener = None
+        self.address = None
+
+    def start(self):
+        bus_log = open(os.path.join(self.workdir, "session-bus.log"), "wb")
+        # The bus and what it starts (the accessibility bus and its registry) write to a file of
+        # their own, never to the test's output.
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=bus_log,
+                                    stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        self.address = self.bus.stdout.readline().decode().strip()
+        if not self.address:
+            raise Failure("dbus-daemon gave no session bus address")
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.listener = subprocess.Popen([gi_python(), TOOLTIP_LISTENER, self.log], env=env,
+                                         stdout=subprocess.PIPE, stderr=bus_log,
+                                         stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        if self.listener.stdout.readline().decode().strip() != "ready":
+            raise Failure("the tooltip listener did not start; see session-bus.log")
+
+    def env(self):
+        """What an application needs to publish its accessibility tree on this bus."""
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+    def tooltips(self):
+        try:
+            with open(self.log, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def stop(self):
+        stop(self.listener)
+        stop(self.bus)
+        self.listener = self.bus = None
+
+
 def stop(process, grace=3.0):
     if process is None or process.poll() is not None:
         return
@@ -279,10 +326,11 @@ def stop(process, grace=3.0):
 class Viewer:
     """One tilviewer process on the X server, and the person in front of it."""
 
-    def __init__(self, binary, xserver, workdir):
+    def __init__(self, binary, xserver, workdir, witness=None):
         self.binary = binary
         self.x = xserver
         self.workdir = workdir
+        self.witness = witness  # a TooltipWitness, for a viewer whose tooltips are read
         self.process = None
         self.window = None
         self.client = None  # screen position of the client area's top-left corner
@@ -341,10 +389,11 @@ class Viewer:
             path = os.path.join(self.workdir, folder)
             os.makedirs(path, mode=0o700, exist_ok=True)
             env[key] = path
-        # Qt's own file dialog, whatever the desktop offers; every tooltip shown goes to a file.
+        # Qt's own file dialog, whatever the desktop offers; the accessibility tree published on
+        # the witness's bus, where it hears every tooltip shown.
         env["QUORVEX_FILE_DIALOG"] = "qt"
-        self.tooltip_log = os.path.join(self.workdir, "tooltips.txt")
-        env["QUORVEX_TEST_TOOLTIP_LOG"] = self.tooltip_log
+        if self.witness is not None:
+            env.update(self.witness.env())
         self.log_path = os.path.join(self.workdir, "viewer.log")
         with open(self.log_path, "ab") as log_file:
             self.process = subprocess.Popen([self.binary, *args], env=env, cwd=self.workdir,
@@ -552,11 +601,8 @@ class Viewer:
         self.xdotool("mousemove", self.client[0] + VIEW_AT + VIEW_W + 4, self.client[1] + 4)
 
     def tooltips(self):
-        try:
-            with open(self.tooltip_log, encoding="utf-8") as f:
-                return f.read().splitlines()
-        except OSError:
-            return []
+        """The texts of the tooltips shown so far, in order (each change of the text once)."""
+        return self.witness.tooltips() if self.witness is not None else []
 
     def hover(self, view_x, view_y):
         """Moves the pointer over view pixel (view_x, view_y); returns the tooltips shown since."""
@@ -597,6 +643,17 @@ class Viewer:
             count, samples = expected.mismatches(last[0])
             raise Failure(f"the view does not show {what}: {count} of {VIEW_W * VIEW_H} pixels "
                           f"differ, e.g. " + "; ".join(samples))
+
+
+def gi_python():
+    """A Python that can read the accessibility tree (python3-gi, gir1.2-atspi-2.0) for
+    tooltip_listener.py: this one, or Debian's."""
+    check = "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and subprocess.run([candidate, "-c", check],
+                                        capture_output=True).returncode == 0:
+            return candidate
+    raise Failure("no Python with Atspi for tooltip_listener.py; run scripts/install-deps.sh")
 
 
 def x_python():
@@ -651,6 +708,7 @@ class Run:
         self.samples = samples
         self.workdir = tempfile.mkdtemp(prefix="quorvex-e2e-")
         self.x = XServer(self.workdir)
+        self.witness = TooltipWitness(self.workdir)
         self.viewer = None
         self.converted = {}
         self.zero_palette = None
@@ -660,6 +718,7 @@ class Run:
         if self.viewer is not None:
             self.viewer.quit()
         self.x.stop()
+        self.witness.stop()
         shutil.rmtree(self.workdir, ignore_errors=True)
 
     def convert(self, til, *options):
@@ -690,7 +749,7 @@ class Run:
     def fresh_viewer(self):
         if self.viewer is not None:
             self.viewer.quit()
-        self.viewer = Viewer(self.tilviewer, self.x, self.workdir)
+        self.viewer = Viewer(self.tilviewer, self.x, self.workdir, self.witness)
         self.viewer.start()
         return self.viewer
 
@@ -709,7 +768,7 @@ class Run:
         """A new viewer started with `args` on its command line."""
         if self.viewer is not None:
             self.viewer.quit()
-        self.viewer = Viewer(self.tilviewer, self.x, self.workdir)
+        self.viewer = Viewer(self.tilviewer, self.x, self.workdir, self.witness)
         self.viewer.start(args, menu_bar_height=self.menu_bar_height)
         return self.viewer
 
@@ -863,6 +922,7 @@ class Run:
             raise Failure(f"no .til samples in {self.samples}")
         self.x.start()
         log(f"e2e: Xvfb on {self.x.display}")
+        self.witness.start()
 
         def started(viewer):
             # Starting the viewer is the check: its window, and the empty black view in it.

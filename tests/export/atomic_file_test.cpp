@@ -315,7 +315,7 @@ Bytes ReadThrough(int fd) {
 OutputOptions IntoExisting(Durability durability, OutputFault fault = OutputFault::None) {
     OutputOptions options(durability);
     options.existing = ExistingTarget::WriteInto;
-    options.fault = fault;
+    options.refusals = Refusing(fault);
     return options;
 }
 
@@ -391,7 +391,7 @@ TEST(AtomicFile, WriteIntoThatFailsLeavesTheFileAsItWas) {
             const std::string target = folder.Path("thumb.png");
             WriteFileBytes(target, before);
             const OutputOptions options = IntoExisting(Durability::OnDisk, fault);
-            AtomicFile file(options.fault);
+            AtomicFile file(options.refusals);
             ASSERT_TRUE(file.Create(target.c_str(), options.durability, options.existing));
             file.Write(kNew.data(), kNew.size());
             EXPECT_FALSE(file.Commit());

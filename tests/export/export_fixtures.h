@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "support/letters.h"
+#include "support/output_faults.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
-#include "til/til_file_builder.h"
+#include "support/til_file_builder.h"
 #include "til/til_image.h"
 
 namespace export_test {

@@ -103,7 +103,7 @@ TEST(PngWriter, FailuresLeaveNoFileAndKeepTheOldOne) {
         std::string old = folder.Path("old.png");
         WriteFileBytes(old, kOldFile);
         OutputOptions faulted;
-        faulted.fault = c.fault;
+        faulted.refusals = Refusing(c.fault);
         // The reason names the file it could not write.
         const auto expected = [&](const std::string& path) {
             std::string text = c.error;

@@ -133,14 +133,6 @@ TEST(TgaHeader, SixHundredFortyByFourHundredEighty) {
                             0x00, 0x00, 0x00, 0x80, 0x02, 0xE0, 0x01, 0x18, 0x20};
     auto header = TgaHeader(640, 480);
     EXPECT_EQ(Bytes(header.begin(), header.end()), expected);
-
-    TempDir folder;
-    std::string path = folder.Path("h.bin");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(WriteTgaHeader(640, 480, f), 18u);
-    std::fclose(f);
-    EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 TEST(TgaWriter, SixHundredFortyByFourHundredEightyFile) {
@@ -368,7 +360,7 @@ TEST_P(TgaWriteFault, FailureIsReportedAndNothingIsLost) {
     std::string old = h.folder.Path("old.tga");
     WriteFileBytes(old, kOldFile);
     OutputOptions faulted;
-    faulted.fault = GetParam().fault;
+    faulted.refusals = Refusing(GetParam().fault);
     EXPECT_EQ(h.Write(fresh, faulted), 0);
     EXPECT_EQ(h.Write(old, faulted), 0);
     // The writer adds no message of its own; the command reports the failure.

@@ -19,7 +19,7 @@ namespace {
 class DisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(DirectDrawCreateEx(&screen, display.out(), &faults), DD_OK);
+        ASSERT_EQ(faults.Create(&screen, display.out()), DD_OK);
         screen.window = 7;
         screen.client = win::RECT{10, 8, 30, 20};
     }
@@ -272,7 +272,7 @@ const FaultCase kFaults[] = {
     {"createDisplay", &Faults::createDisplay,
      [](IDirectDraw7*, TestScreen& screen, bool& made, FaultProbe& probe) {
          IDirectDraw7* object = nullptr;
-         HRESULT result = DirectDrawCreateEx(&screen, &object, &probe);
+         HRESULT result = probe.Create(&screen, &object);
          made = object != nullptr;
          if (object != nullptr) object->Release();
          return result;
@@ -405,7 +405,7 @@ TEST_P(FaultTest, OperationFailsOnlyWhileItsFaultIsInjected) {
     FaultProbe faults;
     TestScreen screen;
     Ref<IDirectDraw7> display;
-    ASSERT_EQ(DirectDrawCreateEx(&screen, display.out(), &faults), DD_OK);
+    ASSERT_EQ(faults.Create(&screen, display.out()), DD_OK);
 
     bool made = true;
     EXPECT_EQ(c.run(display.get(), screen, made, faults), DD_OK) << "without the fault";
@@ -429,7 +429,7 @@ TEST_P(FaultTest, OperationFailsOnlyWhileItsFaultIsInjected) {
 TEST(FaultMemoryKinds, EachMemoryKindFailsOnItsOwn) {
     FaultProbe faults;
     Ref<IDirectDraw7> display;
-    ASSERT_EQ(DirectDrawCreateEx(nullptr, display.out(), &faults), DD_OK);
+    ASSERT_EQ(faults.Create(nullptr, display.out()), DD_OK);
     struct Case {
         bool Faults::*fault;
         DWORD refused;

@@ -20,7 +20,7 @@ constexpr std::uint32_t kSentinel = 0x00C0FFEE;
 
 class SurfaceTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(DirectDrawCreateEx(nullptr, display.out(), &faults), DD_OK); }
+    void SetUp() override { ASSERT_EQ(faults.Create(nullptr, display.out()), DD_OK); }
 
     IDirectDrawSurface7* Make(int width, int height, DWORD memory = 0) {
         IDirectDrawSurface7* surface = nullptr;

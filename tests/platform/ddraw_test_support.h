@@ -1,6 +1,6 @@
 // Helpers for the software display's tests: a screen that keeps every pixel it is shown, the probe
-// a test hands a display to inject faults, lose surfaces and hear releases, and small pictures
-// whose pixels all differ.
+// through which a test makes a display to inject faults, lose surfaces and hear releases
+// (support/fault_probe.h), and small pictures whose pixels all differ.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ddraw/ddraw.h"
+#include "support/fault_probe.h"
 
 namespace ddraw_test {
 
@@ -51,39 +52,6 @@ struct TestScreen : ddraw::Screen {
     std::uint32_t At(int x, int y) const {
         return pixels[static_cast<std::size_t>(y) * bounds.right + x];
     }
-};
-
-// The probe a test hands the display it creates (DirectDrawCreateEx, or DisplayState::probe):
-// the faults in force for that display (`*probe`, `probe->copy = true`), the loss of every live
-// surface it made, and the callers' releases when `onRelease` is set. It must outlive the
-// display's objects.
-struct FaultProbe : ddraw::DisplayProbe {
-    std::function<void(const void* object, ddraw::DWORD remaining)> onRelease;
-
-    ddraw::Faults& operator*() { return faults; }
-    ddraw::Faults* operator->() { return &faults; }
-
-    // Marks every live surface of the display as lost, as a lost device would.
-    void LoseAllSurfaces() {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (std::atomic<bool>* lost : live_) lost->store(true, std::memory_order_relaxed);
-    }
-
-    void SurfaceMade(std::atomic<bool>* lost) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        live_.push_back(lost);
-    }
-    void SurfaceGone(std::atomic<bool>* lost) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        live_.erase(std::remove(live_.begin(), live_.end(), lost), live_.end());
-    }
-    void Released(const void* object, ddraw::DWORD remaining) override {
-        if (onRelease) onRelease(object, remaining);
-    }
-
-  private:
-    std::mutex lock_;
-    std::vector<std::atomic<bool>*> live_;
 };
 
 // A distinct pixel for every position: red counts columns, green counts rows, blue is fixed, so a

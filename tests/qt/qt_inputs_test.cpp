@@ -176,37 +176,26 @@ TEST(QtInputs, PostedMessagesArriveFromTheEventLoopAndNotAfterTheWindowIsGone) {
     QApplication::processEvents();  // nothing left to deliver to: no crash
 }
 
-TEST(QtInputs, ShownToolTipsAreAppendedToTheNamedFile) {
-    TempDir dir;
-    const std::string log = dir.Path("tips.txt");
-    // A platform of its own, made with the tooltip log as the end-to-end tests ask for it.
-    QtPlatform logging(ViewerResources(), QtTestHooks{log});
+TEST(QtInputs, AToolTipShowsItsTextAndAnEmptyOneHidesIt) {
+    QtPlatform& platform = QtHost();
     InputRecorder target;
-    const HWND handle = logging.CreateDialogWindow(
+    const HWND handle = platform.CreateDialogWindow(
         *ViewerResources().FindDialogTemplate(ids::kViewerDialog), 0, &target);
-    QtDialogWindow* widget = logging.Window(handle);
+    QtDialogWindow* widget = platform.Window(handle);
     ASSERT_NE(widget, nullptr);
     widget->show();
     QApplication::processEvents();
-    logging.ShowToolTip(handle, POINT{20, 30}, "x 10, y 20: index 7 (r 1, g 2, b 3)");
+    platform.ShowToolTip(handle, POINT{20, 30}, "x 10, y 20: index 7 (r 1, g 2, b 3)");
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("x 10, y 20: index 7 (r 1, g 2, b 3)"));
-    logging.ShowToolTip(handle, POINT{}, "");
+    platform.ShowToolTip(handle, POINT{}, "");
     // The tooltip fades out from the event loop.
     QDeadlineTimer deadline(5000);
     while (QToolTip::isVisible() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_FALSE(QToolTip::isVisible());
-    // The test program's own platform keeps no log: a tooltip it shows adds nothing.
-    Window w;
-    w.widget->show();
-    QApplication::processEvents();
-    QtHost().ShowToolTip(w.handle, POINT{20, 30}, "not logged");
-    QtHost().ShowToolTip(w.handle, POINT{}, "");
-    logging.DestroyWindow(handle);
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(log);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "x 10, y 20: index 7 (r 1, g 2, b 3)\n");
+    platform.DestroyWindow(handle);
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ class QtEnvironment : public ::testing::Environment {
         application_ = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         // The file dialog tests drive Qt's own dialog, whatever the desktop would offer.
-        win::QtTestHooks hooks;
-        hooks.qtFileDialog = true;
-        g_platform = new win::QtPlatform(ViewerResources(), hooks);
+        win::QtChoices choices;
+        choices.qtFileDialog = true;
+        g_platform = new win::QtPlatform(ViewerResources(), choices);
         poller_ = new QTimer;
         poller_->setInterval(5);
         QObject::connect(poller_, &QTimer::timeout, [] { Poll(); });

@@ -2,7 +2,7 @@
 
 #include "support/png_bytes.h"
 #include "support/test_palettes.h"
-#include "til/til_file_builder.h"
+#include "support/til_file_builder.h"
 
 namespace {
 

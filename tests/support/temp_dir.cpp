@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "til/til_file_builder.h"
+#include "support/til_file_builder.h"
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();

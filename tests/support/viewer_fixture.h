@@ -22,7 +22,8 @@ struct ViewerHarness {
 
     ViewerHarness() {
         app.m_pMainWnd = &dialog;
-        dialog.commands.display.probe = &faults;
+        faults.shown = &platform;
+        platform.displayScreen = &faults;
     }
     ~ViewerHarness() { app.m_pMainWnd = nullptr; }
 

@@ -22,7 +22,7 @@
 class DecodeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(ddraw::DirectDrawCreateEx(nullptr, &display.directDraw, &faults), ddraw::DD_OK);
+        ASSERT_EQ(faults.Create(nullptr, &display.directDraw), ddraw::DD_OK);
         display.messages = &messages;
     }
     void TearDown() override {

@@ -77,7 +77,7 @@ std::optional<FileDialogResult> QtPlatform::FileDialog(HWND owner,
                                                        const FileDialogRequest& request) {
     QFileDialog dialog(Widget(owner));
     // Without the option Qt shows the platform theme's dialog when there is one, its own otherwise.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, hooks_.qtFileDialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, choices_.qtFileDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (request.open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

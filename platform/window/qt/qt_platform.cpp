@@ -1,7 +1,6 @@
 #include "platform/window/qt/qt_platform.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,8 +56,8 @@ void ShowProgress(QtControl& control) {
 
 }  // namespace
 
-QtPlatform::QtPlatform(const Resources& resources, QtTestHooks hooks)
-    : resources_(resources), hooks_(std::move(hooks)) {}
+QtPlatform::QtPlatform(const Resources& resources, QtChoices choices)
+    : resources_(resources), choices_(choices) {}
 
 QtPlatform::~QtPlatform() {
     // Windows still open when the platform goes away are freed without further messages.
@@ -352,12 +351,6 @@ void QtPlatform::ShowToolTip(HWND window, POINT at, const std::string& text) {
     const QPoint global = client->mapToGlobal(QPoint(at.x + 16, at.y + 16));
     const QString shown = FromUtf8(text);
     QToolTip::showText(global, shown, client, QRect(), 60000);
-    if (!hooks_.tooltipLog.empty() && QToolTip::isVisible()) {
-        QFile file(QFile::decodeName(QByteArray::fromStdString(hooks_.tooltipLog)));
-        if (file.open(QIODevice::Append | QIODevice::Text)) {
-            file.write(QToolTip::text().toUtf8() + '\n');
-        }
-    }
 }
 
 // The toolkit paints minimised windows itself; these only keep the calls valid.

@@ -19,15 +19,10 @@ namespace win {
 
 class QtDialogWindow;
 
-// What the program's main() tells the real platform; it reads them from its environment once, the
-// platform reads no environment of its own.
-struct QtTestHooks {
-    // The end-to-end tests run the real program under an X server and must read what the toolkit
-    // really shows; a tooltip is a window of its own whose text they cannot read back from the
-    // screen, so the platform can write down each one it shows: the file every tooltip shown is
-    // appended to, one a line; empty: none.
-    std::string tooltipLog;
-    // Qt's own file dialog instead of the platform theme's (which a test cannot drive).
+// The user's choices that the program's main() tells the real platform; main() reads them from
+// its environment once, the platform reads no environment of its own.
+struct QtChoices {
+    // Qt's own file dialog instead of the platform theme's (QUORVEX_FILE_DIALOG=qt).
     bool qtFileDialog = false;
 };
 
@@ -35,7 +30,7 @@ class QtPlatform : public WindowPlatform, public ddraw::Screen {
   public:
     // A QApplication must exist for the platform's whole life.
     // `resources` is the application's table of templates, menus, strings and icons.
-    explicit QtPlatform(const Resources& resources, QtTestHooks hooks = {});
+    explicit QtPlatform(const Resources& resources, QtChoices choices = {});
     ~QtPlatform() override;
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;
@@ -91,7 +86,7 @@ class QtPlatform : public WindowPlatform, public ddraw::Screen {
 
   private:
     const Resources& resources_;
-    QtTestHooks hooks_;
+    QtChoices choices_;
     std::map<HWND, QtDialogWindow*> windows_;
     HWND nextHandle_ = 1;
 };

@@ -165,8 +165,13 @@ class ScriptedPlatform : public WindowPlatform, public ddraw::Screen {
     PaintContext BeginPaint(HWND window) override;
     void EndPaint(HWND window, const PaintContext& paint) override;
     void DrawIcon(const PaintContext& paint, int x, int y, HICON icon) override;
-    ddraw::Screen* GetScreen() override { return this; }
+    // The platform itself, or the screen a test shows it through (displayScreen).
+    ddraw::Screen* GetScreen() override { return displayScreen != nullptr ? displayScreen : this; }
     const Resources& GetResources() override { return resources_; }
+
+    // The screen the viewer's display is made on instead of the platform itself: a test's probe
+    // that shows on the platform (ddraw_test::FaultProbe). None: the platform.
+    ddraw::Screen* displayScreen = nullptr;
 
     // ---- ddraw::Screen
     RECT Bounds() override { return screenBounds; }

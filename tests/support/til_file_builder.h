@@ -14,7 +14,7 @@
 //   type 1: the pixel data given by indices() or pixels16(), rows from the top
 //   type 3: the row offset table (one entry per row call, in call order), then the row records
 //   then, with paletteInside(), the palette block: 8 filler bytes (0xEE) and the 1024 entry bytes
-//   then the patches, in call order, and finally the cut of truncate().
+//   and finally the cut of truncate().
 // The palette flag and the palette reference at 22 follow from paletteInside() / paletteNumber()
 // and the type, unless flag8(), flag16() or paletteReference() give them explicitly.
 #pragma once
@@ -66,17 +66,10 @@ class TilBuilder {
     TilBuilder& recordsReversed();
     TilBuilder& gapBetweenRecords(std::size_t bytes);
 
-    // Changes to the laid-out bytes, applied in call order; the file grows when a patch lies past
-    // its end.
-    TilBuilder& patch8(std::uint64_t offset, std::uint8_t value);
-    TilBuilder& patch16(std::uint64_t offset, std::uint16_t value);
-    TilBuilder& patch32(std::uint64_t offset, std::uint32_t value);
     // Cuts the file to `length` bytes (a truncated file).
     TilBuilder& truncate(std::size_t length);
 
     std::vector<std::uint8_t> Bytes() const;
-    // Writes Bytes() to `path`; false when the file cannot be written.
-    bool WriteTo(const std::string& path) const;
 
   private:
     struct Row {
@@ -84,10 +77,6 @@ class TilBuilder {
         std::uint16_t storedCount = 0;
         std::vector<std::uint8_t> bytes;
         std::optional<std::uint32_t> offset;  // a bare table entry
-    };
-    struct Patch {
-        std::uint64_t offset;
-        std::vector<std::uint8_t> bytes;
     };
     std::uint16_t type_ = 0;
     std::uint16_t imgX_ = 0;
@@ -101,7 +90,6 @@ class TilBuilder {
     std::vector<Row> rows_;
     bool reversed_ = false;
     std::size_t gap_ = 0;
-    std::vector<Patch> patches_;
     std::optional<std::size_t> length_;
 };
 

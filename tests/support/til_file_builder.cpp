@@ -1,4 +1,4 @@
-#include "til/til_file_builder.h"
+#include "support/til_file_builder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,24 +106,6 @@ TilBuilder& TilBuilder::gapBetweenRecords(std::size_t bytes) {
     return *this;
 }
 
-TilBuilder& TilBuilder::patch8(std::uint64_t offset, std::uint8_t value) {
-    patches_.push_back(Patch{offset, {value}});
-    return *this;
-}
-
-TilBuilder& TilBuilder::patch16(std::uint64_t offset, std::uint16_t value) {
-    patches_.push_back(Patch{
-        offset, {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)}});
-    return *this;
-}
-
-TilBuilder& TilBuilder::patch32(std::uint64_t offset, std::uint32_t value) {
-    std::vector<std::uint8_t> b(4);
-    Put32(b, 0, value);
-    patches_.push_back(Patch{offset, std::move(b)});
-    return *this;
-}
-
 TilBuilder& TilBuilder::truncate(std::size_t length) {
     length_ = length;
     return *this;
@@ -143,10 +125,8 @@ std::vector<std::uint8_t> TilBuilder::Bytes() const {
     }
     const std::size_t blockAt = size;
     if (palette_) size += kPaletteBlockFillerSize + palette_->size();
-    std::size_t grown = size;
-    for (const Patch& p : patches_) grown = std::max<std::size_t>(grown, p.offset + p.bytes.size());
 
-    std::vector<std::uint8_t> out(grown, 0);
+    std::vector<std::uint8_t> out(size, 0);
     // Bytes that no reader looks at carry a filler, so a reader that strays onto them shows it.
     std::fill(out.begin() + kImgXOffset + 2, out.begin() + kType1PaletteFlagOffset, kUnreadFiller);
     std::fill(out.begin() + kType1PaletteFlagOffset + 1, out.begin() + kType3PaletteFlagOffset,
@@ -201,12 +181,9 @@ std::vector<std::uint8_t> TilBuilder::Bytes() const {
     if (paletteReference_) reference = *paletteReference_;
     Put32(out, kPaletteReferenceOffset, reference);
 
-    for (const Patch& p : patches_) PutBytes(out, p.offset, p.bytes.data(), p.bytes.size());
     if (length_ && *length_ < out.size()) out.resize(*length_);
     return out;
 }
-
-bool TilBuilder::WriteTo(const std::string& path) const { return WriteFileBytes(path, Bytes()); }
 
 std::vector<std::uint8_t> PaletteFileBytes(const Palette& palette) {
     std::vector<std::uint8_t> out(kPaletteBlockFillerSize + palette.size(), kBlockFiller);
