@@ -1,12 +1,16 @@
-// The decoders as the codec runs them for any caller: a .til file built in a temporary folder,
-// opened and its header read, decoded into the codec's own PixelBufferSink with the progress
-// written down. Nothing of the viewer is involved.
+// The decoders' fixture, one for every test that decodes a built .til file: the file is written
+// into a temporary folder, opened and its header read as Open does, and what a decoder made is
+// checked against a picture drawn in characters. A test class says where the picture went
+// (Pixel) and how big it came out (PictureSize); CodecDecodeTest below decodes into the codec's
+// own PixelBufferSink with the progress written down, nothing of the viewer involved (the
+// viewer's variant, onto the til surface, is tests/til/decode_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/til_builder.h"
@@ -16,17 +20,7 @@
 #include "til/til_header.h"
 #include "til/til_image.h"
 
-// The progress a decoder reports, one line a call: "range 0 HIGH", "pos P".
-class ProgressLog final : public Progress {
-  public:
-    void SetRange(std::int64_t high) override { lines.push_back("range 0 " + std::to_string(high)); }
-    void SetPosition(std::uint64_t position) override {
-        lines.push_back("pos " + std::to_string(position));
-    }
-    std::vector<std::string> lines;
-};
-
-class CodecDecodeTest : public ::testing::Test {
+class DecodeFixture : public ::testing::Test {
   protected:
     // Writes the file, opens it as Open does, and reads its header and kind.
     void Load(const TilBuilder& builder, const std::string& name = "picture.til") {
@@ -38,25 +32,19 @@ class CodecDecodeTest : public ::testing::Test {
         ReadTilHeader(image);
     }
 
-    // Decodes the file's kind in `mode` into the sink.
-    StatusCode Decode(RowAlign mode = RowAlign::Offset) {
-        return DecodeTil(image, sink, progress, mode).code();
-    }
-    // Modes by number, as the tables write them; numbers no button gives are kept as they are.
-    StatusCode Decode(int mode) { return Decode(static_cast<RowAlign>(mode)); }
+    // The decoded picture's pixel (0x00RRGGBB) at (x, y), and its size (-1 x -1: none made).
+    virtual std::uint32_t Pixel(int x, int y) const = 0;
+    virtual std::pair<int, int> PictureSize() const = 0;
 
-    // The picture's pixel (0x00RRGGBB) at (x, y).
-    std::uint32_t Pixel(int x, int y) const { return sink.At(x, y); }
     std::uint32_t PaletteColourPixel(int index) const {
         return PixelOf(PaletteColour(image.palette, static_cast<std::uint8_t>(index)));
     }
     // Checks the picture and the index canvas against a picture drawn in characters: a digit is
-    // the palette index plotted there, '.' a pixel no row covers (the sink holds 0 there, the
-    // canvas 0).
+    // the palette index plotted there, '.' a pixel no row covers (a fresh picture holds 0 there,
+    // the canvas 0).
     void ExpectRowPicture(const std::vector<std::string>& rows) const {
+        ASSERT_EQ(PictureSize(), std::make_pair(image.imgX, image.imgY));
         ASSERT_EQ(static_cast<int>(rows.size()), image.imgY);
-        ASSERT_EQ(sink.width(), image.imgX);
-        ASSERT_EQ(sink.height(), image.imgY);
         ASSERT_EQ(image.indexCanvas.size(),
                   static_cast<std::size_t>(image.imgX) * static_cast<std::size_t>(image.imgY));
         for (int y = 0; y < image.imgY; ++y) {
@@ -74,6 +62,30 @@ class CodecDecodeTest : public ::testing::Test {
 
     TempDir dir;
     TilImage image;
+};
+
+// The progress a decoder reports, one line a call: "range 0 HIGH", "pos P".
+class ProgressLog final : public Progress {
+  public:
+    void SetRange(std::int64_t high) override { lines.push_back("range 0 " + std::to_string(high)); }
+    void SetPosition(std::uint64_t position) override {
+        lines.push_back("pos " + std::to_string(position));
+    }
+    std::vector<std::string> lines;
+};
+
+class CodecDecodeTest : public DecodeFixture {
+  protected:
+    // Decodes the file's kind in `mode` into the sink.
+    StatusCode Decode(RowAlign mode = RowAlign::Offset) {
+        return DecodeTil(image, sink, progress, mode).code();
+    }
+    // Modes by number, as the tables write them; numbers no button gives are kept as they are.
+    StatusCode Decode(int mode) { return Decode(static_cast<RowAlign>(mode)); }
+
+    std::uint32_t Pixel(int x, int y) const override { return sink.At(x, y); }
+    std::pair<int, int> PictureSize() const override { return {sink.width(), sink.height()}; }
+
     PixelBufferSink sink;
     ProgressLog progress;
 };
