@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "export/picture_source.h"
 #include "import/original_target.h"
 #include "import/picture.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 
 namespace {
 

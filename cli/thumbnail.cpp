@@ -7,7 +7,7 @@
 #include "cli/output_paths.h"
 #include "cli/run.h"
 #include "export/area_downscale.h"
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "export/picture_source.h"
 #include "export/png_writer.h"
 #include "til/row_coverage.h"

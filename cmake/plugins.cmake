@@ -26,7 +26,7 @@ endfunction()
 # libraries (the codec and the writers' picture source, nothing of the viewer) must be
 # position-independent, and none of it is exported (the host may hold another copy of the same
 # names).
-set_property(TARGET quorvex_til quorvex_export PROPERTY POSITION_INDEPENDENT_CODE ON)
+set_property(TARGET quorvex_til quorvex_output quorvex_export PROPERTY POSITION_INDEPENDENT_CODE ON)
 add_library(quorvex_plugin_common STATIC plugins/common/til_signature.cpp
                                          plugins/common/plugin_picture.cpp)
 target_link_libraries(quorvex_plugin_common PUBLIC quorvex_til quorvex_export)

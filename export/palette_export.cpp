@@ -8,14 +8,14 @@
 #include "til/til_kind.h"
 
 Status WriteWholeFile(const char* path, std::string_view bytes, OutputOptions output) {
-    AtomicFile file(output.fault);
+    AtomicFile file(output.refusals);
     if (!file.Create(path, output.durability, output.existing)) {
-        return Status::Failure(std::string("cannot create ") + path + ": " + file.Reason(),
-                               StatusCode::CannotCreate);
+        return Status::SystemFailure(std::string("cannot create ") + path + ": " + file.Reason(),
+                                     file.error(), StatusCode::CannotCreate);
     }
     if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
-        return Status::Failure(std::string("cannot write ") + path + ": " + file.Reason(),
-                               StatusCode::WriteFailed);
+        return Status::SystemFailure(std::string("cannot write ") + path + ": " + file.Reason(),
+                                     file.error(), StatusCode::WriteFailed);
     }
     return Status::Ok();
 }

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "til/palette_formats.h"
 #include "til/status.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "export/picture_source.h"
 #include "til/owned_buffer.h"
 #include "til/palette.h"
@@ -123,20 +123,21 @@ bool EncodePng(PngJob* job) {
 Status WriteJob(const char* path, PngJob& job, OutputOptions output) {
     AtomicFile file(output.refusals);
     if (!file.Create(path, output.durability, output.existing)) {
-        return Status::Failure(std::string("cannot create ") + path + ": " + file.Reason(),
-                               StatusCode::CannotCreate);
+        return Status::SystemFailure(std::string("cannot create ") + path + ": " + file.Reason(),
+                                     file.error(), StatusCode::CannotCreate);
     }
     job.file = &file;
     if (!EncodePng(&job)) {
         if (file.error() != 0) {
-            return Status::Failure(std::string("cannot write ") + path + ": " + file.Reason(),
-                                   StatusCode::WriteFailed);
+            return Status::SystemFailure(std::string("cannot write ") + path + ": " +
+                                             file.Reason(),
+                                         file.error(), StatusCode::WriteFailed);
         }
         return Status::Failure(std::string("libpng: ") + job.message);
     }
     if (!file.Commit()) {
-        return Status::Failure(std::string("cannot write ") + path + ": " + file.Reason(),
-                               StatusCode::WriteFailed);
+        return Status::SystemFailure(std::string("cannot write ") + path + ": " + file.Reason(),
+                                     file.error(), StatusCode::WriteFailed);
     }
     return Status::Ok();
 }

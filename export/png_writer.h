@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "til/progress.h"
 #include "til/status.h"
 #include "til/til_image.h"

@@ -4,18 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "til/owned_buffer.h"
-#include "til/texts.h"
 
 namespace {
-
-constexpr std::uint8_t kImageTypeTrueColour = 2;
-// Written although the file has no colour map.
-constexpr std::uint8_t kColourMapEntryBits = 24;
-constexpr std::uint8_t kPixelDepth = 24;
-// Bit 5: the first row in the file is the top row.
-constexpr std::uint8_t kDescriptorTopFirst = 0x20;
 
 // "cannot create PATH: why", with the system's words for the errno when there is one.
 std::string FileFailure(const char* what, const char* path, const AtomicFile& file) {
@@ -28,37 +20,12 @@ bool DimensionOk(std::int32_t value) { return value >= 0 && value <= 65535; }
 
 }  // namespace
 
-std::string TgaPixelsNoMemory() {
-    return std::string(til_text::kDataBufferFailed) + " (no memory for the TGA pixels)";
-}
-
-std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::uint32_t height) {
-    return {0,
-            0,
-            kImageTypeTrueColour,
-            0,
-            0,
-            0,
-            0,
-            kColourMapEntryBits,
-            0,
-            0,
-            0,
-            0,
-            static_cast<std::uint8_t>(width & 0xFF),
-            static_cast<std::uint8_t>((width >> 8) & 0xFF),
-            static_cast<std::uint8_t>(height & 0xFF),
-            static_cast<std::uint8_t>((height >> 8) & 0xFF),
-            kPixelDepth,
-            kDescriptorTopFirst};
-}
-
 Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
                     OutputOptions output, TgaBuffering buffering) {
     AtomicFile file(output.refusals);
     if (!file.Create(path, output.durability, output.existing)) {
-        return Status::Failure(FileFailure("cannot create", path, file),
-                               StatusCode::CannotCreate);
+        return Status::SystemFailure(FileFailure("cannot create", path, file), file.error(),
+                                     StatusCode::CannotCreate);
     }
 
     // Sizes in 64 bits: 3 x 65535 x 65535 does not fit in 32. A size the buffer cannot have is
@@ -100,8 +67,8 @@ Status WriteTgaFile(const char* path, const TilImage& image, Progress* progress,
     }
     pixels.Release();
     if (!file.Commit()) {
-        return Status::Failure(FileFailure("cannot write", path, file),
-                               StatusCode::WriteFailed);
+        return Status::SystemFailure(FileFailure("cannot write", path, file), file.error(),
+                                     StatusCode::WriteFailed);
     }
     return Status::Ok();
 }

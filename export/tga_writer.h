@@ -1,24 +1,16 @@
-// The TGA writer: the loaded picture as an uncompressed 24-bit true-colour TGA file, an 18-byte
-// header and the pixel block (blue, green, red; the top row first; no padding), nothing else.
+// The TGA writer: the loaded picture as a TGA file (tga_format.h), written whole or not at all.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "export/atomic_file.h"
 #include "export/picture_source.h"
+#include "export/tga_format.h"
+#include "output/atomic_file.h"
 #include "til/progress.h"
 #include "til/status.h"
 #include "til/til_image.h"
-
-constexpr std::size_t kTgaHeaderBytes = 18;
-
-// The header for a picture of `width` x `height` (each kept to its low 16 bits).
-std::array<std::uint8_t, kTgaHeaderBytes> TgaHeader(std::uint32_t width, std::uint32_t height);
-
-// Why a TGA's pixels could not be gathered: no memory for them (the viewer's words, then what).
-std::string TgaPixelsNoMemory();
 
 // How the pixels are gathered before they are written.
 enum class TgaBuffering {

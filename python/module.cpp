@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "export/atomic_file.h"
 #include "export/palette_export.h"
 #include "import/palette_import.h"
+#include "output/atomic_file.h"
 #include "python/til_reader.h"
 #include "python/til_writer.h"
 #include "til/palette.h"

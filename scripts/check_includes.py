@@ -21,17 +21,18 @@ OUTSIDE_PRODUCT = {"tests", "bench", "fuzz", "tools"}
 # files may always include each other; a subfolder is a layer of its own.
 MAY_USE = {
     "til": [],
-    "export": ["til"],
+    "output": ["til"],
+    "export": ["til", "output"],
     "import": ["til"],
-    "cli": ["til", "export", "import"],
-    "plugins": ["til", "export", "import"],
-    "python": ["til", "export", "import"],
+    "cli": ["til", "output", "export", "import"],
+    "plugins": ["til", "output", "export", "import"],
+    "python": ["til", "output", "export", "import"],
     "web": ["til", "export", "import"],
     "platform/window": ["til"],
     "platform/ddraw": ["til", "platform/window"],
     "platform/window/qt": ["til", "platform/ddraw", "platform/window"],
     "display": ["til", "platform/ddraw", "platform/window"],
-    "viewer": ["til", "export", "platform/ddraw", "platform/window", "display"],
+    "viewer": ["til", "output", "export", "platform/ddraw", "platform/window", "display"],
     "ui": ["til", "platform/ddraw", "platform/window", "viewer"],
     "app": ["til", "platform/ddraw", "platform/window", "platform/window/qt", "viewer", "ui"],
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "display/display_state.h"
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "til/file_report.h"
 #include "til/progress.h"
 #include "til/til_image.h"

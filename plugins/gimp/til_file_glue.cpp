@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "import/import_picture.h"
 #include "import/original_target.h"
 #include "import/picture.h"
@@ -247,12 +247,14 @@ Status WriteTilFromEditor(const EditorImage& image, const std::string& path,
         const std::vector<std::uint8_t>& bytes = imported->bytes;
         AtomicFile file;
         if (!file.Create(path.c_str())) {
-            return Status::Failure("cannot create " + path + ": " + std::strerror(file.error()),
-                                   StatusCode::CannotCreate);
+            return Status::SystemFailure(
+                "cannot create " + path + ": " + std::strerror(file.error()), file.error(),
+                StatusCode::CannotCreate);
         }
         if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
-            return Status::Failure("cannot write " + path + ": " + std::strerror(file.error()),
-                                   StatusCode::WriteFailed);
+            return Status::SystemFailure(
+                "cannot write " + path + ": " + std::strerror(file.error()), file.error(),
+                StatusCode::WriteFailed);
         }
         return Status::Ok();
     } catch (const std::bad_alloc&) {

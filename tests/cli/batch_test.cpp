@@ -20,7 +20,7 @@
 #include "cli/progress_line.h"
 #include "cli/run.h"
 #include "cli_harness.h"
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 
 using namespace cli_test;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ bool WriteAll(const std::string& path, const Bytes& bytes) {
     AtomicFile file;
     if (!file.Create(path.c_str())) return false;
     file.Write(bytes.data(), bytes.size());
-    return file.Commit();
+    return file.Commit().ok();
 }
 
 TEST(AtomicFile, NothingIsVisibleUnderTheTargetNameUntilCommit) {
@@ -122,12 +122,49 @@ TEST(AtomicFile, LongestNameStillWorks) {
     EXPECT_EQ(folder.Entries(), std::set<std::string>{name});
 }
 
+// A failure is a status: its code says which step failed, its error number is the system's, and
+// its reason is the system's words for it, as Reason() gives them.
+TEST(AtomicFile, AFailureIsAStatusWithTheSystemsErrorNumber) {
+    TempDir folder;
+    struct Case {
+        const char* what;
+        std::string target;
+        OutputFault fault;
+        StatusCode code;
+        int errorNumber;
+    };
+    const Case cases[] = {
+        {"a missing folder", folder.Path("none/x.tga"), OutputFault::None, StatusCode::CannotCreate,
+         ENOENT},
+        {"a folder as the target", folder.Path(""), OutputFault::None, StatusCode::CannotCreate,
+         EISDIR},
+        {"a full disk", folder.Path("full.tga"), OutputFault::Write, StatusCode::WriteFailed,
+         ENOSPC},
+        {"a rename across file systems", folder.Path("far.tga"), OutputFault::Rename,
+         StatusCode::WriteFailed, EXDEV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtomicFile file(Refusing(c.fault));
+        Status status = file.Create(c.target.c_str());
+        if (status) {
+            (void)file.Write(kNew.data(), kNew.size());
+            status = file.Commit();
+        }
+        EXPECT_EQ(status.code(), c.code);
+        EXPECT_EQ(status.errorNumber(), c.errorNumber);
+        EXPECT_EQ(status.reason(), std::strerror(c.errorNumber));
+        EXPECT_EQ(file.error(), c.errorNumber);
+    }
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{});
+}
+
 // Runs as an ordinary user (a child process drops root): a read-only file of another user, in a
 // folder everyone may write, must not be replaced although a rename would be allowed.
 void TryToReplaceReadOnlyFile(const std::string& path) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
     AtomicFile file;
-    bool created = file.Create(path.c_str());
+    bool created = file.Create(path.c_str()).ok();
     bool refused = !created && file.error() == EACCES;
     std::_Exit(refused && ReadFileBytes(path) == kOld ? 0 : 1);
 }

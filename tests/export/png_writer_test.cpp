@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "export_fixtures.h"
 #include "support/png_reader.h"
 

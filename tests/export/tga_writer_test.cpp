@@ -7,7 +7,7 @@
 #include <csignal>
 #include <map>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "export/picture_source.h"
 #include "export_fixtures.h"
 #include "viewer/save_command.h"

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 
 // The step that fails; None: every step goes by the system's own results.
 enum class OutputFault { None, Write, Sync, Close, Rename };

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 #include "export/export_fixtures.h"
 #include "support/viewer_fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "export/area_downscale.h"
 #include "export/picture_source.h"
-#include "export/tga_writer.h"
+#include "export/tga_format.h"
 #include "import/original_target.h"
 #include "import/picture.h"
 #include "import/til_template.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/tga_writer.h"
+#include "export/tga_format.h"
 #include "til/caps.h"
 #include "til/palette.h"
 #include "til/status.h"

@@ -1,4 +1,4 @@
-#include "export/atomic_file.h"
+#include "output/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,7 +149,8 @@ void AtomicFile::Fail(int error) {
     spoilt_ = true;
 }
 
-bool AtomicFile::Create(const char* target, Durability durability, ExistingTarget existing) {
+bool AtomicFile::CreateFile(const char* target, Durability durability,
+                            ExistingTarget existing) {
     Abandon();
     error_ = 0;
     spoilt_ = false;
@@ -334,7 +335,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
     return true;
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::CommitFile() {
     if (into_ >= 0) return CommitInto();
     if (stream_ == nullptr) {
         if (error_ == 0) error_ = EBADF;
@@ -475,7 +476,7 @@ bool AtomicFile::Replace() {
         // temporary name, is removed. Readers see the old output or the new one, as with a
         // rename; but a rename over an existing file makes some file systems (ext4) write the
         // new data out at once, which is exactly what a later flush is meant to spare.
-#ifdef RENAME_EXCHANGE  // a C library without it (emscripten's) always renames
+#ifdef RENAME_EXCHANGE  // a C library without it always renames
         if (renameat2(folder_, workingName_.c_str(), folder_, targetName_.c_str(),
                       RENAME_EXCHANGE) == 0) {
             (void)unlinkat(folder_, workingName_.c_str(), 0);

@@ -13,11 +13,14 @@
 // refused at once (Reason() says so) instead of blocking until a reader comes.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "til/status.h"
 
 // When the data of a committed output reaches the disk.
 enum class Durability {
@@ -79,21 +82,25 @@ class AtomicFile {
     // An output that was not committed is abandoned: its temporary file is removed.
     ~AtomicFile();
 
-    // Creates the temporary file beside `target`. False, with error() set, when it cannot be made:
-    // the folder does not exist or cannot be written, the target is a folder, or the target exists
-    // and may not be written.
-    bool Create(const char* target, Durability durability = Durability::OnDisk,
-                ExistingTarget existing = ExistingTarget::Replace);
+    // Creates the temporary file beside `target`. A failure (CannotCreate, with the system's
+    // error number and Reason() as its reason; error() set) when it cannot be made: the folder
+    // does not exist or cannot be written, the target is a folder, or the target exists and may
+    // not be written.
+    Status Create(const char* target, Durability durability = Durability::OnDisk,
+                  ExistingTarget existing = ExistingTarget::Replace) {
+        return Outcome(CreateFile(target, durability, existing), StatusCode::CannotCreate);
+    }
 
     // Writes `size` bytes; false (and the output is spoilt: Commit will fail) when not all of them
     // were written.
     bool Write(const void* data, std::size_t size);
 
     // Flushes, syncs (for Durability::OnDisk) and closes the temporary file, then renames it over
-    // the target. False, with the temporary file removed and the target as it was, when any of
-    // that fails or an earlier write failed. (With ExistingTarget::WriteInto and an existing
-    // target: writes the data into the target instead; see there.)
-    bool Commit();
+    // the target. A failure (WriteFailed, with the system's error number and Reason() as its
+    // reason), with the temporary file removed and the target as it was, when any of that fails
+    // or an earlier write failed. (With ExistingTarget::WriteInto and an existing target: writes
+    // the data into the target instead; see there.)
+    Status Commit() { return Outcome(CommitFile(), StatusCode::WriteFailed); }
 
     // Closes and removes the temporary file; the target is untouched. Safe to call at any time.
     void Abandon();
@@ -109,6 +116,13 @@ class AtomicFile {
     const std::string& workingPath() const { return workingPath_; }
 
   private:
+    bool CreateFile(const char* target, Durability durability, ExistingTarget existing);
+    bool CommitFile();
+    // Ok, or the first failure as a status of `code`.
+    Status Outcome(bool done, StatusCode code) const {
+        if (done) return Status::Ok();
+        return Status::SystemFailure(Reason(), error_ != 0 ? error_ : EIO, code);
+    }
     void Fail(int error);
     // The error number the step fails with beyond the calls' own results; 0 to go on.
     int Refused(OutputStep step) const { return refusals_ != nullptr ? refusals_->At(step) : 0; }
