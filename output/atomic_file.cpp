@@ -1,3 +1,7 @@
+// One piece, though long: the ways an output reaches its target (a hidden temporary file renamed
+// over it, a file without a name linked in, the data written into the target itself, a device or
+// a pipe written in place) share the registry of working files that a process ending on a signal
+// clears, its lock, and one set of failure rules; apart, each would reach into the others' state.
 #include "output/atomic_file.h"
 
 #include <fcntl.h>

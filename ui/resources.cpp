@@ -11,97 +11,74 @@ namespace win {
 
 namespace {
 
-ControlTemplate ReadOnlyEdit(int id, int x, int y, int w, int h, bool autoHScroll) {
-    ControlTemplate c;
-    c.kind = ControlKind::Edit;
-    c.id = id;
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    c.readOnly = true;
-    c.tabStop = true;
-    c.border = true;
-    c.autoHScroll = autoHScroll;
-    return c;
-}
-
-ControlTemplate Control(ControlKind kind, int id, const char* text, int x, int y, int w, int h,
-                        bool tabStop = false, bool group = false) {
-    ControlTemplate c;
-    c.kind = kind;
-    c.id = id;
-    c.text = text;
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    c.tabStop = tabStop;
-    c.group = group;
-    return c;
-}
-
-ControlTemplate Icon(int iconId, int x, int y) {
-    ControlTemplate c = Control(ControlKind::Icon, kNoControlId, "", x, y, 20, 20);
-    c.iconId = iconId;
-    return c;
-}
+// The templates as data, control by control in the order of the windows' child list (which is the
+// Tab order). Positions and sizes are in dialog units.
+using K = ControlKind;
 
 DialogTemplate MakeViewerTemplate() {
-    DialogTemplate d;
-    d.id = ids::kViewerDialog;
-    d.caption = "Quorvex til viewer v 1.0 beta";
-    d.width = 415;
-    d.height = 330;
-    d.fontName = "MS Sans Serif";
-    d.fontPointSize = 8;
-    d.visible = true;
-    d.minimizeBox = true;
-    d.systemMenu = true;
-    d.appWindow = true;
-    d.menuId = ids::kMainMenu;
-    ControlTemplate progress =
-        Control(ControlKind::Progress, ids::kProgressBar, "Progress1", 6, 302, 180, 6);
-    progress.border = true;
-    d.controls = {
-        ReadOnlyEdit(ids::kFileNameEdit, 6, 310, 90, 13, false),
-        progress,
-        Control(ControlKind::GroupBox, kNoControlId, "", 6, 297, 184, 26),
-        Control(ControlKind::GroupBox, kNoControlId, "", 189, 297, 219, 26),
-        ReadOnlyEdit(ids::kImgXEdit, 191, 310, 39, 13, true),
-        ReadOnlyEdit(ids::kImgYEdit, 233, 310, 39, 13, true),
-        ReadOnlyEdit(ids::kTypeEdit, 276, 310, 39, 13, true),
-        ReadOnlyEdit(ids::kPaletteNameEdit, 97, 310, 90, 13, false),
-        Control(ControlKind::PushButton, ids::kAlignLeftButton, "<", 321, 307, 15, 14, true),
-        Control(ControlKind::PushButton, ids::kAlignOffsetButton, "x", 339, 307, 15, 14, true),
-        Control(ControlKind::PushButton, ids::kAlignRightButton, ">", 357, 307, 15, 14, true),
+    return DialogTemplate{
+        .id = ids::kViewerDialog,
+        .caption = "Quorvex til viewer v 1.0 beta",
+        .width = 415,
+        .height = 330,
+        .fontName = "MS Sans Serif",
+        .fontPointSize = 8,
+        .visible = true,
+        .minimizeBox = true,
+        .systemMenu = true,
+        .appWindow = true,
+        .menuId = ids::kMainMenu,
+        .controls =
+            {
+                // kind, id, text, x, y, width, height, read-only, tab stop, border,
+                // scrolls sideways, group
+                {K::Edit, ids::kFileNameEdit, "", 6, 310, 90, 13, true, true, true, false},
+                {K::Progress, ids::kProgressBar, "Progress1", 6, 302, 180, 6, false, false, true},
+                {K::GroupBox, kNoControlId, "", 6, 297, 184, 26},
+                {K::GroupBox, kNoControlId, "", 189, 297, 219, 26},
+                {K::Edit, ids::kImgXEdit, "", 191, 310, 39, 13, true, true, true, true},
+                {K::Edit, ids::kImgYEdit, "", 233, 310, 39, 13, true, true, true, true},
+                {K::Edit, ids::kTypeEdit, "", 276, 310, 39, 13, true, true, true, true},
+                {K::Edit, ids::kPaletteNameEdit, "", 97, 310, 90, 13, true, true, true, false},
+                {K::PushButton, ids::kAlignLeftButton, "<", 321, 307, 15, 14, false, true},
+                {K::PushButton, ids::kAlignOffsetButton, "x", 339, 307, 15, 14, false, true},
+                {K::PushButton, ids::kAlignRightButton, ">", 357, 307, 15, 14, false, true},
+            },
     };
-    return d;
 }
 
 DialogTemplate MakeAboutTemplate() {
-    DialogTemplate d;
-    d.id = ids::kAboutDialog;
-    d.caption = "About Quorvex";
-    d.width = 194;
-    d.height = 214;
-    d.fontName = "MS Sans Serif";
-    d.fontPointSize = 8;
-    d.visible = false;
-    d.minimizeBox = false;
-    d.systemMenu = true;
-    d.controls = {
-        Icon(ids::kAppIcon, 7, 7),
-        Control(ControlKind::Text, kNoControlId, kAboutTitleText, 41, 13, 119, 19, false, true),
-        Control(ControlKind::Text, kNoControlId, kAboutContactText, 41, 105, 119, 72, false, true),
-        Control(ControlKind::DefPushButton, IDOK, "OK", 68, 187, 50, 14, true, true),
-        Control(ControlKind::Text, kNoControlId, kAboutDescriptionText, 43, 34, 119, 72, false,
-                true),
-        Icon(ids::kAppIcon, 166, 7),
-        Icon(ids::kAboutIcon, 7, 187),
-        Icon(ids::kAboutIcon, 166, 187),
+    return DialogTemplate{
+        .id = ids::kAboutDialog,
+        .caption = "About Quorvex",
+        .width = 194,
+        .height = 214,
+        .fontName = "MS Sans Serif",
+        .fontPointSize = 8,
+        .visible = false,
+        .minimizeBox = false,
+        .systemMenu = true,
+        .controls =
+            {
+                // kind, id, text, x, y, width, height, read-only, tab stop, border,
+                // scrolls sideways, group, icon
+                {K::Icon, kNoControlId, "", 7, 7, 20, 20, false, false, false, false, false,
+                 ids::kAppIcon},
+                {K::Text, kNoControlId, kAboutTitleText, 41, 13, 119, 19, false, false, false,
+                 false, true},
+                {K::Text, kNoControlId, kAboutContactText, 41, 105, 119, 72, false, false, false,
+                 false, true},
+                {K::DefPushButton, IDOK, "OK", 68, 187, 50, 14, false, true, false, false, true},
+                {K::Text, kNoControlId, kAboutDescriptionText, 43, 34, 119, 72, false, false,
+                 false, false, true},
+                {K::Icon, kNoControlId, "", 166, 7, 20, 20, false, false, false, false, false,
+                 ids::kAppIcon},
+                {K::Icon, kNoControlId, "", 7, 187, 20, 20, false, false, false, false, false,
+                 ids::kAboutIcon},
+                {K::Icon, kNoControlId, "", 166, 187, 20, 20, false, false, false, false, false,
+                 ids::kAboutIcon},
+            },
     };
-    return d;
 }
 
 MenuTemplate MakeMainMenu() {

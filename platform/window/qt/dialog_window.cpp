@@ -1,3 +1,6 @@
+// One piece, though long: everything one dialog window of the Qt platform does (its template's
+// controls, the menu bar, keys, the pointer, drops, painting the client area) goes through the one
+// widget that stands for the window's handle, and shares its state.
 #include "platform/window/qt/dialog_window.h"
 
 #include <QAction>
