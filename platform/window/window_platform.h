@@ -89,8 +89,15 @@ class WindowPlatform : public MessageBoxHost {
     virtual void EndModalLoop(HWND window, int result) = 0;
     // Sends WM_DESTROY to the target, stops the window's timers and frees the window.
     virtual void DestroyWindow(HWND window) = 0;
-    // Default processing of a message the window's own handling did not take.
-    virtual LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Default processing of a message the window's own handling did not take, the same on every
+    // platform (window_platform.cpp): of the window-menu commands, Close sends WM_CLOSE, Minimize
+    // and Restore show the window so (ShowMinimized), any other does nothing; WM_SETICON gives the
+    // window its icon (SetIcon); every other message needs nothing more.
+    virtual LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Shows `window` minimised (true) or restored.
+    virtual void ShowMinimized(HWND window, bool minimized) = 0;
+    // Gives `window` its big (ICON_BIG) or small icon; the result is WM_SETICON's.
+    virtual LRESULT SetIcon(HWND window, WPARAM which, HICON icon) = 0;
     // Sends a message to a window's target at once, as SendMessage does.
     virtual LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // Queues a message for the window; the running message loop delivers it (before any input

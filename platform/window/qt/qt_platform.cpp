@@ -131,31 +131,19 @@ void QtPlatform::DestroyWindow(HWND window) {
     delete w;
 }
 
-LRESULT QtPlatform::DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+void QtPlatform::ShowMinimized(HWND window, bool minimized) {
     QtDialogWindow* w = Window(window);
-    if (w == nullptr) return 0;
-    switch (message) {
-        case WM_SYSCOMMAND:
-            // The low four bits of a window-menu command belong to the platform.
-            switch (static_cast<UINT>(wParam) & 0xFFF0u) {
-                case SC_CLOSE:
-                    return SendMessage(window, WM_CLOSE, 0, 0);
-                case SC_MINIMIZE:
-                    w->showMinimized();
-                    return 0;
-                case SC_RESTORE:
-                    w->showNormal();
-                    return 0;
-                default:
-                    return 0;
-            }
-        case WM_SETICON:
-            return w->SetIcon(wParam, static_cast<HICON>(lParam));
-        default:
-            // Painting, closing (a dialog's own handling turns it into Cancel) and the rest need
-            // nothing more here.
-            return 0;
+    if (w == nullptr) return;
+    if (minimized) {
+        w->showMinimized();
+    } else {
+        w->showNormal();
     }
+}
+
+LRESULT QtPlatform::SetIcon(HWND window, WPARAM which, HICON icon) {
+    QtDialogWindow* w = Window(window);
+    return w != nullptr ? w->SetIcon(which, icon) : 0;
 }
 
 LRESULT QtPlatform::SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -357,32 +357,23 @@ void ScriptedPlatform::DestroyWindow(HWND window) {
     damage_.erase(window);
 }
 
+// What reaches the default handling is written down; the handling itself is every platform's
+// (WindowPlatform::DefWindowProc), but for a bare WM_CLOSE, which destroys the window here so that
+// a test's window that nobody closes still goes away.
 LRESULT ScriptedPlatform::DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowState* w = Window(window);
-    if (w == nullptr) return 0;
+    if (Window(window) == nullptr) return 0;
     switch (message) {
         case WM_SYSCOMMAND:
             switch (static_cast<UINT>(wParam) & 0xFFF0u) {
                 case SC_CLOSE:
-                    return SendMessage(window, WM_CLOSE, 0, 0);
                 case SC_MINIMIZE:
-                    w->iconic = true;
-                    return 0;
                 case SC_RESTORE:
-                    w->iconic = false;
-                    return 0;
+                    break;
                 default:
                     log.push_back("syscommand default " + std::to_string(wParam));
-                    return 0;
+                    break;
             }
-        case WM_SETICON:
-            if (wParam == ICON_BIG) {
-                w->bigIcon = static_cast<HICON>(lParam);
-            } else {
-                w->smallIcon = static_cast<HICON>(lParam);
-            }
-            log.push_back("seticon " + std::to_string(wParam) + " " + std::to_string(lParam));
-            return 0;
+            break;
         case WM_PAINT:
             log.emplace_back("paint default");
             return 0;
@@ -393,8 +384,25 @@ LRESULT ScriptedPlatform::DefWindowProc(HWND window, UINT message, WPARAM wParam
             DestroyWindow(window);
             return 0;
         default:
-            return 0;
+            break;
     }
+    return WindowPlatform::DefWindowProc(window, message, wParam, lParam);
+}
+
+void ScriptedPlatform::ShowMinimized(HWND window, bool minimized) {
+    if (WindowState* w = Window(window)) w->iconic = minimized;
+}
+
+LRESULT ScriptedPlatform::SetIcon(HWND window, WPARAM which, HICON icon) {
+    WindowState* w = Window(window);
+    if (w == nullptr) return 0;
+    if (which == ICON_BIG) {
+        w->bigIcon = icon;
+    } else {
+        w->smallIcon = icon;
+    }
+    log.push_back("seticon " + std::to_string(which) + " " + std::to_string(icon));
+    return 0;
 }
 
 LRESULT ScriptedPlatform::SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -140,6 +140,8 @@ class ScriptedPlatform : public WindowPlatform, public ddraw::Screen {
     void EndModalLoop(HWND window, int result) override;
     void DestroyWindow(HWND window) override;
     LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void ShowMinimized(HWND window, bool minimized) override;
+    LRESULT SetIcon(HWND window, WPARAM which, HICON icon) override;
     LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool HasControl(HWND dialog, int id) override;
