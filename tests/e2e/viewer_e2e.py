@@ -277,9 +277,10 @@ class TooltipWitness:
         self.bus = None
         self.listener = None
         self.address = None
+        self.bus_log = None
 
     def start(self):
-        bus_log = open(os.path.join(self.workdir, "session-bus.log"), "wb")
+        self.bus_log = bus_log = open(os.path.join(self.workdir, "session-bus.log"), "wb")
         # The bus and what it starts (the accessibility bus and its registry) write to a file of
         # their own, never to the test's output.
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -309,7 +310,11 @@ class TooltipWitness:
     def stop(self):
         stop(self.listener)
         stop(self.bus)
-        self.listener = self.bus = None
+        for stream in (self.listener and self.listener.stdout, self.bus and self.bus.stdout,
+                       self.bus_log):
+            if stream is not None:
+                stream.close()
+        self.listener = self.bus = self.bus_log = None
 
 
 def stop(process, grace=3.0):
