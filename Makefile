@@ -44,6 +44,7 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory san-test
 	@$(MAKE) --no-print-directory web-test
 
@@ -107,7 +108,8 @@ tidy: deps $(BUILD)/CMakeCache.txt
 	bash scripts/tidy.sh $(BUILD) $(JOBS)
 
 # make format: clang-format with the style of .clang-format over the same source folders as tidy;
-# make format-check only reports the files it would change.
+# make format-check only reports the files it would change (make test runs it: the tree is kept
+# clang-format clean).
 format: $(BUILD)/CMakeCache.txt
 	bash scripts/format.sh $(BUILD)
 

@@ -120,8 +120,8 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
     image.alignMode = request.alignMode;
     if (FileOutcome read = ReadInput(request.input, image); !read.ok) return read;
     if (!HasDecoder(image)) {
-        return Failed(NotATilFile(image, request.standardInput ? std::string(kStandardInputName)
-                                                               : request.input));
+        return Failed(NotATilFile(
+            image, request.standardInput ? std::string(kStandardInputName) : request.input));
     }
     if (request.maxPixels != 0) {
         const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(image.imgX, 0)) *
@@ -154,8 +154,8 @@ FileOutcome DecodeFile(const ConvertRequest& request, TilImage& image, Progress&
     const bool usesPalette = kind && IsPaletted(*kind);
     if (request.palette && usesPalette && (decoded.ok() || paletteMissing)) {
         if (Status read = LoadPaletteFile(request.palette->c_str(), image.palette); !read) {
-            return Failed(std::string(til_text::kPaletteOpenFailed) + " (" + *request.palette + ": " +
-                          read.reason() + ")");
+            return Failed(std::string(til_text::kPaletteOpenFailed) + " (" + *request.palette +
+                          ": " + read.reason() + ")");
         }
         if (rows) decoded = DecodeRowsSplPalette(image, sink, progress, image.alignMode);
     }

@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
-#include "output/atomic_file.h"
 #include "export/picture_source.h"
 #include "import/original_target.h"
 #include "import/picture.h"
 #include "import/placement_check.h"
 #include "import/til_template.h"
+#include "output/atomic_file.h"
 #include "til/decoders.h"
 #include "til/file_io.h"
 #include "til/folder_files.h"
@@ -217,14 +217,13 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         const PictureSize tmplSize{static_cast<std::uint32_t>(facts.width),
                                    static_cast<std::uint32_t>(facts.height)};
         if (const std::optional<PictureSize> announced = AnnouncedSize(request.input);
-            announced && (announced->width != tmplSize.width ||
-                          announced->height != tmplSize.height)) {
+            announced &&
+            (announced->width != tmplSize.width || announced->height != tmplSize.height)) {
             return FailedOutcome(SizeMismatch(*announced, tmplSize));
         }
         if (!request.palette && facts.NeedsPaletteFile()) {
             const std::int32_t number = static_cast<std::int32_t>(facts.paletteReference);
-            const std::string path =
-                InFolder(FolderOf(*request.original), PaletteFileName(number));
+            const std::string path = InFolder(FolderOf(*request.original), PaletteFileName(number));
             if (Status loaded = LoadPaletteFile(path.c_str(), target.palette); !loaded) {
                 return FailedOutcome(PaletteFailure(path, loaded));
             }

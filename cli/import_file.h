@@ -11,8 +11,8 @@
 #include "cli/convert.h"
 #include "cli/memory_budget.h"
 #include "import/import_picture.h"
-#include "til/til_kind.h"
 #include "til/progress.h"
+#include "til/til_kind.h"
 
 struct ImportRequest {
     std::string input;
@@ -24,8 +24,8 @@ struct ImportRequest {
     bool outputIsStream = false;
     std::optional<std::string> original;  // the template; none: a new picture of `kind`
     TilKind kind = TilKind::Paletted8;
-    std::optional<std::string> palette;   // -p: the colours the picture is matched against
-    std::int32_t paletteNumber = 0;       // sprite-spl
+    std::optional<std::string> palette;     // -p: the colours the picture is matched against
+    std::int32_t paletteNumber = 0;         // sprite-spl
     RowAlign alignMode = RowAlign::Offset;  // the alignment the picture was exported with
     // Whether -a gave alignMode; if not, the alignment a PNG records (tilconv -f png) is taken.
     bool alignGiven = false;

@@ -10,7 +10,8 @@
 
 struct InfoJsonRequest {
     std::string input;
-    RowAlign alignMode = RowAlign::Offset;  // row placement for the clipped-row count and the decode
+    RowAlign alignMode =
+        RowAlign::Offset;                // row placement for the clipped-row count and the decode
     std::optional<std::string> palette;  // the palette file the decode would use, as for converting
     MemoryBudget* budget = nullptr;
 };

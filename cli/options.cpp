@@ -108,14 +108,13 @@ void AddImportOptions(CLI::App& app, Options& options) {
                                       "' (paletted, rgb565, sprite or sprite-spl)"};
                     }
                 });
-    ValueOption(
-        app, "--palette-number", "N",
-        "--kind sprite-spl: palette number N is stored in the file;\nits palette file is "
-        "named N + 1 (0 → 1.spl)",
-        [&options](const std::string& value) {
-            options.paletteNumber =
-                static_cast<std::int32_t>(WholeNumber(value, kPaletteNumberRange));
-        });
+    ValueOption(app, "--palette-number", "N",
+                "--kind sprite-spl: palette number N is stored in the file;\nits palette file is "
+                "named N + 1 (0 → 1.spl)",
+                [&options](const std::string& value) {
+                    options.paletteNumber =
+                        static_cast<std::int32_t>(WholeNumber(value, kPaletteNumberRange));
+                });
     FlagOption(app, "--nearest",
                "-f til: a colour that is not in the palette takes the\nnearest entry (squared "
                "RGB distance) instead of failing",
@@ -140,7 +139,8 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
     Options& options = parsed.options;
 
     ValueOption(*app, "-o,--output", "DIR",
-                "write every result into DIR (made when the first result\nis written into it); default: beside each input",
+                "write every result into DIR (made when the first result\nis written into it); "
+                "default: beside each input",
                 [&options](const std::string& value) {
                     if (value.empty()) throw Refused{"the output folder of -o, --output is empty"};
                     options.outputDir = value;
@@ -149,7 +149,8 @@ std::unique_ptr<CLI::App> BuildCommandLine(ParsedCommandLine& parsed) {
                 "write the one result to FILE (one input only; - writes it\nto standard output, "
                 "and the messages go to standard error)",
                 [&options](const std::string& value) {
-                    if (value.empty()) throw Refused{"the output file of -O, --output-file is empty"};
+                    if (value.empty())
+                        throw Refused{"the output file of -O, --output-file is empty"};
                     options.outputFile = value;
                 });
     ValueOption(*app, "-f,--format", "tga|png|til",
@@ -335,8 +336,8 @@ const char* ExtensionOf(OutputFormat format) {
 
 // What is wrong with -O FILE and with standard input (-) as an input; empty when nothing is.
 std::string StreamMisuse(const CLI::App& app, const Options& options) {
-    const bool fromStdin = std::find(options.files.begin(), options.files.end(),
-                                     kStandardStream) != options.files.end();
+    const bool fromStdin = std::find(options.files.begin(), options.files.end(), kStandardStream) !=
+                           options.files.end();
     if (fromStdin && options.files.size() > 1) {
         return "standard input (-) is the only input of a run that reads it";
     }
@@ -439,9 +440,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (options.files.size() != 2) {
             return Misuse("--thumbnail takes one input file and one output file");
         }
-        for (const char* other : {"--output", "--output-file", "--format", "--palette", "--info",
-                                  "--transparent", "--json", "--recursive", "--sync",
-                                  "--no-clobber"}) {
+        for (const char* other :
+             {"--output", "--output-file", "--format", "--palette", "--info", "--transparent",
+              "--json", "--recursive", "--sync", "--no-clobber"}) {
             if (app->count(other) != 0) {
                 return Misuse(std::string("--thumbnail cannot be combined with ") + other);
             }

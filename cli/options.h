@@ -19,16 +19,16 @@ struct Options {
     std::optional<std::string> outputFile;
     OutputFormat format = OutputFormat::Tga;
     RowAlign alignMode = RowAlign::Offset;  // row alignment of type-3 files
-    bool alignGiven = false;  // -a was given (else -f til takes a PNG's own record)
-    std::optional<std::string> palette;  // the palette file used for every paletted file
-    bool info = false;                   // print the reports instead of converting
-    int jobs = 0;                        // files converted at once; 0: the number of cores
-    bool quiet = false;                  // no progress line
-    bool recursive = false;              // folders given are searched for .til files
-    bool sync = false;                   // the outputs are on the disk before a successful exit
-    bool noClobber = false;              // an output that exists already is kept, not replaced
-    bool transparent = false;            // PNG: cells no row covers become transparent
-    bool json = false;                   // with `info`: one JSON object a file
+    bool alignGiven = false;                // -a was given (else -f til takes a PNG's own record)
+    std::optional<std::string> palette;     // the palette file used for every paletted file
+    bool info = false;                      // print the reports instead of converting
+    int jobs = 0;                           // files converted at once; 0: the number of cores
+    bool quiet = false;                     // no progress line
+    bool recursive = false;                 // folders given are searched for .til files
+    bool sync = false;                      // the outputs are on the disk before a successful exit
+    bool noClobber = false;                 // an output that exists already is kept, not replaced
+    bool transparent = false;               // PNG: cells no row covers become transparent
+    bool json = false;                      // with `info`: one JSON object a file
     // A thumbnail no larger than this on its longer side, of files[0] into files[1].
     std::optional<std::uint32_t> thumbnail;
     std::vector<std::string> files;

@@ -82,8 +82,11 @@ std::vector<Job> JobsOf(const Options& options, const FolderReader& readFolder) 
                               ? FindFilesMatching(argument, HasPictureExtension, readFolder)
                               : FindTilFiles(argument, readFolder);
         for (const FolderFailure& failure : tree.failures) {
-            jobs.push_back(
-                {failure.folder, std::nullopt, "cannot read the folder: " + failure.reason, {}, {}});
+            jobs.push_back({failure.folder,
+                            std::nullopt,
+                            "cannot read the folder: " + failure.reason,
+                            {},
+                            {}});
         }
         for (FoundFile& file : tree.files) {
             std::optional<std::string> folder;

@@ -64,7 +64,8 @@ std::string SpoolStream(int fd, const std::string& path, std::uint64_t cap) {
             break;
         }
         for (ssize_t done = 0; done < got && failure.empty();) {
-            const ssize_t wrote = write(file, chunk.data() + done, static_cast<std::size_t>(got - done));
+            const ssize_t wrote =
+                write(file, chunk.data() + done, static_cast<std::size_t>(got - done));
             if (wrote < 0 && errno == EINTR) continue;
             if (wrote <= 0) {
                 failure = "cannot keep a copy of it: " + std::string(std::strerror(errno));

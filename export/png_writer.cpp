@@ -9,8 +9,8 @@
 #include <cstring>
 #include <new>
 
-#include "output/atomic_file.h"
 #include "export/picture_source.h"
+#include "output/atomic_file.h"
 #include "til/owned_buffer.h"
 #include "til/palette.h"
 #include "til/row_coverage.h"
@@ -129,8 +129,7 @@ Status WriteJob(const char* path, PngJob& job, OutputOptions output) {
     job.file = &file;
     if (!EncodePng(&job)) {
         if (file.error() != 0) {
-            return Status::SystemFailure(std::string("cannot write ") + path + ": " +
-                                             file.Reason(),
+            return Status::SystemFailure(std::string("cannot write ") + path + ": " + file.Reason(),
                                          file.error(), StatusCode::WriteFailed);
         }
         return Status::Failure(std::string("libpng: ") + job.message);

@@ -24,7 +24,6 @@ struct PngOptions {
     std::vector<std::pair<std::string, std::string>> text;
 };
 
-
 // Writes the picture of `image` to `path`. On failure the status says why, and no file is left
 // behind (an older file at `path` is untouched).
 // A picture of width or height 0 cannot be written: PNG has no empty image ("empty picture").

@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::FILE* file = OpenMemoryStream(pictureData, pictureBytes);
     FUZZ_CHECK(file != nullptr);
-    const bool png =
-        pictureBytes >= 8 && std::memcmp(pictureData, "\x89PNG\r\n\x1a\n", 8) == 0;
+    const bool png = pictureBytes >= 8 && std::memcmp(pictureData, "\x89PNG\r\n\x1a\n", 8) == 0;
     const PictureRead read =
         png ? ReadPngPicture(file, kFuzzPixels) : ReadTgaPicture(file, kFuzzPixels);
     std::fclose(file);
@@ -43,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         templateBytes > 0 ? static_cast<RowAlign>(tmplData[0] % 3) : RowAlign::Offset;
     file = OpenMemoryStream(tmplData, templateBytes);
     FUZZ_CHECK(file != nullptr);
-    const TemplateRead original =
-        ReadTilTemplate(file, static_cast<std::int64_t>(templateBytes), mode,
-                        PictureSize{picture.width, picture.height});
+    const TemplateRead original = ReadTilTemplate(file, static_cast<std::int64_t>(templateBytes),
+                                                  mode, PictureSize{picture.width, picture.height});
     std::fclose(file);
     if (!original.ok()) return 0;
     const TilTemplate& tmpl = *original;

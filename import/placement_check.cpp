@@ -34,7 +34,6 @@ std::string RefusalFor(const Picture& picture, const TilTemplate& tmpl, RowAlign
     return why + "; turn it over and import that";
 }
 
-
 // One row of the template as the viewer shows it under one alignment.
 struct PlacedRow {
     std::vector<std::uint8_t> covered;

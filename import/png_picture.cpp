@@ -1,12 +1,12 @@
 // The PNG half of the picture readers, on libpng.
 #include <png.h>
 
-#include <csetjmp>
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
-#include <vector>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "import/picture.h"
 #include "til/decoders.h"

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "til/file_io.h"
-
 #include "import/picture.h"
 #include "til/file_io.h"
 
@@ -131,10 +129,13 @@ int BytesOf(int bits) { return bits == 15 ? 2 : (bits + 7) / 8; }
 
 Status TgaWalk::Check() {
     std::uint8_t head[18] = {};
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file_) != sizeof head) {
+    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fread(head, 1, sizeof head, file_) != sizeof head) {
         return Status::Failure("not a readable TGA file: it ends inside its header");
     }
-    const auto u16 = [&](int at) { return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8; };
+    const auto u16 = [&](int at) {
+        return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8;
+    };
     const bool indexed = head[1] != 0;
     const bool rle = head[2] >= 8;
     const std::uint32_t paletteStart = u16(3);
@@ -151,7 +152,8 @@ Status TgaWalk::Check() {
         if (dataStart + pixels * pixelBytes > length_) return Status::Failure(kCut);
         if (!indexed) return Status::Ok();
     }
-    if (std::fseek(file_, static_cast<long>(dataStart), SEEK_SET) != 0) return Status::Failure(kCut);
+    if (std::fseek(file_, static_cast<long>(dataStart), SEEK_SET) != 0)
+        return Status::Failure(kCut);
     std::uint32_t value = 0;
     for (std::uint64_t pixel = 0; pixel < pixels;) {
         std::uint64_t count = 1;

@@ -154,7 +154,8 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alig
             for (std::uint64_t cell = 0; cell < tmpl.CellCount();) {
                 const std::uint64_t n =
                     std::min<std::uint64_t>(bytes.size() / 2, tmpl.CellCount() - cell);
-                const std::size_t got = ReadAt(file, kPixelDataOffset + 2 * cell, bytes.data(), 2 * n);
+                const std::size_t got =
+                    ReadAt(file, kPixelDataOffset + 2 * cell, bytes.data(), 2 * n);
                 for (std::uint64_t i = 0; i < n; ++i) {
                     tmpl.pixels16[cell + i] =
                         static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));

@@ -153,8 +153,7 @@ void AtomicFile::Fail(int error) {
     spoilt_ = true;
 }
 
-bool AtomicFile::CreateFile(const char* target, Durability durability,
-                            ExistingTarget existing) {
+bool AtomicFile::CreateFile(const char* target, Durability durability, ExistingTarget existing) {
     Abandon();
     error_ = 0;
     spoilt_ = false;

@@ -414,8 +414,7 @@ PYBIND11_MODULE(_codec, m) {
                 py::gil_scoped_release unlocked;
                 ok = DecodeBytes(static_cast<const std::uint8_t*>(view.ptr),
                                  static_cast<std::size_t>(view.size * view.itemsize), choice,
-                                 AlignArgument(align),
-                                 &picture, &error);
+                                 AlignArgument(align), &picture, &error);
             }
             if (!ok) Raise(error);
             return PictureDict(picture);

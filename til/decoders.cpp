@@ -18,9 +18,7 @@ Status SinkRefused() {
     return Status::Failure(til_text::kTilSurfaceFailed, StatusCode::SinkRefused);
 }
 
-Status NoBuffer() {
-    return Status::Failure(til_text::kDataBufferFailed, StatusCode::NoMemory);
-}
+Status NoBuffer() { return Status::Failure(til_text::kDataBufferFailed, StatusCode::NoMemory); }
 
 Status NothingToDecode() {
     return Status::Failure("the picture could not be decoded", StatusCode::NothingToDecode);
@@ -198,7 +196,7 @@ namespace {
 // which drawRow(row, src, width) writes `width` pixels from the row's stored bytes.
 template <typename DrawRow>
 Status DrawFlatPixels(TilImage& image, PixelSink& sink, Progress& progress,
-                            std::uint64_t bytesPerPixel, DrawRow drawRow) {
+                      std::uint64_t bytesPerPixel, DrawRow drawRow) {
     if (!sink.StartPicture(image.imgX, image.imgY)) return SinkRefused();
 
     const std::uint64_t size = bytesPerPixel * PixelCount(image);
@@ -270,10 +268,14 @@ Status DecodeTil(TilImage& image, PixelSink& sink, Progress& progress, RowAlign 
     const std::optional<TilKind> kind = KindOf(image.type, image.sub);
     if (!kind) return NothingToDecode();
     switch (*kind) {
-        case TilKind::Paletted8: return DecodePaletted8(image, sink, progress);
-        case TilKind::Direct16: return DecodeDirect16(image, sink, progress);
-        case TilKind::RowsOwnPalette: return DecodeRowsOwnPalette(image, sink, progress, mode);
-        case TilKind::RowsSplPalette: return DecodeRowsSplPalette(image, sink, progress, mode);
+        case TilKind::Paletted8:
+            return DecodePaletted8(image, sink, progress);
+        case TilKind::Direct16:
+            return DecodeDirect16(image, sink, progress);
+        case TilKind::RowsOwnPalette:
+            return DecodeRowsOwnPalette(image, sink, progress, mode);
+        case TilKind::RowsSplPalette:
+            return DecodeRowsSplPalette(image, sink, progress, mode);
     }
     return NothingToDecode();
 }

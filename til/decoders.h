@@ -35,8 +35,8 @@ Status DecodePaletted8(TilImage& image, PixelSink& sink, Progress& progress);
 // `dataBuffer`; the palette is not touched.
 Status DecodeDirect16(TilImage& image, PixelSink& sink, Progress& progress);
 
-// The anchor flag of a row record's pixel count: such a row is placed as RowAlign::Offset places it,
-// whatever the mode.
+// The anchor flag of a row record's pixel count: such a row is placed as RowAlign::Offset places
+// it, whatever the mode.
 constexpr std::uint32_t kAnchorFlag = 0x8000;
 
 // Column of a row's first pixel. `pixelCount` is the stored value, anchor flag included.

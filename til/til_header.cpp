@@ -49,9 +49,7 @@ std::string PaletteFileName(std::int32_t paletteNumber) {
     return name;
 }
 
-bool NeedsPaletteFile(const TilImage& image) {
-    return KindOf(image) == TilKind::RowsSplPalette;
-}
+bool NeedsPaletteFile(const TilImage& image) { return KindOf(image) == TilKind::RowsSplPalette; }
 
 std::string TilHeaderFacts::PaletteFileName() const {
     return ::PaletteFileName(static_cast<std::int32_t>(paletteReference));

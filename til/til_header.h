@@ -61,7 +61,9 @@ bool ReadTilHeader(TilImage& image);
 
 // The kind of the file the image state has read the header of; nothing for a type without a
 // decoder.
-inline std::optional<TilKind> KindOf(const TilImage& image) { return KindOf(image.type, image.sub); }
+inline std::optional<TilKind> KindOf(const TilImage& image) {
+    return KindOf(image.type, image.sub);
+}
 
 // The palette number N of a type-3 sub-0 file, as a signed 32-bit value.
 std::int32_t ReadPaletteNumber(const TilImage& image);

@@ -53,10 +53,14 @@ constexpr std::int32_t TypeOf(TilKind kind) {
 
 constexpr std::int32_t SubOf(TilKind kind) {
     switch (kind) {
-        case TilKind::Paletted8: return kSubPaletted8;
-        case TilKind::Direct16: return kSubDirect16;
-        case TilKind::RowsOwnPalette: return kSubPaletteInside;
-        case TilKind::RowsSplPalette: return kSubPaletteFile;
+        case TilKind::Paletted8:
+            return kSubPaletted8;
+        case TilKind::Direct16:
+            return kSubDirect16;
+        case TilKind::RowsOwnPalette:
+            return kSubPaletteInside;
+        case TilKind::RowsSplPalette:
+            return kSubPaletteFile;
     }
     return 0;
 }

@@ -18,9 +18,7 @@ Status ReadOpened(TilImage& image, std::int64_t length) {
 
 }  // namespace
 
-bool HasDecoder(const TilImage& image) {
-    return KindOf(image).has_value();
-}
+bool HasDecoder(const TilImage& image) { return KindOf(image).has_value(); }
 
 Status ReadTilFile(TilImage& image, const std::string& path) {
     image.tilFile.Close();

@@ -178,8 +178,8 @@ HICON CViewerDialog::OnQueryDragIcon() { return appIcon; }
 // The commands' window
 
 std::optional<FileDialogResult> CViewerDialog::AskForFile(const FileDialogRequest& request) {
-    CFileDialog dialog(Platform(), request.open ? 1 : 0, nullptr,
-                       request.initialName.c_str(), request.flags, request.filter.c_str());
+    CFileDialog dialog(Platform(), request.open ? 1 : 0, nullptr, request.initialName.c_str(),
+                       request.flags, request.filter.c_str());
     dialog.initialDir = request.initialDir;
     if (dialog.DoModal() != IDOK) return std::nullopt;
     return FileDialogResult{dialog.GetPathName(), dialog.GetFileName()};

@@ -1,8 +1,8 @@
 // The viewer's own texts: the message boxes' texts and captions, the file dialogs' filters and the
 // About box's title. They are the original program's, kept verbatim on purpose, typos, odd
 // capitals and backticks included ("Can`t opeb SPL file!"): users, their guides and the tests
-// know them word for word. Each is defined once and nowhere else: here, or, for the texts the layers
-// below the viewer report too, in til/texts.h, which this table names; do not correct them.
+// know them word for word. Each is defined once and nowhere else: here, or, for the texts the
+// layers below the viewer report too, in til/texts.h, which this table names; do not correct them.
 #pragma once
 
 #include "til/texts.h"

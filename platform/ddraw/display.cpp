@@ -48,8 +48,8 @@ class SoftwareDisplay final : public IDirectDraw7 {
         if (caps & DDSCAPS_PRIMARYSURFACE) {
             // Without a screen (a converter with no window) there is nothing to show on.
             if (screen_ == nullptr) return DDERR_UNSUPPORTED;
-            result = SoftwareSurface::Create(SoftwareSurface::Kind::Primary, 0, 0, caps, screen_,
-                                             &made);
+            result =
+                SoftwareSurface::Create(SoftwareSurface::Kind::Primary, 0, 0, caps, screen_, &made);
         } else {
             const bool system = (caps & DDSCAPS_SYSTEMMEMORY) != 0;
             const bool video = (caps & DDSCAPS_VIDEOMEMORY) != 0;

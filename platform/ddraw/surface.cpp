@@ -106,12 +106,7 @@ HRESULT SoftwareSurface::Create(Kind kind, int width, int height, DWORD caps, Sc
 
 SoftwareSurface::SoftwareSurface(Kind kind, int width, int height, DWORD caps, Screen* screen,
                                  std::uint32_t* pixels)
-    : kind_(kind),
-      width_(width),
-      height_(height),
-      caps_(caps),
-      screen_(screen),
-      pixels_(pixels) {}
+    : kind_(kind), width_(width), height_(height), caps_(caps), screen_(screen), pixels_(pixels) {}
 
 SoftwareSurface::~SoftwareSurface() {
     if (clipper_ != nullptr) clipper_->Release();

@@ -21,9 +21,7 @@ PluginPicture::~PluginPicture() = default;
 
 std::uint32_t PluginPicture::Width() const { return decoded_->source.width; }
 std::uint32_t PluginPicture::Height() const { return decoded_->source.height; }
-bool PluginPicture::Paletted() const {
-    return decoded_->source.Paletted();
-}
+bool PluginPicture::Paletted() const { return decoded_->source.Paletted(); }
 const Palette& PluginPicture::Colours() const { return *decoded_->source.palette; }
 const std::uint8_t* PluginPicture::StoredRow(std::uint32_t y) const {
     return decoded_->source.Row(y);

@@ -4,11 +4,11 @@
 #include <new>
 #include <utility>
 
-#include "output/atomic_file.h"
 #include "import/import_picture.h"
 #include "import/original_target.h"
 #include "import/picture.h"
 #include "import/til_template.h"
+#include "output/atomic_file.h"
 #include "plugins/common/plugin_picture.h"
 #include "til/file_io.h"
 #include "til/folder_files.h"

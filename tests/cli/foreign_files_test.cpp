@@ -12,14 +12,10 @@ using namespace cli_test;
 
 namespace {
 
-Bytes Png() {
-    return PngBytes(2, 1, 8, PNG_COLOR_TYPE_RGB, {Bytes{1, 2, 3, 4, 5, 6}});
-}
+Bytes Png() { return PngBytes(2, 1, 8, PNG_COLOR_TYPE_RGB, {Bytes{1, 2, 3, 4, 5, 6}}); }
 
 // An uncompressed 24-bit TGA file of 2 x 1 pixels, top row first.
-Bytes Tga() {
-    return {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20, 1, 2, 3, 4, 5, 6};
-}
+Bytes Tga() { return {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20, 1, 2, 3, 4, 5, 6}; }
 
 Bytes Bytes0xEE(std::size_t n) { return Bytes(n, 0xEE); }
 

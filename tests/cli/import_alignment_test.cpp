@@ -5,12 +5,11 @@
 // them), is refused with how to import it, instead of coming back skewed or flipped.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-
-#include <sys/wait.h>
 
 #include "cli_harness.h"
 #include "support/png_bytes.h"
@@ -21,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A 7 x 5 sprite whose rows land elsewhere in each alignment (see RowRecordsArePlacedByTheAlignment).
+// A 7 x 5 sprite whose rows land elsewhere in each alignment (see
+// RowRecordsArePlacedByTheAlignment).
 Bytes Sprite() {
     return TilBuilder()
         .type(3)
@@ -48,8 +48,8 @@ TEST(ImportAlignment, EveryAlignmentExportedAndImportedWithAndWithoutA) {
         for (bool transparent : {false, true}) {
             SCOPED_TRACE(std::string("exported with -a ") + exported +
                          (transparent ? " --transparent" : ""));
-            const std::string pngDir = dir.Path(std::string("png-") + exported +
-                                                (transparent ? "-t" : ""));
+            const std::string pngDir =
+                dir.Path(std::string("png-") + exported + (transparent ? "-t" : ""));
             std::vector<std::string> exportArgs = {"-f", "png", "-a", exported, "-o", pngDir, til};
             if (transparent) exportArgs.insert(exportArgs.begin(), "--transparent");
             ASSERT_EQ(RunTilconv(exportArgs).status, 0);
@@ -192,8 +192,8 @@ TEST(ImportAlignment, ImageMagicksFiles) {
     ASSERT_EQ(RunTilconv({"-f", "png", "-a", "left", "-o", dir.path(), til}).status, 0);
     const std::string png = dir.Path("gem.png");
     const std::string properties = dir.Path("properties.txt");
-    ASSERT_EQ(Shell("convert " + png + " -format '%[Quorvex alignment]|%[Quorvex original]' info:" +
-                    properties),
+    ASSERT_EQ(Shell("convert " + png +
+                    " -format '%[Quorvex alignment]|%[Quorvex original]' info:" + properties),
               0);
     const Bytes said = ReadFileBytes(properties);
     EXPECT_EQ(std::string(said.begin(), said.end()), "left|gem.til");
@@ -247,7 +247,8 @@ TEST(ImportAlignment, AnEditedPictureIsImportedInItsOwnAlignment) {
     const RunResult run =
         RunTilconv({"-a", "left", "-f", "til", "--like", til, "-o", dir.Path("out"), input});
     ASSERT_EQ(run.status, 0) << run.err;
-    const RunResult back = RunTilconv({"-a", "left", "-o", dir.Path("back"), dir.Path("out/gem.til")});
+    const RunResult back =
+        RunTilconv({"-a", "left", "-o", dir.Path("back"), dir.Path("out/gem.til")});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(ReadFileBytes(dir.Path("back/gem.tga")), tga);
 }

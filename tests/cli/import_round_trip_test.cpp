@@ -263,8 +263,10 @@ TEST_P(EditOnePixel, OnlyThatRowChanges) {
     // Every other row keeps its record byte for byte.
     std::FILE* a = fmemopen(const_cast<std::uint8_t*>(before.data()), before.size(), "rb");
     std::FILE* b = fmemopen(const_cast<std::uint8_t*>(after.data()), after.size(), "rb");
-    const TemplateRead was = ReadTilTemplate(a, static_cast<std::int64_t>(before.size()), RowAlign::Offset);
-    const TemplateRead is = ReadTilTemplate(b, static_cast<std::int64_t>(after.size()), RowAlign::Offset);
+    const TemplateRead was =
+        ReadTilTemplate(a, static_cast<std::int64_t>(before.size()), RowAlign::Offset);
+    const TemplateRead is =
+        ReadTilTemplate(b, static_cast<std::int64_t>(after.size()), RowAlign::Offset);
     std::fclose(a);
     std::fclose(b);
     ASSERT_TRUE(was.ok() && is.ok());

@@ -58,15 +58,7 @@ TEST(CommandLine, ShortLongBundledAndAttachedForms) {
         {{"-a", "2", "a", "-a", "0"}, "", OutputFormat::Tga, 0, "", false, false, 0, {"a"}},
         // A lone "-" is a file (standard input); after "--" every argument is one.
         {{"-", "-q"}, "", OutputFormat::Tga, 1, "", false, true, 0, {"-"}},
-        {{"--", "-q", "--help"},
-         "",
-         OutputFormat::Tga,
-         1,
-         "",
-         false,
-         false,
-         0,
-         {"-q", "--help"}},
+        {{"--", "-q", "--help"}, "", OutputFormat::Tga, 1, "", false, false, 0, {"-q", "--help"}},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.args);

@@ -111,7 +111,11 @@ TEST(StandardStreams, StandardInputFromAPipe) {
     const Case cases[] = {
         {"paletted to TGA", {"-"}, "a.til", s.dir.path(), "ref/a.tga", ""},
         {"paletted to PNG", {"-f", "png", "-"}, "a.til", s.dir.path(), "ref/a.png", ""},
-        {"sprite, 7.spl in the current folder", {"-"}, "ball.til", s.dir.path(), "ref/ball.tga",
+        {"sprite, 7.spl in the current folder",
+         {"-"},
+         "ball.til",
+         s.dir.path(),
+         "ref/ball.tga",
          ""},
         {"sprite, -p", {"-p", altPalette, "-"}, "ball.til", elsewhere.path(), "ref/ball.tga", ""},
         {"sprite without its palette file",
@@ -132,9 +136,17 @@ TEST(StandardStreams, StandardInputFromAPipe) {
          elsewhere.path(),
          "ball.til",
          ""},
-        {"not a .til file", {"-"}, "ref/a.png", s.dir.path(), "",
+        {"not a .til file",
+         {"-"},
+         "ref/a.png",
+         s.dir.path(),
+         "",
          "tilconv: standard input: a PNG picture, not a .til file (to turn it into one: -f til)\n"},
-        {"an empty stream", {"-"}, "", s.dir.path(), "",
+        {"an empty stream",
+         {"-"},
+         "",
+         s.dir.path(),
+         "",
          "tilconv: standard input: an empty file, not a .til file"},
     };
     for (const Case& c : cases) {
@@ -169,7 +181,8 @@ TEST(StandardStreams, StandardInputFromAPipe) {
     PipedRun how;
     how.input = ReadFileBytes(s.dir.Path("ref/a.png"));
     const std::string made = elsewhere.path() + "/made.til";
-    RunResult run = RunTilconvPiped({"-f", "til", "--like", s.a, "--dry-run", "-O", made, "-"}, how);
+    RunResult run =
+        RunTilconvPiped({"-f", "til", "--like", s.a, "--dry-run", "-O", made, "-"}, how);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "standard input: 0 rows changed; equals the original byte for byte\n");
     EXPECT_FALSE(fs::exists(made));
@@ -194,13 +207,16 @@ TEST(StandardStreams, ClashesAreRefused) {
         {{"-O", out, "-o", dir.Path("o"), a}, "-O cannot be combined with --output"},
         {{"-r", "-O", out, dir.path()}, "-O cannot be combined with --recursive"},
         {{"-i", "-O", out, a}, "-O cannot be combined with --info"},
-        {{"-O", out, "--thumbnail", "64", a, b}, "--thumbnail cannot be combined with --output-file"},
+        {{"-O", out, "--thumbnail", "64", a, b},
+         "--thumbnail cannot be combined with --output-file"},
         {{"-O", dir.Path("out.png"), a},
-         "-O " + dir.Path("out.png") + " names a png file, but the output format is tga (-f png "
-         "writes png)"},
+         "-O " + dir.Path("out.png") +
+             " names a png file, but the output format is tga (-f png "
+             "writes png)"},
         {{"-f", "png", "-O", dir.Path("OUT.TGA"), a},
-         "-O " + dir.Path("OUT.TGA") + " names a tga file, but the output format is png (-f tga "
-         "writes tga)"},
+         "-O " + dir.Path("OUT.TGA") +
+             " names a tga file, but the output format is png (-f tga "
+             "writes tga)"},
         {{"-O", "", a}, "the output file of -O, --output-file is empty"},
         {{"-", a}, "standard input (-) is the only input of a run that reads it"},
         {{"-o", dir.Path("o"), "-"},

@@ -100,8 +100,9 @@ Bytes Downscale(const TgaPicture& tga, std::uint32_t w, std::uint32_t h, const B
             }
             std::uint8_t* pixel = &out[channels * (oy * w + ox)];
             for (int c = 0; c < 3; ++c) {
-                pixel[c] = weight == 0 ? 0 : static_cast<std::uint8_t>((2 * sum[c] + weight) /
-                                                                        (2 * weight));
+                pixel[c] = weight == 0
+                               ? 0
+                               : static_cast<std::uint8_t>((2 * sum[c] + weight) / (2 * weight));
             }
             if (!alpha.empty()) {
                 pixel[3] = static_cast<std::uint8_t>((2 * 255 * weight + W * H) / (2 * W * H));

@@ -252,8 +252,9 @@ TEST(Tilconv, HostileHeadersFailWithoutAllocatingThePicture) {
     const RunResult run = RunTilconv({"-j", "2", flat, rows});
     EXPECT_EQ(run.status, 1);
     // The viewer's words, then what happened.
-    const std::string why = ": Can`t creating til surface! (the picture is 65535 x 65535, more "
-                            "than 2^28 pixels)\n";
+    const std::string why =
+        ": Can`t creating til surface! (the picture is 65535 x 65535, more "
+        "than 2^28 pixels)\n";
     EXPECT_EQ(run.err, "tilconv: " + flat + why + "tilconv: " + rows + why);
     EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"huge.til", "rows.til", "7.spl"}));
 }

@@ -67,7 +67,9 @@ class DecodeFixture : public ::testing::Test {
 // The progress a decoder reports, one line a call: "range 0 HIGH", "pos P".
 class ProgressLog final : public Progress {
   public:
-    void SetRange(std::int64_t high) override { lines.push_back("range 0 " + std::to_string(high)); }
+    void SetRange(std::int64_t high) override {
+        lines.push_back("range 0 " + std::to_string(high));
+    }
     void SetPosition(std::uint64_t position) override {
         lines.push_back("pos " + std::to_string(position));
     }

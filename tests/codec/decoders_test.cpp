@@ -94,8 +94,7 @@ TEST_P(EveryDecoder, PictureWithoutRowsLoads) {
 TEST_P(EveryDecoder, PictureWithoutColumnsLoadsAndStillCountsItsRows) {
     Load(FileOf(GetParam().kind, 0, 2));
     ASSERT_EQ(RunIt(), StatusCode::Ok);
-    EXPECT_EQ(progress.lines,
-              (std::vector<std::string>{"range 0 2", "pos 0", "pos 1", "pos 2"}));
+    EXPECT_EQ(progress.lines, (std::vector<std::string>{"range 0 2", "pos 0", "pos 1", "pos 2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryDecoder, ::testing::ValuesIn(kKinds),
@@ -220,9 +219,7 @@ TEST_F(CodecDecodeTest, Direct16MissingPixelsReadAsZeroAndPlotAsTheDimmestGrey) 
     EXPECT_EQ(Pixel(2, 0), PixelOf({7, 3, 7}));
 }
 
-
 // ---- The row decoders (type 3).
-
 
 // Where the palette of the file comes from: the block inside (type 3 sub 1) or a palette that was
 // loaded beforehand (type 3 sub 0).

@@ -127,10 +127,10 @@ TEST(AlignNames, AreTheButtonsWordsOrTheirNumbers) {
         const char* text;
         std::optional<RowAlign> align;
     } cases[] = {
-        {"left", RowAlign::Left},   {"0", RowAlign::Left},     {"offset", RowAlign::Offset},
-        {"1", RowAlign::Offset},    {"right", RowAlign::Right}, {"2", RowAlign::Right},
-        {"x", std::nullopt},        {"3", std::nullopt},        {"-1", std::nullopt},
-        {"Left", std::nullopt},     {"", std::nullopt},         {"01", std::nullopt},
+        {"left", RowAlign::Left}, {"0", RowAlign::Left},      {"offset", RowAlign::Offset},
+        {"1", RowAlign::Offset},  {"right", RowAlign::Right}, {"2", RowAlign::Right},
+        {"x", std::nullopt},      {"3", std::nullopt},        {"-1", std::nullopt},
+        {"Left", std::nullopt},   {"", std::nullopt},         {"01", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(AlignArgument(c.text), c.align) << '"' << c.text << '"';
     for (RowAlign align : kRowAligns) {

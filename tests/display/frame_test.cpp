@@ -207,7 +207,8 @@ TEST(Frame, NoFrameIsDrawnWithoutABackBuffer) {
 }
 
 TEST(Frame, WithoutAnAttachedClipperFramesAreStillShown) {
-    for (bool ddraw_test::Faults::*fault : {&ddraw_test::Faults::createClipper, &ddraw_test::Faults::setClipper}) {
+    for (bool ddraw_test::Faults::*fault :
+         {&ddraw_test::Faults::createClipper, &ddraw_test::Faults::setClipper}) {
         DisplayHarness h;
         (*h.faults).*fault = true;
         bool checked = false;
@@ -437,7 +438,8 @@ TEST(Frame, AFrameTheDisplayRefusedIsComposedAgainAtTheNextTick) {
             (*h.faults).*fault = true;
         });
         h.platform.Post([&] {
-            if (fault == &ddraw_test::Faults::copy) ExpectView(h, [](int, int) { return kSentinel; });
+            if (fault == &ddraw_test::Faults::copy)
+                ExpectView(h, [](int, int) { return kSentinel; });
             (*h.faults).*fault = false;
         });
         h.platform.PostTimer(2);

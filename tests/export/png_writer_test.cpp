@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "output/atomic_file.h"
 #include "export_fixtures.h"
+#include "output/atomic_file.h"
 #include "support/png_reader.h"
 
 using namespace export_test;

@@ -7,9 +7,9 @@
 #include <csignal>
 #include <map>
 
-#include "output/atomic_file.h"
 #include "export/picture_source.h"
 #include "export_fixtures.h"
+#include "output/atomic_file.h"
 #include "viewer/save_command.h"
 
 using namespace export_test;

@@ -34,7 +34,8 @@ Picture RgbaPicture(const std::vector<std::vector<Rgb>>& colours,
 }
 
 // The template of a .til file, its rows placed in `alignMode`.
-TilTemplate TemplateOf(const std::vector<std::uint8_t>& bytes, RowAlign alignMode = RowAlign::Offset) {
+TilTemplate TemplateOf(const std::vector<std::uint8_t>& bytes,
+                       RowAlign alignMode = RowAlign::Offset) {
     TempDir dir;
     const std::string path = dir.Write("template.til", bytes);
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -55,7 +56,8 @@ std::vector<int> FlatIndices(const std::vector<std::uint8_t>& bytes, std::size_t
 }
 
 // What a row file shows in `alignMode`: each cell's index, or -1 where no row covers it.
-std::vector<int> RowCells(const std::vector<std::uint8_t>& bytes, RowAlign alignMode = RowAlign::Offset) {
+std::vector<int> RowCells(const std::vector<std::uint8_t>& bytes,
+                          RowAlign alignMode = RowAlign::Offset) {
     const TilTemplate t = TemplateOf(bytes, alignMode);
     std::vector<int> out;
     for (std::uint64_t i = 0; i < t.CellCount(); ++i) {
@@ -136,9 +138,8 @@ TEST(ImportNearest, ATieTakesTheLowestIndex) {
         target.palette = target.writtenPalette = palette;
         ImportSettings settings;
         settings.nearest = true;
-        const ImportResult result =
-            ImportPicture(RgbaPicture({{{20, 10, 10}, {10, 10, 10}, {30, 10, 10}}}), target,
-                          settings);
+        const ImportResult result = ImportPicture(
+            RgbaPicture({{{20, 10, 10}, {10, 10, 10}, {30, 10, 10}}}), target, settings);
         ASSERT_TRUE(result.ok()) << result.reason();
         // (10, 10, 10) and (30, 10, 10) themselves keep their own entries.
         const int darker = low.r == 10 ? 3 : 7;
@@ -295,14 +296,11 @@ TEST(ImportDirect16, KeepsTheTopBitsOfEachChannel) {
         Rgb colour;
         std::uint16_t stored;
     } cases[] = {
-        {{0, 0, 0}, 0x0000},
-        {{7, 3, 7}, 0x0000},  // what a stored 0 shows comes back as 0
+        {{0, 0, 0}, 0x0000},          {{7, 3, 7}, 0x0000},  // what a stored 0 shows comes back as 0
         {{8, 4, 8}, 0x0821},  // the lowest value of each channel's least step
-        {{255, 255, 255}, 0xFFFF},
-        {{0xF8, 0x00, 0x00}, 0xF800},
-        {{0x00, 0xFC, 0x00}, 0x07E0},
-        {{0x00, 0x00, 0xF8}, 0x001F},
-        {{0xFF, 0x07, 0x08}, 0xF821},  // low bits dropped, never rounded up
+        {{255, 255, 255}, 0xFFFF},    {{0xF8, 0x00, 0x00}, 0xF800}, {{0x00, 0xFC, 0x00}, 0x07E0},
+        {{0x00, 0x00, 0xF8}, 0x001F}, {{0xFF, 0x07, 0x08}, 0xF821},  // low bits dropped, never
+                                                                     // rounded up
     };
     std::vector<Rgb> row;
     for (const auto& c : cases) row.push_back(c.colour);

@@ -21,5 +21,6 @@ struct DecodedTil {
 };
 
 // `splPalette` is the palette a type-3 sub-0 file is drawn with (all zero when not given).
-DecodedTil DecodeToPicture(const std::vector<std::uint8_t>& bytes, RowAlign alignMode = RowAlign::Offset,
+DecodedTil DecodeToPicture(const std::vector<std::uint8_t>& bytes,
+                           RowAlign alignMode = RowAlign::Offset,
                            const std::optional<Palette>& splPalette = std::nullopt);

@@ -59,7 +59,8 @@ class Counted {
   public:
     void HoldInner() { references_.fetch_add(1, std::memory_order_relaxed); }
     void ReleaseInner() {
-        if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete static_cast<Self*>(this);
+        if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete static_cast<Self*>(this);
     }
 
   protected:
@@ -72,7 +73,8 @@ class Counted {
 
 }  // namespace detail
 
-class FaultyClipper final : public ddraw::IDirectDrawClipper, public detail::Counted<FaultyClipper> {
+class FaultyClipper final : public ddraw::IDirectDrawClipper,
+                            public detail::Counted<FaultyClipper> {
   public:
     FaultyClipper(FaultProbe& probe, ddraw::IDirectDrawClipper* inner)
         : probe_(probe), inner_(inner) {}
@@ -88,13 +90,16 @@ class FaultyClipper final : public ddraw::IDirectDrawClipper, public detail::Cou
     ddraw::IDirectDrawClipper* inner_;
 };
 
-class FaultySurface final : public ddraw::IDirectDrawSurface7, public detail::Counted<FaultySurface> {
+class FaultySurface final : public ddraw::IDirectDrawSurface7,
+                            public detail::Counted<FaultySurface> {
   public:
     FaultySurface(FaultProbe& probe, ddraw::IDirectDrawSurface7* inner);
     ~FaultySurface() override;
 
     ddraw::DWORD AddRef() override { return Add(); }
-    ddraw::DWORD Release() override { return Drop(probe_, static_cast<IDirectDrawSurface7*>(this)); }
+    ddraw::DWORD Release() override {
+        return Drop(probe_, static_cast<IDirectDrawSurface7*>(this));
+    }
     ddraw::HRESULT Blt(const win::RECT* destRect, ddraw::IDirectDrawSurface7* source,
                        const win::RECT* sourceRect, ddraw::DWORD flags,
                        const ddraw::DDBLTFX* fx) override;
@@ -329,9 +334,9 @@ inline ddraw::HRESULT FaultyDisplay::CreateSurface(const ddraw::DDSURFACEDESC2* 
         } else {
             const bool system = (caps & DDSCAPS_SYSTEMMEMORY) != 0;
             const bool video = (caps & DDSCAPS_VIDEOMEMORY) != 0;
-            const bool asked = (caps & DDSCAPS_OFFSCREENPLAIN) != 0 && !(system && video) &&
-                               (desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) ==
-                                   (DDSD_WIDTH | DDSD_HEIGHT);
+            const bool asked =
+                (caps & DDSCAPS_OFFSCREENPLAIN) != 0 && !(system && video) &&
+                (desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) == (DDSD_WIDTH | DDSD_HEIGHT);
             if (asked && system && f.createSystemMemory) return DDERR_OUTOFMEMORY;
             if (asked && video && f.createVideoMemory) return DDERR_OUTOFVIDEOMEMORY;
             if (asked && !system && !video && f.createOffscreen) return DDERR_OUTOFMEMORY;

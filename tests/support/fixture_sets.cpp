@@ -24,19 +24,21 @@ FixtureSet PythonFixtures() {
     flat[34] = 33;
     Add(set, "paletted_7x5.til",
         TilBuilder().type(1).size(7, 5).paletteInside(palette).indices(flat));
-    Add(set, "paletted_flag80.til", TilBuilder()
-                                        .type(1)
-                                        .size(3, 4)
-                                        .paletteInside(DuplicatesPalette(2))
-                                        .flag8(0x80)
-                                        .indices(IndexRun(12, 29, 0)));
+    Add(set, "paletted_flag80.til",
+        TilBuilder()
+            .type(1)
+            .size(3, 4)
+            .paletteInside(DuplicatesPalette(2))
+            .flag8(0x80)
+            .indices(IndexRun(12, 29, 0)));
     // A file whose pixel data ends early: the missing pixels read as 0.
-    Add(set, "paletted_short.til", TilBuilder()
-                                       .type(1)
-                                       .size(6, 3)
-                                       .paletteInside(palette)
-                                       .indices(IndexRun(18, 5, 1))
-                                       .truncate(26 + 10));
+    Add(set, "paletted_short.til",
+        TilBuilder()
+            .type(1)
+            .size(6, 3)
+            .paletteInside(palette)
+            .indices(IndexRun(18, 5, 1))
+            .truncate(26 + 10));
 
     // Type 1 sub 0: the values whose widening the viewer defines, and a spread of others.
     std::vector<std::uint16_t> values = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F};
@@ -44,49 +46,53 @@ FixtureSet PythonFixtures() {
     Add(set, "rgb565_7x5.til", TilBuilder().type(1).size(7, 5).pixels16(values));
 
     // Type 3 sub 1: a row for each case a placement can meet.
-    Add(set, "sprite_rows.til", TilBuilder()
-                                    .type(3)
-                                    .size(9, 8)
-                                    .paletteInside(palette)
-                                    .row(7, {1, 2, 3, 4})         // inside
-                                    .anchorRow(3, {5, 9, 6})      // anchored: alike in all modes
-                                    .row(12, IndexRun(6, 3, 40))  // starts left of column 0
-                                    .row(2, IndexRun(5, 7, 60))   // reaches past the right edge
-                                    .row(0, {})                   // empty
-                                    .row(9, IndexRun(9, 1, 100))  // the whole row
-                                    .row(4, {17, 33})             // duplicate colours
-                                    .anchorRow(9, {0, 7, 0}));    // index 0 covered
+    Add(set, "sprite_rows.til",
+        TilBuilder()
+            .type(3)
+            .size(9, 8)
+            .paletteInside(palette)
+            .row(7, {1, 2, 3, 4})         // inside
+            .anchorRow(3, {5, 9, 6})      // anchored: alike in all modes
+            .row(12, IndexRun(6, 3, 40))  // starts left of column 0
+            .row(2, IndexRun(5, 7, 60))   // reaches past the right edge
+            .row(0, {})                   // empty
+            .row(9, IndexRun(9, 1, 100))  // the whole row
+            .row(4, {17, 33})             // duplicate colours
+            .anchorRow(9, {0, 7, 0}));    // index 0 covered
     // Every covered cell shows a non-zero index, so index 0 can mark the uncovered cells.
-    Add(set, "sprite_transparent.til", TilBuilder()
-                                           .type(3)
-                                           .size(6, 4)
-                                           .paletteInside(palette)
-                                           .row(4, {1, 2})
-                                           .row(0, {})
-                                           .anchorRow(6, {3, 4, 5, 6, 7, 8})
-                                           .row(2, {9}));
+    Add(set, "sprite_transparent.til",
+        TilBuilder()
+            .type(3)
+            .size(6, 4)
+            .paletteInside(palette)
+            .row(4, {1, 2})
+            .row(0, {})
+            .anchorRow(6, {3, 4, 5, 6, 7, 8})
+            .row(2, {9}));
     // Records stored bottom row first with filler between them, and a row past the end.
-    Add(set, "sprite_reversed.til", TilBuilder()
-                                        .type(3)
-                                        .size(5, 4)
-                                        .paletteInside(DuplicatesPalette(3))
-                                        .recordsReversed()
-                                        .gapBetweenRecords(3)
-                                        .row(1, {9})
-                                        .row(4, {8, 7, 6})
-                                        .rowOffset(0x7FFFFFF0)
-                                        .row(5, {1, 2, 3, 4, 5}));
+    Add(set, "sprite_reversed.til",
+        TilBuilder()
+            .type(3)
+            .size(5, 4)
+            .paletteInside(DuplicatesPalette(3))
+            .recordsReversed()
+            .gapBetweenRecords(3)
+            .row(1, {9})
+            .row(4, {8, 7, 6})
+            .rowOffset(0x7FFFFFF0)
+            .row(5, {1, 2, 3, 4, 5}));
 
     // Type 3 sub 0: colours from 42.spl beside the file.
-    Add(set, "sprite_spl.til", TilBuilder()
-                                   .type(3)
-                                   .size(6, 5)
-                                   .paletteNumber(41)
-                                   .row(6, IndexRun(6, 9, 2))
-                                   .anchorRow(1, {7})
-                                   .row(3, {5, 9})
-                                   .row(0, {})
-                                   .rawRow(3, 0x8002, {1, 2}));
+    Add(set, "sprite_spl.til",
+        TilBuilder()
+            .type(3)
+            .size(6, 5)
+            .paletteNumber(41)
+            .row(6, IndexRun(6, 9, 2))
+            .anchorRow(1, {7})
+            .row(3, {5, 9})
+            .row(0, {})
+            .rawRow(3, 0x8002, {1, 2}));
     set.emplace_back("42.spl", PaletteFileBytes(DuplicatesPalette(4)));
     // Its palette file is missing: 1000.spl does not exist.
     Add(set, "sprite_spl_missing.til",
@@ -115,51 +121,60 @@ FixtureSet PluginFixtures() {
     // The file ends inside the eighth pixel: the rest reads as 0, as the viewer reads it.
     Add(set, "direct16_cut_7x5.til", TilBuilder().type(1).size(7, 5).pixels16(pixels).truncate(41));
     // Covered cells use index 0 (rows 1 and 4), so the uncovered ones need another index.
-    Add(set, "sprite_7x5.til", TilBuilder()
-                                   .type(3)
-                                   .size(7, 5)
-                                   .paletteInside(palette)
-                                   .row(2, {1, 2})
-                                   .anchorRow(5, {0, 3, 4})
-                                   .row(9, IndexRun(9, 23, 40))
-                                   .row(0, {})
-                                   .row(3, {7, 0, 8}));
-    Add(set, "sprite_no_zero_7x3.til", TilBuilder()
-                                           .type(3)
-                                           .size(7, 3)
-                                           .paletteInside(palette)
-                                           .row(3, {1, 2, 3})
-                                           .row(7, IndexRun(7, 9, 60))
-                                           .row(4, {250}));
-    Add(set, "sprite_reversed_5x4.til", TilBuilder()
-                                            .type(3)
-                                            .size(5, 4)
-                                            .paletteInside(palette)
-                                            .recordsReversed()
-                                            .gapBetweenRecords(3)
-                                            .row(1, {9})
-                                            .row(4, {8, 7, 6})
-                                            .rawRow(2, 0x8002, {5, 4})
-                                            .row(6, IndexRun(6, 3, 100)));
-    Add(set, "sprite_full_4x2.til", TilBuilder()
-                                        .type(3)
-                                        .size(4, 2)
-                                        .paletteInside(palette)
-                                        .row(4, {0, 1, 2, 3})
-                                        .row(4, {4, 5, 6, 7}));
+    Add(set, "sprite_7x5.til",
+        TilBuilder()
+            .type(3)
+            .size(7, 5)
+            .paletteInside(palette)
+            .row(2, {1, 2})
+            .anchorRow(5, {0, 3, 4})
+            .row(9, IndexRun(9, 23, 40))
+            .row(0, {})
+            .row(3, {7, 0, 8}));
+    Add(set, "sprite_no_zero_7x3.til",
+        TilBuilder()
+            .type(3)
+            .size(7, 3)
+            .paletteInside(palette)
+            .row(3, {1, 2, 3})
+            .row(7, IndexRun(7, 9, 60))
+            .row(4, {250}));
+    Add(set, "sprite_reversed_5x4.til",
+        TilBuilder()
+            .type(3)
+            .size(5, 4)
+            .paletteInside(palette)
+            .recordsReversed()
+            .gapBetweenRecords(3)
+            .row(1, {9})
+            .row(4, {8, 7, 6})
+            .rawRow(2, 0x8002, {5, 4})
+            .row(6, IndexRun(6, 3, 100)));
+    Add(set, "sprite_full_4x2.til",
+        TilBuilder()
+            .type(3)
+            .size(4, 2)
+            .paletteInside(palette)
+            .row(4, {0, 1, 2, 3})
+            .row(4, {4, 5, 6, 7}));
     // Every index is in use and some cells are not covered.
     Add(set, "sprite_every_index_256x2.til",
-        TilBuilder().type(3).size(256, 2).paletteInside(palette).row(256, IndexRun(256)).row(1,
-                                                                                           {9}));
+        TilBuilder()
+            .type(3)
+            .size(256, 2)
+            .paletteInside(palette)
+            .row(256, IndexRun(256))
+            .row(1, {9}));
     // Its palette lies in 42.spl beside it, whose colours differ from any palette block's.
-    Add(set, "sprite_spl_6x4.til", TilBuilder()
-                                       .type(3)
-                                       .size(6, 4)
-                                       .paletteNumber(41)
-                                       .row(6, IndexRun(6, 31, 3))
-                                       .anchorRow(1, {7})
-                                       .row(4, {0, 1})
-                                       .row(0, {2, 3}));
+    Add(set, "sprite_spl_6x4.til",
+        TilBuilder()
+            .type(3)
+            .size(6, 4)
+            .paletteNumber(41)
+            .row(6, IndexRun(6, 31, 3))
+            .anchorRow(1, {7})
+            .row(4, {0, 1})
+            .row(0, {2, 3}));
     set.emplace_back("42.spl", PaletteFileBytes(ReversedPalette()));
     return set;
 }
@@ -181,44 +196,49 @@ FixtureSet TilSeeds() {
     Add(seeds, "direct16_truncated", TilBuilder().type(1).size(5, 3).pixels16(pixels).truncate(33));
 
     // Type 3: row records, palette inside or in a palette file.
-    Add(seeds, "rows_own_palette", TilBuilder()
-                                       .type(3)
-                                       .size(7, 4)
-                                       .paletteInside(palette)
-                                       .row(2, {1, 2})
-                                       .anchorRow(5, {3, 4, 5})
-                                       .row(9, IndexRun(9, 37, 5))
-                                       .row(0, {}));
-    Add(seeds, "rows_spl_palette", TilBuilder()
-                                       .type(3)
-                                       .size(6, 3)
-                                       .paletteNumber(41)
-                                       .row(6, IndexRun(6, 37, 5))
-                                       .anchorRow(1, {7})
-                                       .rawRow(3, 0x8004, {1, 2}));
-    Add(seeds, "rows_reversed_gaps", TilBuilder()
-                                         .type(3)
-                                         .size(5, 3)
-                                         .paletteInside(palette)
-                                         .recordsReversed()
-                                         .gapBetweenRecords(3)
-                                         .row(1, {9})
-                                         .row(4, {8, 7, 6})
-                                         .rowOffset(0xFFFFFFF0));
-    Add(seeds, "rows_flag2", TilBuilder()
-                                 .type(3)
-                                 .size(4, 2)
-                                 .flag16(2)
-                                 .paletteNumber(0)
-                                 .row(4, {1, 2, 3, 4})
-                                 .row(2, {5, 6}));
-    Add(seeds, "rows_truncated", TilBuilder()
-                                     .type(3)
-                                     .size(8, 3)
-                                     .paletteInside(palette)
-                                     .row(3, IndexRun(3, 37, 5))
-                                     .row(8, IndexRun(8, 37, 5))
-                                     .truncate(40));
+    Add(seeds, "rows_own_palette",
+        TilBuilder()
+            .type(3)
+            .size(7, 4)
+            .paletteInside(palette)
+            .row(2, {1, 2})
+            .anchorRow(5, {3, 4, 5})
+            .row(9, IndexRun(9, 37, 5))
+            .row(0, {}));
+    Add(seeds, "rows_spl_palette",
+        TilBuilder()
+            .type(3)
+            .size(6, 3)
+            .paletteNumber(41)
+            .row(6, IndexRun(6, 37, 5))
+            .anchorRow(1, {7})
+            .rawRow(3, 0x8004, {1, 2}));
+    Add(seeds, "rows_reversed_gaps",
+        TilBuilder()
+            .type(3)
+            .size(5, 3)
+            .paletteInside(palette)
+            .recordsReversed()
+            .gapBetweenRecords(3)
+            .row(1, {9})
+            .row(4, {8, 7, 6})
+            .rowOffset(0xFFFFFFF0));
+    Add(seeds, "rows_flag2",
+        TilBuilder()
+            .type(3)
+            .size(4, 2)
+            .flag16(2)
+            .paletteNumber(0)
+            .row(4, {1, 2, 3, 4})
+            .row(2, {5, 6}));
+    Add(seeds, "rows_truncated",
+        TilBuilder()
+            .type(3)
+            .size(8, 3)
+            .paletteInside(palette)
+            .row(3, IndexRun(3, 37, 5))
+            .row(8, IndexRun(8, 37, 5))
+            .truncate(40));
 
     // Other kinds and bare headers.
     Add(seeds, "type2_header", TilBuilder().type(2).size(3, 3));
@@ -303,8 +323,7 @@ FixtureSet RoundTripSeeds() {
 
 FixtureSet TemplateSeeds() {
     FixtureSet templates = TilSeeds();
-    templates.emplace_back("huge_header",
-                           TilBuilder().type(1).size(16384, 16384).flag8(0).Bytes());
+    templates.emplace_back("huge_header", TilBuilder().type(1).size(16384, 16384).flag8(0).Bytes());
     TilBuilder shared;
     shared.type(3).size(4, 64).paletteInside(DistinctPalette()).rawRow(4, 32767, {1, 2, 3, 4});
     for (int y = 1; y < 64; ++y) shared.rowOffset(4 * 64);

@@ -34,9 +34,9 @@ FixtureSet PluginFixtures();
 // The fuzz targets' seeds, one set a target: small .til files of every kind (til_file), palette
 // files (palette), PNG files of every colour type and TGA files of every layout (picture_import),
 // the .til seeds behind a byte that picks the alignment (til_round_trip), and every .til seed with
-// every picture seed in one input (template_import: the template's length in 4 bytes, little-endian,
-// the template, then the picture), with templates that lie: a header of 16384 x 16384 pictures,
-// and a sprite whose 64 rows all point at one record that claims 32767 pixels.
+// every picture seed in one input (template_import: the template's length in 4 bytes,
+// little-endian, the template, then the picture), with templates that lie: a header of 16384 x
+// 16384 pictures, and a sprite whose 64 rows all point at one record that claims 32767 pixels.
 FixtureSet TilSeeds();
 FixtureSet PaletteSeeds();
 FixtureSet PictureSeeds();

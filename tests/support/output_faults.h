@@ -20,10 +20,14 @@ class FailingStep final : public OutputRefusals {
     int At(OutputStep step) const override {
         if (step != step_) return 0;
         switch (step) {
-            case OutputStep::Write: return ENOSPC;
-            case OutputStep::Sync: return EIO;
-            case OutputStep::Close: return EIO;
-            case OutputStep::Rename: return EXDEV;
+            case OutputStep::Write:
+                return ENOSPC;
+            case OutputStep::Sync:
+                return EIO;
+            case OutputStep::Close:
+                return EIO;
+            case OutputStep::Rename:
+                return EXDEV;
         }
         return EIO;
     }
@@ -37,11 +41,16 @@ inline const OutputRefusals* Refusing(OutputFault fault) {
     static const FailingStep write(OutputStep::Write), sync(OutputStep::Sync),
         close(OutputStep::Close), rename(OutputStep::Rename);
     switch (fault) {
-        case OutputFault::None: return nullptr;
-        case OutputFault::Write: return &write;
-        case OutputFault::Sync: return &sync;
-        case OutputFault::Close: return &close;
-        case OutputFault::Rename: return &rename;
+        case OutputFault::None:
+            return nullptr;
+        case OutputFault::Write:
+            return &write;
+        case OutputFault::Sync:
+            return &sync;
+        case OutputFault::Close:
+            return &close;
+        case OutputFault::Rename:
+            return &rename;
     }
     return nullptr;
 }

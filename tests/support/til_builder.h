@@ -20,8 +20,8 @@
 
 #include "support/temp_dir.h"
 #include "support/test_palettes.h"
-#include "til/palette.h"
 #include "support/til_file_builder.h"
+#include "til/palette.h"
 #include "til/til_image.h"
 
 // A palette of one colour for every entry except the ones given.

@@ -202,7 +202,9 @@ TEST(ViewerDialog, EnterOnAnAlignmentButtonPressesItAndTheViewerGoesOn) {
     const struct {
         int tabs;
         RowAlign mode;
-    } cases[] = {{5, RowAlign::Left}, {6, RowAlign::Offset}, {7, RowAlign::Right}};  // edits 1000, 1002, 1003, 1004, 1005, then < x >
+    } cases[] = {{5, RowAlign::Left},
+                 {6, RowAlign::Offset},
+                 {7, RowAlign::Right}};  // edits 1000, 1002, 1003, 1004, 1005, then < x >
     for (const auto& c : cases) {
         ViewerHarness v;
         v.dialog.commands.tilImage.alignMode = static_cast<RowAlign>(9);

@@ -485,7 +485,8 @@ TEST(PaletteAndAlignment, OtherKindsAreNotDecodedAgain) {
                     EXPECT_EQ(v.image().palette, kChosen);
                     EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
                 } else {
-                    EXPECT_EQ(static_cast<int>(v.image().alignMode), command - ids::kAlignLeftButton);
+                    EXPECT_EQ(static_cast<int>(v.image().alignMode),
+                              command - ids::kAlignLeftButton);
                     EXPECT_EQ(v.image().palette, before);
                 }
             });
@@ -529,7 +530,8 @@ TEST(PaletteAndAlignment, AfterAnOpenThatFailedNothingIsDecoded) {
                     EXPECT_EQ(v.image().palette, kChosen);
                     EXPECT_EQ(v.EditText(ids::kPaletteNameEdit), "pal.alt");
                 } else {
-                    EXPECT_EQ(static_cast<int>(v.image().alignMode), command - ids::kAlignLeftButton);
+                    EXPECT_EQ(static_cast<int>(v.image().alignMode),
+                              command - ids::kAlignLeftButton);
                     EXPECT_EQ(v.image().palette, before);
                 }
             });

@@ -5,8 +5,8 @@
 
 #include <csignal>
 
-#include "output/atomic_file.h"
 #include "export/export_fixtures.h"
+#include "output/atomic_file.h"
 #include "support/viewer_fixture.h"
 
 using namespace export_test;
