@@ -251,6 +251,27 @@ function looksLikeTga(bytes) {
   return bytes[1] <= 1 && [1, 2, 3, 9, 10, 11].includes(bytes[2]) && [8, 15, 16, 24, 32].includes(bytes[16]) && width > 0 && height > 0;
 }
 
+// The first bytes of a picture file that hold its size: the PNG signature and IHDR chunk, or the
+// TGA header.
+export const kPictureHeadBytes = 32;
+
+// Refuses, from its first bytes alone, a picture whose header gives more than `maxPixels` pixels,
+// so that a file past the cap is not read whole; in readPicture's words, since its readers check
+// the size before anything else. Anything else is left to readPicture.
+export function checkPictureHead(head, name, maxPixels) {
+  let size = null;
+  if (isPng(head)) {
+    try {
+      size = pngSize(head);
+    } catch {
+      size = null;
+    }
+  } else if (looksLikeTga(head)) {
+    size = { width: head[12] | (head[13] << 8), height: head[14] | (head[15] << 8) };
+  }
+  if (size && size.width * size.height > maxPixels) readPicture(head, name, maxPixels);
+}
+
 // A PNG or TGA file's pixels as 8-bit RGBA, told apart by their contents, whatever the file's
 // name says; a refusal names the format found (and the name's, where they differ). A picture of
 // more than `maxPixels` pixels is refused from its header.

@@ -2,7 +2,7 @@
 // thread. Each message is a job {id, op, ...} or several, {batch: [jobs]}; each job gets its
 // answer {id, ok, result} or {id, ok: false, message, broken}, a batch's all in one message. `broken` says the module may no longer be sound (it trapped),
 // so the page replaces this worker.
-import { exportedAlignment, pictureToPng, readPicture } from './pictures.js';
+import { checkPictureHead, exportedAlignment, kPictureHeadBytes, pictureToPng, readPicture } from './pictures.js';
 
 const kThumbBox = 128;
 // Files up to this size are read together with the others of their batch; a longer one alone.
@@ -144,6 +144,8 @@ const ops = {
   // `align`. The answer names the alignment taken.
   async import({ picture, like, palette, align, nearest, alphaThreshold }) {
     const codec = await til();
+    // A picture past the cap is refused from its header, before the file is read whole.
+    checkPictureHead(new Uint8Array(await picture.slice(0, kPictureHeadBytes).arrayBuffer()), picture.name, codec.caps.maxPixels);
     const pictureBytes = await fileBytes(picture, 'the picture');
     const read = readPicture(pictureBytes, picture.name, codec.caps.maxPixels);
     const recorded = exportedAlignment(pictureBytes);
