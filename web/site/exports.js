@@ -1,6 +1,5 @@
 // The exports: the shown picture as TGA or PNG, and the whole opened set as one ZIP, each made
 // by the workers the way tilconv makes it and offered as a download.
-import { Zip, ZipDeflate, ZipPassThrough } from './vendor/fflate.js';
 import { writeAddress } from './address.js';
 import { $, paletteFor, pool, setStatus, state } from './state.js';
 import { message } from './viewer.js';
@@ -43,21 +42,35 @@ async function saveCurrent(format) {
   }
 }
 
+// The ZIP being made: {cancel()} while it runs.
+let making = null;
+
+// Every opened file converted by the decoding workers and compressed by a ZIP worker of its own,
+// so that the page's thread only passes bytes on; a progress bar, and a Cancel that ends both.
 async function saveFolderZip() {
   const format = $('zip-format').value;
   const entries = [...state.entries];
-  if (entries.length === 0) return;
+  if (entries.length === 0 || making) return;
   const button = $('zip');
+  const cancel = $('zip-cancel');
   button.disabled = true;
-  const parts = [];
-  let zipError = null;
-  const zip = new Zip((error, chunk) => {
-    if (error) zipError = error;
-    else parts.push(chunk);
+  cancel.hidden = false;
+  const zipper = new Worker(new URL('./zip-worker.js', import.meta.url), { type: 'module' });
+  let cancelled = false;
+  let stop = () => {};
+  const stopped = new Promise((resolve) => {
+    stop = resolve;
   });
+  making = {
+    cancel() {
+      cancelled = true;
+      stop();
+    },
+  };
   const bar = $('progress');
   bar.hidden = false;
   bar.max = entries.length;
+  bar.value = 0;
   const failures = [];
   let done = 0;
   // A few files in flight at once keep every worker busy; they are added in folder order.
@@ -67,30 +80,48 @@ async function saveFolderZip() {
     if (i < jobs.length) jobs[i].result = pool.run(exportJob(jobs[i].entry, format), { urgent: true }).then((bytes) => ({ bytes }), (error) => ({ error }));
   };
   for (let i = 0; i < ahead; ++i) start(i);
-  for (let i = 0; i < jobs.length; ++i) {
+  for (let i = 0; i < jobs.length && !cancelled; ++i) {
     const { entry } = jobs[i];
-    const outcome = await jobs[i].result;
+    const outcome = await Promise.race([jobs[i].result, stopped]);
+    if (cancelled) break;
     jobs[i].result = null;
     start(i + ahead);
     if (outcome.error) failures.push(`${entry.path}: ${outcome.error.message}`);
-    else {
-      const file = format === 'png' ? new ZipPassThrough(outputName(entry.path, format)) : new ZipDeflate(outputName(entry.path, format), { level: 6 });
-      zip.add(file);
-      file.push(outcome.bytes, true);
-    }
+    // A PNG is compressed already: it is stored as it is.
+    else zipper.postMessage({ name: outputName(entry.path, format), bytes: outcome.bytes, store: format === 'png' }, [outcome.bytes.buffer]);
     done += 1;
     bar.value = done;
     setStatus(`Packing ${done} of ${entries.length} files…`);
   }
-  zip.end();
+  let answer = null;
+  if (!cancelled) {
+    answer = await Promise.race([
+      new Promise((resolve) => {
+        zipper.onmessage = (event) => resolve(event.data);
+        zipper.onerror = (event) => {
+          event.preventDefault();
+          resolve({ error: event.message || 'the ZIP worker stopped' });
+        };
+        zipper.postMessage({ end: true });
+      }),
+      stopped,
+    ]);
+  }
+  zipper.terminate();
+  making = null;
   bar.hidden = true;
-  button.disabled = false;
-  if (zipError) {
-    setStatus(`The ZIP could not be made: ${zipError.message}`);
+  cancel.hidden = true;
+  button.disabled = state.entries.length === 0;
+  if (cancelled) {
+    setStatus(`The ZIP was cancelled after ${done} of ${entries.length} files.`);
+    return;
+  }
+  if (answer.error) {
+    setStatus(`The ZIP could not be made: ${answer.error}`);
     return;
   }
   const top = entries[0].path.includes('/') ? entries[0].path.split('/')[0] : 'til-files';
-  download(new Blob(parts, { type: 'application/zip' }), `${top}-${format}.zip`, 'application/zip');
+  download(answer.zip, `${top}-${format}.zip`, 'application/zip');
   setStatus(
     `${entries.length - failures.length} files packed as ${format.toUpperCase()}` +
       (failures.length ? `; not packed: ${failures.length} (listed below)` : ''),
@@ -115,6 +146,7 @@ function showFailures(failures) {
 
 export function wireExports() {
   $('zip').addEventListener('click', saveFolderZip);
+  $('zip-cancel').addEventListener('click', () => making?.cancel());
   $('save-tga').addEventListener('click', () => saveCurrent('tga'));
   $('save-png').addEventListener('click', () => saveCurrent('png'));
   $('png-transparent').addEventListener('change', (event) => {

@@ -1,7 +1,7 @@
 // The gallery: the opened .til files as tiles, filtered and sorted, laid out as a virtual list
 // (only the rows in sight are in the document).
 import { compareNaturalBytes } from './folder.js';
-import { showProgress } from './opening.js';
+import { showProgress, thumbJob } from './opening.js';
 import { $, pool, state } from './state.js';
 import { openEntry } from './viewer.js';
 
@@ -68,6 +68,47 @@ function tileMetrics() {
   return { width, height, columns };
 }
 
+// The thumbnails kept: the latest kThumbsKept the workers made (their pixels as they gave them),
+// never one of a tile in sight, so that the page's memory does not grow with the folder. A tile
+// that comes into sight without its thumbnail has it made again by the workers, before the
+// indexing's queue.
+const kThumbsKept = 512;
+const thumbs = new Map(); // entry -> thumb, the oldest first
+
+export function keepThumb(entry, thumb) {
+  thumbs.delete(entry);
+  thumbs.set(entry, thumb);
+  if (thumbs.size <= kThumbsKept) return;
+  const seen = new Set(inSight);
+  for (const old of thumbs.keys()) {
+    if (thumbs.size <= kThumbsKept) break;
+    if (!seen.has(old)) thumbs.delete(old);
+  }
+}
+
+export function forgetThumbs() {
+  thumbs.clear();
+}
+
+function remakeThumb(entry) {
+  if (entry.remaking) return;
+  entry.remaking = true;
+  const generation = state.generation;
+  pool.run(thumbJob(entry), { urgent: true }).then(
+    (result) => {
+      entry.remaking = false;
+      if (generation !== state.generation || !result.thumb) return;
+      keepThumb(entry, result.thumb);
+      scheduleGallery();
+    },
+    () => {
+      // The file read before and cannot now (it is gone or changed): its tile stays without one.
+      entry.remaking = false;
+      entry.hasThumb = false;
+    },
+  );
+}
+
 // `thumb` is the worker's {width, height, rgba}.
 function drawThumb(canvas, thumb, entry) {
   canvas.width = thumb.width;
@@ -88,9 +129,10 @@ function makeTile(entry, index) {
   tile.dataset.index = index;
   const thumb = document.createElement('div');
   thumb.className = 'thumb';
-  if (entry.status === 'done' && entry.thumb) {
+  const kept = thumbs.get(entry);
+  if (entry.status === 'done' && kept) {
     const canvas = document.createElement('canvas');
-    drawThumb(canvas, entry.thumb, entry);
+    drawThumb(canvas, kept, entry);
     thumb.append(canvas);
   } else if (entry.status === 'failed') {
     const error = document.createElement('div');
@@ -176,10 +218,13 @@ export function renderGallery() {
   const now = [];
   for (let index = first * columns; index < Math.min(state.shown.length, last * columns); ++index) {
     const entry = state.shown[index];
-    if (!entry.tile || entry.tileStatus !== entry.status) {
+    const thumb = thumbs.get(entry);
+    if (!entry.tile || entry.tileStatus !== entry.status || entry.tileThumb !== thumb) {
       entry.tile = makeTile(entry, index);
       entry.tileStatus = entry.status;
+      entry.tileThumb = thumb;
     }
+    if (entry.status === 'done' && entry.hasThumb && !thumb) remakeThumb(entry);
     const column = index % columns;
     const row = (index - column) / columns;
     entry.tile.style.left = `${8 + column * width}px`;
@@ -193,7 +238,12 @@ export function renderGallery() {
     now.push(entry);
   }
   const kept = new Set(now);
-  for (const entry of inSight) if (!kept.has(entry)) entry.tile = null;
+  for (const entry of inSight) {
+    if (!kept.has(entry)) {
+      entry.tile = null;
+      entry.tileThumb = undefined;
+    }
+  }
   const changed = now.length !== inSight.length || now.some((entry, i) => entry.tile !== space.children[i]);
   inSight = now;
   if (changed) space.replaceChildren(...now.map((entry) => entry.tile));

@@ -2,7 +2,7 @@
 // by the workers for its tile; pictures dropped onto the shown picture go to the import instead.
 import { readAddress } from './address.js';
 import { compareNaturalBytes, droppedFiles, folderOf, isPaletteName, isPictureName, isTilName, nameOf, naturalKey, pickedFiles } from './folder.js';
-import { applyFilter, scheduleGallery } from './gallery.js';
+import { applyFilter, forgetThumbs, keepThumb, scheduleGallery } from './gallery.js';
 import { importPicture } from './import.js';
 import { $, paletteFilesOf, pool, setStatus, state } from './state.js';
 import { openEntry, redraw, showGallery } from './viewer.js';
@@ -56,6 +56,7 @@ export function loadFiles(pairs) {
   state.done = 0;
   state.failed = 0;
   state.finishedAt = undefined;
+  forgetThumbs();
   $('zip-failures').hidden = true;
   for (const [path, file] of palettes) addPalette(path, file);
   for (const [path, file] of tils) if (!state.byPath.has(path)) addTil(path, file);
@@ -133,11 +134,16 @@ export function addFiles(pairs) {
   if (current && (again.has(current) || added.has(current.folder))) redraw();
 }
 
+export function thumbJob(entry) {
+  return { op: 'thumb', file: entry.file, palettes: paletteFilesOf(entry.folder), align: entry.thumbAlign };
+}
+
 function indexEntry(entry, generation) {
+  entry.thumbAlign = state.align;
   const ticket = ++entry.ticket;
   const current = () => generation === state.generation && ticket === entry.ticket;
   pool
-    .run({ op: 'thumb', file: entry.file, palettes: paletteFilesOf(entry.folder), align: state.align })
+    .run(thumbJob(entry))
     .then(
       (result) => {
         if (!current()) return;
@@ -146,7 +152,8 @@ function indexEntry(entry, generation) {
         entry.width = result.width;
         entry.height = result.height;
         entry.kind = result.kind;
-        entry.thumb = result.thumb;
+        entry.hasThumb = Boolean(result.thumb);
+        if (result.thumb) keepThumb(entry, result.thumb);
       },
       (error) => {
         if (!current()) return;

@@ -80,13 +80,19 @@ export async function redraw() {
   if (ticket !== state.opening || state.current !== entry) return;
   state.picture = picture;
   const canvas = $('picture');
-  if (picture && picture.width > 0 && picture.height > 0) {
-    canvas.width = picture.width;
-    canvas.height = picture.height;
-    canvas.getContext('2d').putImageData(new ImageData(picture.rgba, picture.width, picture.height), 0, 0);
+  // The worker made the picture's bitmap: the canvas takes it over without a copy.
+  const shown = canvas.getContext('bitmaprenderer');
+  if (picture && picture.width > 0 && picture.height > 0 && picture.bitmap) {
+    // The bitmap has the picture's size, or fewer pixels for a very large one; the canvas is
+    // laid out at the picture's size either way (applyZoom).
+    canvas.width = picture.bitmap.width;
+    canvas.height = picture.bitmap.height;
+    shown.transferFromImageBitmap(picture.bitmap);
+    delete picture.bitmap;
     canvas.hidden = false;
     canvas.setAttribute('aria-label', `${entry.path}, ${picture.width} x ${picture.height}`);
   } else {
+    shown.transferFromImageBitmap(null);
     canvas.width = 0;
     canvas.height = 0;
     canvas.hidden = true;

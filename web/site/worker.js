@@ -5,6 +5,8 @@
 import { checkPictureHead, exportedAlignment, kPictureHeadBytes, pictureToPng, readPicture } from './pictures.js';
 
 const kThumbBox = 128;
+// The most pixels of the viewer's bitmap (2048 x 2048): see the decode job.
+const kShownPixels = 2 ** 22;
 // Files up to this size are read together with the others of their batch; a longer one alone.
 const kTogetherFileBytes = 2 ** 18;
 
@@ -121,6 +123,22 @@ const ops = {
     const transfer = [result.rgba.buffer];
     if (result.indices) transfer.push(result.indices.buffer);
     if (result.palette) transfer.push(result.palette.buffer);
+    // The viewer's picture is made here too: the page only hands it to its canvas, however large
+    // the picture (copying a large picture's pixels into a canvas would hold the page's thread).
+    // A picture of more than kShownPixels is shown from a bitmap of that many pixels, each the
+    // picture's nearest: painting a larger one holds the page's thread for seconds.
+    if (result.width > 0 && result.height > 0) {
+      const options = { premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
+      const cells = result.width * result.height;
+      if (cells > kShownPixels) {
+        const factor = Math.sqrt(kShownPixels / cells);
+        options.resizeWidth = Math.max(1, Math.floor(result.width * factor));
+        options.resizeHeight = Math.max(1, Math.floor(result.height * factor));
+        options.resizeQuality = 'pixelated';
+      }
+      result.bitmap = await createImageBitmap(new ImageData(result.rgba, result.width, result.height), options);
+      transfer.push(result.bitmap);
+    }
     return { result, transfer };
   },
 

@@ -276,8 +276,12 @@ export async function dropFolder(page, selector, path) {
 // The canvas of the viewer as RGBA.
 export async function canvasPixels(page) {
   const { width, height, data } = await page.evaluate(() => {
+    // Copied through a canvas of its own: the viewer's canvas shows a bitmap the workers made
+    // and has no 2D context to read back from.
     const canvas = document.getElementById('picture');
-    const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const copy = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d');
+    copy.drawImage(canvas, 0, 0);
+    const image = copy.getImageData(0, 0, canvas.width, canvas.height);
     return { width: image.width, height: image.height, data: Array.from(image.data) };
   });
   return { width, height, rgba: Uint8Array.from(data) };
