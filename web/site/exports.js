@@ -44,6 +44,8 @@ async function saveCurrent(format) {
 
 // The ZIP being made: {cancel()} while it runs.
 let making = null;
+// The worker that compresses the ZIPs, started with the first one and ended by a Cancel.
+let zipWorker = null;
 
 // Every opened file converted by the decoding workers and compressed by a ZIP worker of its own,
 // so that the page's thread only passes bytes on; a progress bar, and a Cancel that ends both.
@@ -55,7 +57,9 @@ async function saveFolderZip() {
   const cancel = $('zip-cancel');
   button.disabled = true;
   cancel.hidden = false;
-  const zipper = new Worker(new URL('./zip-worker.js', import.meta.url), { type: 'module' });
+  zipWorker ??= new Worker(new URL('./zip-worker.js', import.meta.url), { type: 'module' });
+  const zipper = zipWorker;
+  zipper.postMessage({ begin: true });
   let cancelled = false;
   let stop = () => {};
   const stopped = new Promise((resolve) => {
@@ -107,7 +111,10 @@ async function saveFolderZip() {
       stopped,
     ]);
   }
-  zipper.terminate();
+  if (cancelled || answer?.error) {
+    zipper.terminate();
+    zipWorker = null;
+  }
   making = null;
   bar.hidden = true;
   cancel.hidden = true;

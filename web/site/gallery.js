@@ -55,7 +55,9 @@ export function scheduleGallery({ resort = false } = {}) {
       showProgress();
     });
   };
-  const wait = reading ? lastRender + kRedrawMs - performance.now() : 0;
+  // Until the tiles in sight all have their thumbnails, each arrival is drawn at the next frame.
+  const firstScreen = inSight.length === 0 || inSight.some((entry) => entry.status === 'queued');
+  const wait = reading && !firstScreen ? lastRender + kRedrawMs - performance.now() : 0;
   if (wait > 0) galleryTimer = setTimeout(frame, wait);
   else frame();
 }

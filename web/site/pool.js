@@ -8,6 +8,9 @@
 
 const kStallSeconds = 60;
 const kBatch = 32;
+// The first batches of an indexing that starts on idle workers are smaller (4 files, then twice
+// as many each time up to kBatch), so that the first screen of tiles comes soon after the pick.
+const kFirstBatch = 4;
 const kJobsPerWorker = 2 * kBatch;
 
 export class WorkerPool {
@@ -19,6 +22,7 @@ export class WorkerPool {
     this.nextId = 1;
     this.replaced = 0;
     this.pumpQueued = false;
+    this.batch = kFirstBatch;
     // Settled once every first worker has its codec module compiled (the bench waits for it).
     this.readyCount = 0;
     this.ready = new Promise((resolve) => {
@@ -123,11 +127,13 @@ export class WorkerPool {
       if (!job) return;
       // A job that runs alone needs an idle worker. The indexing waits for room for a whole
       // batch (or what is left of the queue); the user's own jobs go to the least busy worker.
-      const room = job.solo ? 1 : queue === this.later ? Math.min(kBatch, queue.length) : 1;
+      if (queue === this.later && this.slots.every((slot) => slot.jobs.size === 0)) this.batch = kFirstBatch;
+      const room = job.solo ? 1 : queue === this.later ? Math.min(this.batch, queue.length) : 1;
       const open = this.slots.filter((slot) => !slot.dead && !slot.solo && (job.solo ? slot.jobs.size === 0 : slot.jobs.size + room <= kJobsPerWorker));
       if (open.length === 0) return;
       const slot = open.reduce((best, candidate) => (candidate.jobs.size < best.jobs.size ? candidate : best));
       const batch = queue.splice(0, room);
+      if (queue === this.later) this.batch = Math.min(kBatch, this.batch * 2);
       slot.solo = Boolean(job.solo);
       for (const each of batch) slot.jobs.set(each.id, each);
       if (slot.jobs.size === batch.length) this.#watch(slot);
@@ -152,6 +158,7 @@ export class WorkerPool {
         this.pumpQueued = true;
         queueMicrotask(() => {
           this.pumpQueued = false;
+    this.batch = kFirstBatch;
           this.#pump();
         });
       }

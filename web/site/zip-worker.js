@@ -1,25 +1,36 @@
-// The folder's ZIP is compressed here, never on the page's main thread. The page sends each
-// converted file as it comes, {name, bytes, store} (bytes handed over; `store` keeps an already
-// compressed PNG as it is), then {end: true}; the answer to the end is {zip: Blob} or
-// {error: message}. Ending the worker cancels the ZIP.
+// The folder's ZIP is compressed here, never on the page's main thread. The page starts a ZIP with
+// {begin: true}, sends each converted file as it comes, {name, bytes, store} (bytes handed over;
+// `store` keeps an already compressed PNG as it is), then {end: true}; the answer to the end is
+// {zip: Blob} or {error: message}. Ending the worker cancels the ZIP.
 import { Zip, ZipDeflate, ZipPassThrough } from './vendor/fflate.js';
 
-const parts = [];
+let parts = [];
 let failure = null;
-const zip = new Zip((error, chunk) => {
-  if (error) failure ??= error;
-  else if (chunk.length) parts.push(chunk);
-});
+let zip = null;
+
+function begin() {
+  parts = [];
+  failure = null;
+  zip = new Zip((error, chunk) => {
+    if (error) failure ??= error;
+    else if (chunk.length) parts.push(chunk);
+  });
+}
 
 self.onmessage = (event) => {
-  const { name, bytes, store, end } = event.data;
+  const { begin: starting, name, bytes, store, end } = event.data;
+  if (starting) {
+    begin();
+    return;
+  }
   if (end) {
     if (!failure) zip.end();
     self.postMessage(failure ? { error: failure.message } : { zip: new Blob(parts, { type: 'application/zip' }) });
-    parts.length = 0;
+    parts = [];
+    zip = null;
     return;
   }
-  if (failure) return;
+  if (failure || !zip) return;
   try {
     const file = store ? new ZipPassThrough(name) : new ZipDeflate(name, { level: 6 });
     zip.add(file);
