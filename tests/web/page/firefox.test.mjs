@@ -83,8 +83,15 @@ test('Firefox ESR opens the samples and shows a sprite with tilconv\'s pixels', 
   await page.waitForFunction(() => document.body.dataset.indexing === 'done' && document.querySelectorAll('.tile.done').length === 4);
   assert.equal(await show('ball.til'), 'shown');
   const shown = await page.evaluate(() => {
+    // Copied through a canvas of its own: the viewer's canvas shows a bitmap the workers made
+    // and has no 2D context to read back from.
     const canvas = document.getElementById('picture');
-    const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    const image = context.getImageData(0, 0, canvas.width, canvas.height);
     return { width: image.width, height: image.height, rgba: Array.from(image.data) };
   });
   const expected = readPng(tilconvBytes(join(folder, 'ball.til'), 'png', ['--transparent']));
