@@ -16,11 +16,24 @@ std::string ColourText(const Rgb& c) {
            std::to_string(c.b) + ")";
 }
 
-std::string IndexText(const TilImage& image, std::uint8_t index) {
-    return "index " + std::to_string(index) + " " + ColourText(PaletteColour(image.palette, index));
+}  // namespace
+
+std::string DescribeIndexPixel(std::int32_t x, std::int32_t y, std::uint8_t index,
+                               const Rgb& colour) {
+    return Position(x, y) + "index " + std::to_string(index) + " " + ColourText(colour);
 }
 
-}  // namespace
+std::string DescribeValuePixel(std::int32_t x, std::int32_t y, std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return Position(x, y) + "value " + text + " " +
+           ColourText(Colour16(static_cast<std::uint8_t>(value & 0xFF),
+                               static_cast<std::uint8_t>(value >> 8)));
+}
+
+std::string DescribeUncoveredPixel(std::int32_t x, std::int32_t y) {
+    return Position(x, y) + "not covered";
+}
 
 std::string DescribePixel(const TilImage& image, std::int32_t x, std::int32_t y) {
     if (x < 0 || y < 0 || x >= image.imgX || y >= image.imgY) return {};
@@ -30,15 +43,14 @@ std::string DescribePixel(const TilImage& image, std::int32_t x, std::int32_t y)
     const std::optional<TilKind> kind = KindOf(image);
     if (kind == TilKind::Paletted8) {
         if (cell >= image.dataBuffer.size()) return {};
-        return Position(x, y) + IndexText(image, image.dataBuffer[cell]);
+        const std::uint8_t index = image.dataBuffer[cell];
+        return DescribeIndexPixel(x, y, index, PaletteColour(image.palette, index));
     }
     if (kind == TilKind::Direct16) {
         if (2 * cell + 1 >= image.dataBuffer.size()) return {};
         const std::uint8_t low = image.dataBuffer[2 * cell];
         const std::uint8_t high = image.dataBuffer[2 * cell + 1];
-        char value[8];
-        std::snprintf(value, sizeof value, "0x%04X", static_cast<unsigned>(low | (high << 8)));
-        return Position(x, y) + "value " + value + " " + ColourText(Colour16(low, high));
+        return DescribeValuePixel(x, y, static_cast<std::uint16_t>(low | (high << 8)));
     }
     if (kind && HasRows(*kind)) {
         if (cell >= image.indexCanvas.size() ||
@@ -47,8 +59,9 @@ std::string DescribePixel(const TilImage& image, std::int32_t x, std::int32_t y)
         }
         const RowPlacement& row = image.rowPlacement[static_cast<std::size_t>(y)];
         const std::int64_t start = row.xStart;
-        if (x < start || x >= start + row.pixelCount) return Position(x, y) + "not covered";
-        return Position(x, y) + IndexText(image, image.indexCanvas[cell]);
+        if (x < start || x >= start + row.pixelCount) return DescribeUncoveredPixel(x, y);
+        const std::uint8_t index = image.indexCanvas[cell];
+        return DescribeIndexPixel(x, y, index, PaletteColour(image.palette, index));
     }
     return {};
 }

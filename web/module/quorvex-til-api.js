@@ -292,6 +292,44 @@ class TilCodec {
     );
   }
 
+  // The file half of the report "Info..." shows for the file (`title` its name): "Til file: ...\n
+  // Size: ... bytes\n" and the block of its type, sub and size, as the viewer and tilconv --info
+  // word it. Read from the file's start, end and length, as header() reads them.
+  fileReport(bytes, title) {
+    const whole = asBytes(bytes, 'the file');
+    if (typeof title !== 'string') throw new TypeError('the title must be a text');
+    const file = whole.subarray(0, this.#facts.caps.headerBytes);
+    const tail = whole.subarray(Math.max(0, whole.length - this.#facts.caps.tailBytes));
+    const pointers = [];
+    const m = this.#live();
+    try {
+      const made = this.#guarded(() => {
+        for (const input of [file, tail]) pointers.push(TilCodec.#copyIn(m, input));
+        return m.qtilFileReport(pointers[0], file.length, pointers[1], tail.length, whole.length, title);
+      });
+      if (made.failure) throw refusal(made.failure);
+      return made.report;
+    } finally {
+      if (this.#m === m) for (const pointer of pointers) m._free(pointer);
+    }
+  }
+
+  // What the pixel at x, y of a decoded picture (decode's or decodeView's) holds, in the words of
+  // the viewer's tooltip: "x 12, y 34: index 5 (r 255, g 0, b 0)", "x 1, y 2: value 0xF800
+  // (r 255, g 3, b 7)" or "x 3, y 4: not covered"; '' for a pixel outside the picture.
+  describePixel(picture, x, y) {
+    if (!picture || !Number.isInteger(x) || !Number.isInteger(y) || x < 0 || y < 0 ||
+        x >= picture.width || y >= picture.height) {
+      return '';
+    }
+    const kind = this.#facts.kinds.findIndex((k) => k.type === picture.type && k.sub === picture.sub);
+    if (kind < 0) return '';
+    const cell = y * picture.width + x;
+    const [r, g, b, a] = picture.rgba.subarray(4 * cell, 4 * cell + 4);
+    const index = picture.indices ? picture.indices[cell] : 0;
+    return this.#guarded((m) => m.qtilDescribePixel(kind, x, y, index, r, g, b, a !== 0));
+  }
+
   // The picture of a decode result, its arrays made by `array(view, Type)`.
   static #picture(result, array) {
     const { type, sub, width, height } = result.header;

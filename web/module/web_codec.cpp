@@ -13,6 +13,7 @@
 #include "import/picture.h"
 #include "import/til_template.h"
 #include "til/decoders.h"
+#include "til/file_report.h"
 #include "til/palette.h"
 #include "til/progress.h"
 #include "til/row_coverage.h"
@@ -203,6 +204,16 @@ Status ColourPicture(const PictureSource& source, WebPicture* out) {
 Status WebReadHeader(WebBytes file, WebHeader* header, std::optional<WebFileEnd> end) {
     TilImage image;
     return ReadChecked(file, image, header, end ? *end : EndOf(file));
+}
+
+Status WebFileReport(WebBytes file, const WebFileEnd& end, std::string_view title,
+                     std::string* report) {
+    TilImage image;
+    WebHeader header;
+    if (Status read = ReadChecked(file, image, &header, end); !read) return read;
+    image.fileSize = ReportedSize(static_cast<std::int64_t>(end.size));
+    *report = FileReport(title, image);
+    return Status::Ok();
 }
 
 Status WebDecode(WebBytes file, const WebOptions& options, WebPicture* out) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "export/picture_source.h"
 #include "import/import_picture.h"
@@ -99,6 +100,11 @@ struct WebFileEnd {
 Status WebReadHeader(WebBytes file, WebHeader* header,
                      std::optional<WebFileEnd> end = std::nullopt);
 Status WebDecode(WebBytes file, const WebOptions& options, WebPicture* out);
+// The file half of the technical report ("Til file: ...\nSize: ... bytes\n" and the header's
+// block) of a file named `title`, as the viewer's Info and tilconv --info give it, read from the
+// header's bytes (`file`, as WebReadHeader takes them) and the file's length (`end.size`).
+Status WebFileReport(WebBytes file, const WebFileEnd& end, std::string_view title,
+                     std::string* report);
 // Only the thumbnail's pixels are kept: the picture's full-size red, green, blue and alpha are
 // never made for one that is scaled down.
 Status WebMakeThumbnail(WebBytes file, const WebOptions& options, std::uint32_t box,

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "export/tga_format.h"
 #include "til/caps.h"
 #include "til/palette.h"
+#include "til/pixel_info.h"
 #include "til/status.h"
 #include "til/til_header.h"
 #include "til/til_kind.h"
@@ -321,6 +323,38 @@ std::uintptr_t Encode(std::uintptr_t rgba, double length, std::uint32_t width, s
     return Handle(result);
 }
 
+// The file half of the Info report of a file named `title`: {report} or {failure}.
+val FileReportOf(std::uintptr_t head, double headLength, std::uintptr_t tail, double tailLength,
+                 double fileSize, std::string title) {
+    const WebFileEnd end{Given(tail, tailLength, kForeignTailBytes),
+                         fileSize >= 0 ? static_cast<std::uint64_t>(fileSize) : 0};
+    std::string report;
+    const Status made = WebFileReport(Given(head, headLength, kWebHeadBytes), end, title, &report);
+    val out = val::object();
+    out.set("failure", made ? val::null() : FailureOf(made));
+    out.set("report", report);
+    return out;
+}
+
+// The tooltip's words for one pixel of a decoded picture of the kind kTilKinds[kind]: `index`
+// for the paletted kinds, `covered` false for a cell no row of a sprite covers; the colour
+// decode gave it (for the 16-bit kind, the stored value is the colour's top bits, as Colour16
+// spreads them).
+std::string DescribePixelOf(int kind, std::int32_t x, std::int32_t y, int index, int r, int g,
+                            int b, bool covered) {
+    if (kind < 0 || kind >= static_cast<int>(std::size(kTilKinds))) return {};
+    const TilKind which = kTilKinds[kind];
+    if (HasRows(which) && !covered) return DescribeUncoveredPixel(x, y);
+    const Rgb colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                     static_cast<std::uint8_t>(b)};
+    if (IsPaletted(which)) {
+        return DescribeIndexPixel(x, y, static_cast<std::uint8_t>(index), colour);
+    }
+    const auto value = static_cast<std::uint16_t>(((colour.r >> 3) << 11) | ((colour.g >> 2) << 5) |
+                                                  (colour.b >> 3));
+    return DescribeValuePixel(x, y, value);
+}
+
 // "left, offset or right": names listed as a refusal lists them.
 std::string ListOf(const val& names) {
     const auto count = names["length"].as<unsigned>();
@@ -399,5 +433,7 @@ EMSCRIPTEN_BINDINGS(quorvex_til) {
     emscripten::function("qtilTgaRows", &TgaRows);
     emscripten::function("qtilEncode", &Encode);
     emscripten::function("qtilDescribe", &Describe);
+    emscripten::function("qtilFileReport", &FileReportOf);
+    emscripten::function("qtilDescribePixel", &DescribePixelOf);
     emscripten::function("qtilRelease", &Release);
 }

@@ -2,11 +2,13 @@
 // checked in the module's words, a refusal leaves the codec as it was, and an instance that fails
 // (a trap) or grew large is replaced inside the codec object, so that the next call works.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { difference, modulePath, read, til } from './support.mjs';
+import { difference, fixtures, modulePath, read, til, tilconv } from './support.mjs';
 
 const TOO_LONG = 'the .til file is longer than the 268435456 bytes a stream may have';
 const CAP = 'the picture has more than 67108864 pixels';
@@ -171,3 +173,46 @@ test('a refusal leaves the codec as it was', () => {
     assertStillWorks(til);
   }
 });
+
+// The codec's words for a file and a pixel, as the viewer and tilconv word them.
+const reported = ['landscape.til', 'gradient16.til', 'gem.til', 'ball.til', 'sprite_rows.til'];
+for (const name of reported) {
+  test(`words: the Info report of ${name} is tilconv --info's`, () => {
+    const printed = execFileSync(tilconv, ['--info', path.join(fixtures, name)], { encoding: 'utf8' });
+    const report = til.fileReport(read(name), name);
+    assert.equal(report, printed);
+  });
+}
+
+test('words: the report of a file of another kind is refused as decode refuses it', () => {
+  assert.throws(() => til.fileReport(new Uint8Array([2, 0]), 'x.til'), { message: 'unsupported type 2' });
+});
+
+// Each kind's pixels described from what decode gave: the index and its palette colour, the
+// 16-bit value whose colour decode gave, and the cells no row covers.
+const described = [
+  ['landscape.til', (p, cell) => `index ${p.indices[cell]} (r ${p.palette[3 * p.indices[cell]]}, g ${p.palette[3 * p.indices[cell] + 1]}, b ${p.palette[3 * p.indices[cell] + 2]})`],
+  ['gem.til', (p, cell) => (p.rgba[4 * cell + 3] === 0 ? 'not covered' : `index ${p.indices[cell]} (r ${p.rgba[4 * cell]}, g ${p.rgba[4 * cell + 1]}, b ${p.rgba[4 * cell + 2]})`)],
+  ['gradient16.til', (p, cell) => {
+    const [r, g, b] = p.rgba.subarray(4 * cell, 4 * cell + 3);
+    const value = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    return `value 0x${value.toString(16).toUpperCase().padStart(4, '0')} (r ${r}, g ${g}, b ${b})`;
+  }],
+];
+for (const [name, words] of described) {
+  test(`words: every pixel of ${name} described as the viewer's tooltip words it`, () => {
+    const picture = til.decode(read(name));
+    let uncovered = 0;
+    for (let y = 0; y < picture.height; y += 7) {
+      for (let x = 0; x < picture.width; x += 5) {
+        const cell = y * picture.width + x;
+        const text = til.describePixel(picture, x, y);
+        assert.equal(text, `x ${x}, y ${y}: ${words(picture, cell)}`);
+        if (text.endsWith('not covered')) uncovered += 1;
+      }
+    }
+    if (name === 'gem.til') assert.ok(uncovered > 0);
+    assert.equal(til.describePixel(picture, picture.width, 0), '');
+    assert.equal(til.describePixel(picture, -1, 0), '');
+  });
+}
