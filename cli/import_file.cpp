@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "export/palette_file_copy.h"
 #include "export/picture_source.h"
 #include "import/original_target.h"
 #include "import/picture.h"
@@ -129,20 +130,6 @@ std::string Notes(const ImportRequest& request, const ImportedTil& result, bool 
     return line + "\n";
 }
 
-// The bytes of a small file; false when it cannot be read or is longer than `cap`.
-bool ReadSmallFile(const std::string& path, std::size_t cap, std::vector<std::uint8_t>* bytes) {
-    std::FILE* file = nullptr;
-    std::int64_t length = 0;
-    if (!OpenRegularFile(path.c_str(), &file, &length)) return false;
-    bool fits = length >= 0 && static_cast<std::uint64_t>(length) <= cap;
-    if (fits) {
-        bytes->resize(static_cast<std::size_t>(length));
-        fits = ReadAt(file, 0, bytes->data(), bytes->size()) == bytes->size();
-    }
-    std::fclose(file);
-    return fits;
-}
-
 // A sprite whose colours lie in a numbered palette file shows only with that file beside it: the
 // original's file is copied next to the output, silently, when it is not there, and never over a
 // different one. What the user is told (a file kept or not copied), one line, or nothing.
@@ -151,30 +138,28 @@ std::string CarryPaletteFile(const ImportRequest& request, const TilTemplate& tm
     const std::string from = InFolder(FolderOf(*request.original), name);
     const std::string to = InFolder(FolderOf(request.output), name);
     if (SameFile(from, to)) return {};
-    // A palette file is 1032 bytes; anything much longer is not copied.
-    constexpr std::size_t kLongestPaletteFile = 64 * 1024;
     std::vector<std::uint8_t> bytes;
-    if (!ReadSmallFile(from, kLongestPaletteFile, &bytes)) {
+    if (!ReadPaletteFileBytes(from, &bytes)) {
         return request.output + ": it takes its colours from " + name +
                ", which could not be "
                "copied beside it from " +
                from + "\n";
     }
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(to, error))) {
-        if (FileHolds(to, bytes)) return {};
-        return request.output + ": it takes its colours from " + name + ", and " + to +
-               " differs from " + from + "; it was kept, so the sprite shows in its colours\n";
+    const PaletteCopyOutcome copied = CopyPaletteFile(bytes, to);
+    switch (copied.what) {
+        case PaletteCopy::Copied:  // the folder holds what the game needs, nothing to say
+        case PaletteCopy::Present:
+            return {};
+        case PaletteCopy::Different:
+            return request.output + ": it takes its colours from " + name + ", and " + to +
+                   " differs from " + from + "; it was kept, so the sprite shows in its colours\n";
+        case PaletteCopy::Failed:
+            break;
     }
-    AtomicFile copy;
-    if (!copy.Create(to.c_str(), Durability::Later) || !copy.Write(bytes.data(), bytes.size()) ||
-        !copy.Commit()) {
-        return request.output + ": it takes its colours from " + name +
-               ", which could not be "
-               "copied to " +
-               to + ": " + std::strerror(copy.error()) + "\n";
-    }
-    return {};  // copied: the folder holds what the game needs, nothing to say
+    return request.output + ": it takes its colours from " + name +
+           ", which could not be "
+           "copied to " +
+           to + ": " + std::strerror(copied.error) + "\n";
 }
 
 }  // namespace
