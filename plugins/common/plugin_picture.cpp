@@ -47,13 +47,14 @@ Status RefusalFor(const TilHeaderFacts& facts) {
     return Status::Ok();
 }
 
-Status PluginPicture::DecodeFile(const std::string& path) {
+Status PluginPicture::DecodeFile(const std::string& path, PaletteLookup* palettes) {
     // Only a regular file is opened, and opening never waits: a pipe or a device
     // named .til cannot keep the host program waiting.
     if (Status read = ReadTilFile(decoded_->image, path); !read) {
         return Status::Failure(path + ": " + read.reason(), read.code());
     }
-    return DecodeRead(FolderOf(path));
+    BesidePaletteLookup beside;
+    return DecodeRead(FolderOf(path), palettes != nullptr ? *palettes : beside);
 }
 
 Status PluginPicture::DecodeBytes(std::span<const std::uint8_t> bytes) {
@@ -65,12 +66,27 @@ Status PluginPicture::DecodeBytes(std::span<const std::uint8_t> bytes) {
     return Decode(stream);
 }
 
-Status PluginPicture::Decode(std::FILE* stream) {
+Status PluginPicture::DecodeBytesFrom(std::span<const std::uint8_t> bytes,
+                                      const std::string& folder, PaletteLookup& palettes) {
+    // An empty file reads as a header of zeros, as a file on disk does.
+    static std::uint8_t nothing = 0;
+    std::FILE* stream = bytes.empty()
+                            ? fmemopen(&nothing, 1, "rb")
+                            : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (stream == nullptr) return Status::Failure(std::strerror(errno));
     if (Status read = ReadTilStream(decoded_->image, stream); !read) return read;
-    return DecodeRead(std::nullopt);
+    if (bytes.empty()) decoded_->image.fileSize = 0;
+    return DecodeRead(folder, palettes);
 }
 
-Status PluginPicture::DecodeRead(const std::optional<std::string>& folder) {
+Status PluginPicture::Decode(std::FILE* stream) {
+    if (Status read = ReadTilStream(decoded_->image, stream); !read) return read;
+    BesidePaletteLookup beside;
+    return DecodeRead(std::nullopt, beside);
+}
+
+Status PluginPicture::DecodeRead(const std::optional<std::string>& folder,
+                                 PaletteLookup& palettes) {
     TilImage& image = decoded_->image;
     const std::optional<TilHeaderFacts> facts = HeaderFactsOf(image);
     if (!facts) {
@@ -87,10 +103,9 @@ Status PluginPicture::DecodeRead(const std::optional<std::string>& folder) {
                                    "found; tilviewer and tilconv show it",
                                StatusCode::Refused);
     }
-    BesidePaletteLookup beside;
     NoPixelSink sink;
     NoProgress progress;
-    const Status opened = DecodeOpenTil(image, folder.value_or(""), beside, sink, progress);
+    const Status opened = DecodeOpenTil(image, folder.value_or(""), palettes, sink, progress);
     if (!opened) return opened;
     Result<PictureSource> source = SelectPictureSource(image);
     if (!source) return Status::Failure("the picture could not be decoded");

@@ -20,6 +20,7 @@
 #include "til/row_coverage.h"
 #include "til/status.h"
 #include "til/til_image.h"
+#include "til/til_open.h"
 
 // Refuses a picture the plugins do not decode, from its header facts: too many pixels, or no
 // pixels at all (Refused, with the reason). Ok when the picture may be decoded.
@@ -38,10 +39,15 @@ class PluginPicture {
     // Decodes the open `stream` (taken over and closed with the picture), whose folder is not
     // known. A failure, with the reason, when the picture cannot be had.
     Status Decode(std::FILE* stream);
-    // Opens and decodes the file at `path`, its palette file looked for beside it.
-    Status DecodeFile(const std::string& path);
-    // Decodes a whole file held in memory (a stream): no folder is known.
+    // Opens and decodes the file at `path`, its palette file looked for beside it (then, given
+    // `palettes`, through that).
+    Status DecodeFile(const std::string& path, PaletteLookup* palettes = nullptr);
+    // Decodes a whole file held in memory: no folder is known.
     Status DecodeBytes(std::span<const std::uint8_t> bytes);
+    // Decodes a whole file held in memory that was read from `folder`: its palette file is looked
+    // for there, then through `palettes`.
+    Status DecodeBytesFrom(std::span<const std::uint8_t> bytes, const std::string& folder,
+                           PaletteLookup& palettes);
 
     std::uint32_t Width() const;
     std::uint32_t Height() const;
@@ -59,8 +65,9 @@ class PluginPicture {
     void ColourRow(std::uint32_t y, std::uint8_t* out, bool alpha) const;
 
   private:
-    // Decodes the file the image state has read the header of.
-    Status DecodeRead(const std::optional<std::string>& folder);
+    // Decodes the file the image state has read the header of; its palette file is looked for in
+    // `folder`, then through `palettes`.
+    Status DecodeRead(const std::optional<std::string>& folder, PaletteLookup& palettes);
 
     // The image state and where its pixels lie, kept apart from the toolkits' headers.
     struct Decoded;
