@@ -59,3 +59,9 @@ constexpr std::uint32_t kMaxImportSide = 65535;
 // colour table, a PNG whose palette is taken, or the palette file whose skipped bytes are kept):
 // 256 entries with long names fit many times over. Longer ones are refused before they are read.
 constexpr std::uint64_t kMaxPaletteFileBytes = std::uint64_t{1} << 20;
+
+// The largest original an image in the GIMP plug-in carries with it (in a parasite kept in XCF
+// files), so that it exports as that file when the file itself has moved or changed: a paletted
+// picture of 4096 x 4096 pixels. A larger original keeps only its path, and its export reads it
+// from there.
+constexpr std::uint64_t kMaxCarriedOriginalBytes = std::uint64_t{16} << 20;

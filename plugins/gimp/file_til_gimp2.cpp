@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plugins/gimp/til_file_glue.h"
 
@@ -17,7 +18,9 @@ constexpr const char* kSaveProc = "file-til-save";
 constexpr const char* kBinary = "file-til";
 constexpr const char* kMimeType = "image/x-quorvex-til";
 constexpr const char* kExtension = "til";
-// The absolute path of the .til file an image was opened from: the export's template.
+// The .til file an image was opened from (PackOriginal): the export's template. It is kept in XCF
+// files and goes with duplicates, so an image saved, reopened or duplicated still exports as its
+// original, wherever that file has gone.
 constexpr const char* kOriginalParasite = "quorvex-til-original";
 
 // The reason of a failed call, kept until GIMP has read the return values.
@@ -52,7 +55,8 @@ void Query() {
         kLoadProc, "Opens Quorvex .til pictures",
         "Opens a .til picture of the game Quorvex: paletted pictures and sprites as indexed "
         "images with the file's palette (a sprite's uncovered cells transparent), 16-bit "
-        "pictures as RGB images. A sprite's numbered palette file is looked for beside it.",
+        "pictures as RGB images. A sprite's numbered palette file is looked for beside it; when "
+        "it is missing, an interactive open asks for another palette file.",
         "The Quorvex til viewer developers", "The Quorvex til viewer developers", "2026",
         "Quorvex til picture", nullptr, GIMP_PLUGIN, G_N_ELEMENTS(kLoadArgs),
         G_N_ELEMENTS(kLoadReturns), kLoadArgs, kLoadReturns);
@@ -63,8 +67,10 @@ void Query() {
         kSaveProc, "Exports Quorvex .til pictures",
         "Exports an image as a .til picture of the game Quorvex. An image opened from a .til "
         "file keeps that file's kind and palette, and every row it leaves unchanged byte for "
-        "byte; otherwise indexed images become paletted pictures, indexed images with alpha "
-        "sprites, RGB images 16-bit pictures.",
+        "byte, even when that file has moved or changed since (the image carries it, in XCF "
+        "files too); a sprite's numbered palette file goes beside it. Otherwise indexed images "
+        "become paletted pictures, indexed images with alpha sprites, RGB images 16-bit "
+        "pictures.",
         "The Quorvex til viewer developers", "The Quorvex til viewer developers", "2026",
         "Quorvex til picture", "INDEXED*, RGB*", GIMP_PLUGIN, G_N_ELEMENTS(kSaveArgs), 0, kSaveArgs,
         nullptr);
@@ -72,8 +78,17 @@ void Query() {
     gimp_register_save_handler(kSaveProc, kExtension, "");
 }
 
-// A new image holding `picture`, named after `filename`, with the original's path attached.
-gint32 NewImage(const EditorImage& picture, const gchar* filename) {
+// Attaches `original` to `image`, kept in the image's files.
+void Carry(gint32 image, const TilOriginal& original) {
+    const std::vector<std::uint8_t> packed = PackOriginal(original);
+    GimpParasite* parasite = gimp_parasite_new(kOriginalParasite, GIMP_PARASITE_PERSISTENT,
+                                               static_cast<guint32>(packed.size()), packed.data());
+    gimp_image_attach_parasite(image, parasite);
+    gimp_parasite_free(parasite);
+}
+
+// A new image holding `picture`, named after `filename`, carrying its original.
+gint32 NewImage(const EditorImage& picture, const TilOriginal& original, const gchar* filename) {
     const bool indexed = IsIndexed(picture.mode);
     const gint width = static_cast<gint>(picture.width);
     const gint height = static_cast<gint>(picture.height);
@@ -101,24 +116,58 @@ gint32 NewImage(const EditorImage& picture, const gchar* filename) {
                     GEGL_AUTO_ROWSTRIDE);
     g_object_unref(buffer);
 
-    gchar* absolute = g_canonicalize_filename(filename, nullptr);
-    GimpParasite* parasite = gimp_parasite_new(
-        kOriginalParasite, 0, static_cast<guint32>(std::strlen(absolute)), absolute);
-    gimp_image_attach_parasite(image, parasite);
-    gimp_parasite_free(parasite);
-    g_free(absolute);
+    Carry(image, original);
     return image;
 }
 
-// The path of the .til file `image` was opened from, if it was.
-std::optional<std::string> OriginalOf(gint32 image) {
+// The .til file `image` was opened from, as it carries it, if it was.
+std::optional<TilOriginal> OriginalOf(gint32 image) {
     GimpParasite* parasite = gimp_image_get_parasite(image, kOriginalParasite);
     if (parasite == nullptr) return std::nullopt;
-    std::string path(static_cast<const char*>(gimp_parasite_data(parasite)),
-                     gimp_parasite_data_size(parasite));
+    const auto* data = static_cast<const std::uint8_t*>(gimp_parasite_data(parasite));
+    std::optional<TilOriginal> original =
+        UnpackOriginal({data, static_cast<std::size_t>(gimp_parasite_data_size(parasite))});
     gimp_parasite_free(parasite);
-    if (path.empty()) return std::nullopt;
-    return path;
+    return original;
+}
+
+// Shows what the plug-in did besides its work to the user (a dialog, or the console of a batch
+// run).
+void Tell(const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) gimp_message(note.c_str());
+}
+
+// Asks for a palette file to show a sprite whose own palette file is missing (`why`): its path,
+// or nothing when the user cancels.
+std::optional<std::string> ChoosePaletteFile(const gchar* filename, const std::string& why) {
+    gimp_ui_init(kBinary, FALSE);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        "Choose a palette file for the sprite", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* label =
+        gtk_label_new((why + "\nChoose another palette file to show it with.").c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(dialog), label);
+    gchar* folder = g_path_get_dirname(filename);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+    g_free(folder);
+    GtkFileFilter* palettes = gtk_file_filter_new();
+    gtk_file_filter_set_name(palettes, "Palette files (*.spl)");
+    gtk_file_filter_add_pattern(palettes, "*.spl");
+    gtk_file_filter_add_pattern(palettes, "*.SPL");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), palettes);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), all);
+    std::optional<std::string> chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (path != nullptr) chosen = path;
+        g_free(path);
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
 }
 
 // The pixels of `drawable` (and its image's colour map) as the glue takes them, or why a drawable
@@ -161,24 +210,32 @@ Result<EditorImage> ReadDrawable(gint32 image, gint32 drawable) {
     return picture;
 }
 
-GimpPDBStatusType Load(const gchar* filename, gint32* image) {
-    const Result<EditorImage> read = ReadTilForEditor(filename);
+GimpPDBStatusType Load(GimpRunMode mode, const gchar* filename, gint32* image) {
+    Result<EditorRead> read = ReadTilForEditor(filename);
+    // A sprite whose palette file is missing: the user may choose another one to show it with.
+    while (!read && OffersPaletteChoice(read.status(), mode == GIMP_RUN_INTERACTIVE)) {
+        const std::optional<std::string> chosen = ChoosePaletteFile(filename, read.reason());
+        if (!chosen) return GIMP_PDB_CANCEL;
+        read = ReadTilForEditor(filename, chosen);
+    }
     if (!read) {
         g_error = read.reason();
         return GIMP_PDB_EXECUTION_ERROR;
     }
-    const EditorImage& picture = *read;
-    *image = NewImage(picture, filename);
+    const EditorImage& picture = read->image;
+    *image = NewImage(picture, read->original, filename);
     if (*image == -1) {
         g_error = "GIMP could not make an image of " + std::to_string(picture.width) + " x " +
                   std::to_string(picture.height) + " pixels";
         return GIMP_PDB_EXECUTION_ERROR;
     }
+    Tell(read->notes);
     return GIMP_PDB_SUCCESS;
 }
 
 GimpPDBStatusType Save(GimpRunMode mode, gint32 image, gint32 drawable, const gchar* filename) {
-    const std::optional<std::string> original = OriginalOf(image);
+    const gint32 opened = image;
+    const std::optional<TilOriginal> original = OriginalOf(image);
     GimpExportReturn exported = GIMP_EXPORT_IGNORE;
     if (mode == GIMP_RUN_INTERACTIVE || mode == GIMP_RUN_WITH_LAST_VALS) {
         // Layers are merged (after asking) into a copy that is exported, as for any format
@@ -193,10 +250,19 @@ GimpPDBStatusType Save(GimpRunMode mode, gint32 image, gint32 drawable, const gc
     }
     const Result<EditorImage> picture = ReadDrawable(image, drawable);
     if (exported == GIMP_EXPORT_EXPORT) gimp_image_delete(image);
-    const Status written =
-        picture ? WriteTilFromEditor(*picture, filename, original) : picture.status();
-    if (!written) g_error = written.reason();
-    return written ? GIMP_PDB_SUCCESS : GIMP_PDB_EXECUTION_ERROR;
+    if (!picture) {
+        g_error = picture.reason();
+        return GIMP_PDB_EXECUTION_ERROR;
+    }
+    const Result<EditorExport> written = WriteTilFromEditor(*picture, filename, original);
+    if (!written) {
+        g_error = written.reason();
+        return GIMP_PDB_EXECUTION_ERROR;
+    }
+    // Exported over its own original: the image now carries the file written.
+    if (written->original) Carry(opened, *written->original);
+    Tell(written->notes);
+    return GIMP_PDB_SUCCESS;
 }
 
 void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn_vals,
@@ -210,7 +276,7 @@ void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn_
         nparams > 0 ? static_cast<GimpRunMode>(param[0].data.d_int32) : GIMP_RUN_NONINTERACTIVE;
     if (std::strcmp(name, kLoadProc) == 0 && nparams >= 2) {
         gint32 image = -1;
-        status = Load(param[1].data.d_string, &image);
+        status = Load(mode, param[1].data.d_string, &image);
         if (status == GIMP_PDB_SUCCESS) {
             *nreturn_vals = 2;
             g_values[1].type = GIMP_PDB_IMAGE;

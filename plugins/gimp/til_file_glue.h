@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,24 +36,71 @@ struct EditorImage {
     std::vector<std::uint8_t> pixels;  // rows from the top, BytesPerPixel(mode) bytes a pixel
 };
 
+// The .til file an image was opened from, as the image carries it (the editor keeps it with the
+// image, in its own files too), so that the image exports as that file wherever the file has gone
+// since.
+struct TilOriginal {
+    std::string path;          // where it was opened from, absolute
+    std::uint64_t length = 0;  // its length then
+    bool carried = false;      // `bytes` holds the whole file (it is no longer than the cap)
+    std::vector<std::uint8_t> bytes;
+    // A sprite whose colours lie in a numbered palette file: that file's bytes as the image was
+    // opened with them (or the palette file chosen in its place).
+    std::vector<std::uint8_t> paletteFile;
+};
+
+// The form an original is kept in beside the image, and back. Unpacking takes whatever an image
+// file may hold (it may come from anyone): bytes that are no packed original give nothing, never
+// a crash or an allocation larger than the bytes. The plug-in's older form, the path alone, gives
+// an original that is not carried.
+std::vector<std::uint8_t> PackOriginal(const TilOriginal& original);
+std::optional<TilOriginal> UnpackOriginal(std::span<const std::uint8_t> packed);
+
+// An image opened from a .til file: its pixels, the original it carries, and what the editor's
+// user is told about the file (a file cut short).
+struct EditorRead {
+    EditorImage image;
+    TilOriginal original;
+    std::vector<std::string> notes;
+};
+
 // Reads the .til file at `path` as an editor shows it: paletted pictures and sprites as indices
 // with the file's 256 colours (the palette the viewer uses), a sprite with cells no row covers
 // with an alpha that is 0 exactly there, 16-bit pictures as the converter's colours. Rows are
 // placed as the viewer places them at start. The numbered palette file of a sprite is looked for
-// beside it. A failure says why the picture cannot be had; the same caps as every other plugin
-// apply.
-Result<EditorImage> ReadTilForEditor(const std::string& path);
+// beside it; when it cannot be read and `paletteFile` is given, that file's colours are taken
+// instead. A failure says why the picture cannot be had (NoPalette when only the palette file is
+// missing); the same caps as every other plugin apply.
+Result<EditorRead> ReadTilForEditor(const std::string& path,
+                                    const std::optional<std::string>& paletteFile = std::nullopt);
+
+// Whether an open that failed with `failure` may ask the user for a palette file and try again:
+// only for a sprite whose palette file is missing, and only when the user is there to ask
+// (`interactive`); a script or a batch run gets the failure.
+bool OffersPaletteChoice(const Status& failure, bool interactive);
 
 // Refuses, before any pixel is read, an image that no .til file can hold or that is larger than a
 // plugin takes (a Refused status with the reason).
 Status ExportRefusal(std::uint32_t width, std::uint32_t height);
 
+// What an export did besides writing the file, for the editor's user: cells written other than
+// the editor shows them, the original it followed when that is no longer on disk as it was opened,
+// a palette file put beside the sprite. `original` is set when the export replaced its own
+// original: the image now carries the file written.
+struct EditorExport {
+    std::vector<std::string> notes;
+    std::optional<TilOriginal> original;
+};
+
 // Writes `image` to `path` as a .til file, whole or not at all: a failure leaves whatever was at
 // `path` as it was. With `original` (the .til file the image was opened from), the file made
 // keeps its kind and palette reference; when the image also has its size, its unread bytes and
-// every unchanged row are kept byte for byte. An indexed image opened from a 16-bit picture (it
-// was converted in the editor), or one without an original, becomes a new file of its own mode:
-// indexed a paletted picture, indexed with alpha a sprite, RGB a 16-bit picture. A failure has a
+// every unchanged row are kept byte for byte. The original the image carries is followed, whether
+// or not the file is still where it was and as it was. An indexed image opened from a 16-bit
+// picture (it was converted in the editor), or one without an original, becomes a new file of its
+// own mode: indexed a paletted picture, indexed with alpha a sprite, RGB a 16-bit picture. A sprite
+// whose colours lie in a numbered palette file gets that file beside it when its folder lacks it;
+// a different file of that name there is never replaced: the export is refused. A failure has a
 // reason written for the editor's user.
-Status WriteTilFromEditor(const EditorImage& image, const std::string& path,
-                          const std::optional<std::string>& original);
+Result<EditorExport> WriteTilFromEditor(const EditorImage& image, const std::string& path,
+                                        const std::optional<TilOriginal>& original);

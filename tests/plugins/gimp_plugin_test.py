@@ -5,8 +5,10 @@
 
 GIMP_CONSOLE is gimp-console-2.10, PLUGIN_DIR the build's folder holding file-til/file-til. One
 headless GIMP run (a fresh profile folder, the plug-in found through a gimprc's plug-in-path,
-nothing installed) works through the whole table in Script-Fu and writes a report file; GIMP's
-exit status says nothing, so the report and the files it wrote are what is checked:
+nothing installed) works through the whole table in Script-Fu, in two parts read from its standard
+input (between them the originals of some open images are deleted or replaced), and writes a
+report file for each part; GIMP's exit status says nothing, so the reports, the files it wrote and
+the messages it printed are what is checked:
 
 - every sample and generated file opens with tilconv's pixels, the file's palette as the colour
   map and its stored indices, and alpha exactly where tilconv's --transparent PNG has it;
@@ -15,6 +17,12 @@ exit status says nothing, so the report and the files it wrote are what is check
 - one pixel changed in GIMP changes that pixel only;
 - a 16-bit picture converted to indexed in GIMP exports as a new paletted file that tilconv reads
   back with the colour map's colours;
+- an image carries its original: saved as XCF and reopened, duplicated, its original deleted or
+  replaced, it still exports as the original's bytes (saying so when the file is gone or changed);
+  a sprite exported into another folder takes its palette file along (tilconv reads it there), and
+  another palette file of that name is never replaced;
+- what an export wrote other than GIMP shows (holes inside a sprite's rows, colours rounded to 16
+  bits) and a file cut short are told in GIMP's messages, with the count and the first position;
 - the errors (a colour off the palette, partial alpha, transparency in a 16-bit picture, an image
   too large, a folder that does not exist, a sprite's missing palette file) are reported in words
   for a GIMP user and leave the file they would have replaced as it was; malformed files give an
@@ -29,6 +37,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 from PIL import Image
@@ -52,6 +61,8 @@ PRELUDE = """
   (let ((r (catch 'failed (thunk))))
     (if (eq? r 'failed) (begin (say "error\t" tag "\t" last-error) #f) (begin (say "ok\t" tag) r))))
 (define (til-load path) (car (file-til-load RUN-NONINTERACTIVE path path)))
+(define (xcf-save img path) (gimp-xcf-save 0 img (car (gimp-image-get-active-drawable img)) path path))
+(define (xcf-load path) (car (gimp-xcf-load 0 path path)))
 (define (til-export img path)
   (file-til-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) path path))
 (define (drawable img) (car (gimp-image-get-active-drawable img)))
@@ -85,6 +96,10 @@ class Script:
         return "\n".join(self.forms + ['(say "done")', "(close-output-port report)"])
 
 
+def report_done(path):
+    return read_report(path)[2]
+
+
 def read_report(path):
     """{tag: ("ok", "") or ("error", message)}, {raw path: (base type, alpha, w, h)}, done."""
     outcomes, modes, done = {}, {}, False
@@ -116,25 +131,45 @@ def read_bytes(path):
         return f.read()
 
 
-def run_gimp(gimp, plugin_dir, work, script):
-    """One headless GIMP run of SCRIPT with a fresh profile; returns its output for messages."""
+def run_gimp(gimp, plugin_dir, work, parts):
+    """One headless GIMP run with a fresh profile through PARTS, [(script, report path, then)]: each
+    script is read from GIMP's standard input, and once its report is done, THEN() runs before the
+    next part. Returns GIMP's output, which holds the plug-in's messages."""
     gimprc = os.path.join(work, "gimprc")
     with open(gimprc, "w") as f:
         f.write(f'(plug-in-path "${{gimp_plug_in_dir}}/plug-ins:{plugin_dir}")\n')
     profile = os.path.join(work, "profile")  # made by GIMP
     env = dict(os.environ, GIMP2_DIRECTORY=profile, HOME=os.path.join(work, "home"))
     env.pop("DISPLAY", None)
-    script_file = os.path.join(work, "table.scm")
-    with open(script_file, "w") as f:
-        f.write(script)
-    batch = f'(load {quoted(script_file)})'
-    try:
-        result = subprocess.run([gimp, "-i", "-d", "-f", f"--gimprc={gimprc}", "-b", batch,
-                                 "-b", "(gimp-quit 0)"], env=env, capture_output=True, text=True,
-                                timeout=GIMP_SECONDS)
-        return result.stdout + result.stderr
-    except subprocess.TimeoutExpired as e:
-        return f"GIMP did not end within {GIMP_SECONDS} s: {e.stdout}{e.stderr}"
+    output = os.path.join(work, "gimp-output.txt")
+    deadline = time.monotonic() + GIMP_SECONDS
+    with open(output, "w") as out:
+        gimp_run = subprocess.Popen([gimp, "-i", "-d", "-f", f"--gimprc={gimprc}", "-b", "-"],
+                                    env=env, stdin=subprocess.PIPE, stdout=out,
+                                    stderr=subprocess.STDOUT, text=True)
+        unittest.addModuleCleanup(lambda: gimp_run.poll() is None and gimp_run.kill())
+        try:
+            for number, (script, report, then) in enumerate(parts):
+                script_file = os.path.join(work, f"table{number}.scm")
+                with open(script_file, "w") as f:
+                    f.write(script)
+                gimp_run.stdin.write(f"(load {quoted(script_file)})\n")
+                gimp_run.stdin.flush()
+                while not report_done(report):
+                    if gimp_run.poll() is not None or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.5)
+                if not report_done(report):
+                    break
+                then()
+            gimp_run.stdin.write("(gimp-quit 0)\n")
+            gimp_run.stdin.close()
+            gimp_run.wait(timeout=max(1, deadline - time.monotonic()))
+        except (BrokenPipeError, subprocess.TimeoutExpired):
+            gimp_run.kill()
+            gimp_run.wait()
+    with open(output, encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
 def changed_pixel(mode, palette, data, alpha, width, height):
@@ -260,6 +295,11 @@ class GimpPlugin(unittest.TestCase):
                (gimp-layer-add-alpha (drawable img))
                (gimp-drawable-set-pixel (drawable img) 3 4 4 #(0 0 0 0))
                (til-export img TARGET))""", "cannot hold transparency", gradient),
+            "soft alpha 16-bit": (f"""(let ((img (til-load {quoted(gradient)})))
+               (gimp-layer-add-alpha (drawable img))
+               (gimp-drawable-set-pixel (drawable img) 3 4 4 #(0 0 0 128))
+               (til-export img TARGET))""", "remove the alpha channel (Layer > Transparency > "
+                                            "Remove Alpha Channel)", gradient),
             "too large": ("""(let* ((img (car (gimp-image-new 70000 1 RGB)))
                     (layer (car (gimp-layer-new img 70000 1 RGB-IMAGE "x" 100
                                                 LAYER-MODE-NORMAL))))
@@ -285,9 +325,103 @@ class GimpPlugin(unittest.TestCase):
         for path in hostile:
             script.attempt("hostile " + os.path.basename(path), f"(til-load {quoted(path)})")
 
-        output = run_gimp(gimp, plugin_dir, work, script.text())
+        # The original an image carries: each case opens SOURCE's copy in a folder of its own
+        # (its palette file beside it), does FIRST, then the files are changed (THEN) while GIMP
+        # runs, and AFTER exports: the file made holds the original's bytes, and GIMP says what
+        # it followed when the file is gone or changed (NOTE).
+        ball = os.path.join(files, "ball.til")
+        palette_7 = os.path.join(files, "7.spl")
+
+        def carried_case(name):
+            folder = os.path.join(work, "carried", name)
+            os.makedirs(folder)
+            shutil.copy(ball, folder)
+            shutil.copy(palette_7, folder)
+            return folder, os.path.join(folder, "ball.til")
+
+        def remove(*paths):
+            return lambda: [os.remove(p) for p in paths]
+
+        carried = {}
+        folder, til = carried_case("xcf")
+        carried["XCF round trip"] = dict(
+            first=f"""(let ((img (til-load {quoted(til)})))
+                (xcf-save img {quoted(til[:-4] + ".xcf")}) (gimp-image-delete img)
+                (til-export (xcf-load {quoted(til[:-4] + ".xcf")}) {quoted(til[:-4] + "-again.til")}))""",
+            then=None, after=None, out=til[:-4] + "-again.til", note=None)
+        folder, til = carried_case("deleted")
+        carried["deleted, reopened from XCF"] = dict(
+            first=f"(xcf-save (til-load {quoted(til)}) {quoted(til[:-4] + '.xcf')})",
+            then=remove(til, os.path.join(folder, "7.spl")),
+            after=f"(til-export (xcf-load {quoted(til[:-4] + '.xcf')}) {quoted(til)})",
+            out=til, note=til + ", the file the image was opened from, is no longer there")
+        folder, til = carried_case("duplicated")
+        carried["deleted, duplicated"] = dict(
+            first=f"(set! duplicated-image (til-load {quoted(til)}))",
+            then=remove(til),
+            after=f"""(til-export (car (gimp-image-duplicate duplicated-image))
+                                  {quoted(til[:-4] + "-copy.til")})""",
+            out=til[:-4] + "-copy.til", note=til + ", the file the image was opened from, is no")
+        folder, til = carried_case("replaced")
+        carried["replaced, overwritten"] = dict(
+            first=f"(set! replaced-image (til-load {quoted(til)}))",
+            then=lambda til=til: shutil.copy(os.path.join(files, "gem.til"), til),
+            after=f"(til-export replaced-image {quoted(til)})",
+            out=til, note=til + ", the file the image was opened from, has changed since it was "
+                                "opened")
+        other = os.path.join(work, "carried", "other")
+        carried["into another folder"] = dict(
+            first=f"(til-export (til-load {quoted(ball)}) {quoted(os.path.join(other, 'ball.til'))})",
+            then=None, after=None, out=os.path.join(other, "ball.til"), note=None)
+        os.makedirs(other)
+        clash = os.path.join(work, "carried", "clash")
+        os.makedirs(clash)
+        shutil.copy(os.path.join(samples, "pal.alt"), os.path.join(clash, "7.spl"))
+        script.attempt("export beside another 7.spl",
+                       f"(til-export (til-load {quoted(ball)}) {quoted(os.path.join(clash, 'ball.til'))})")
+        # The images the second part exports, kept open between the parts.
+        script.add("(define duplicated-image #f) (define replaced-image #f)")
+        for name, case in carried.items():
+            script.attempt("carried " + name, case["first"])
+
+        # Cells written other than GIMP shows them, and a file cut short: GIMP's messages.
+        notes = os.path.join(work, "notes")
+        os.makedirs(notes)
+        _w, _h, ball_rgba = reference(os.path.join(work, "ref", "ball.png"))
+        hole = next((x, y) for y in range(_h) for x in range(1, _w - 1)
+                    if all(ball_rgba[4 * (y * _w + c) + 3] == 255 for c in (x - 1, x, x + 1)))
+        hole_til = os.path.join(notes, "hole.til")
+        script.attempt("export with a hole", f"""(let ((img (til-load {quoted(ball)})))
+            (gimp-drawable-set-pixel (drawable img) {hole[0]} {hole[1]} 2 #(0 0))
+            (til-export img {quoted(hole_til)}))""")
+        rounded_til = os.path.join(notes, "rounded.til")
+        script.attempt("export with colours rounded", f"""(let ((img (til-load {quoted(gradient)})))
+            (gimp-drawable-set-pixel (drawable img) 5 3 3 #(129 129 129))
+            (gimp-drawable-set-pixel (drawable img) 2 6 3 #(0 0 1))
+            (til-export img {quoted(rounded_til)}))""")
+        cut_til = os.path.join(notes, "landscape-cut.til")
+        with open(cut_til, "wb") as f:
+            f.write(read_bytes(landscape)[:3000])
+        script.attempt("load a file cut short", f"(til-load {quoted(cut_til)})")
+
+        second = Script(os.path.join(work, "report2.txt"))
+        for name, case in carried.items():
+            if case["after"]:
+                second.attempt("carried " + name + ": export", case["after"])
+
+        def between():
+            for case in carried.values():
+                if case["then"]:
+                    case["then"]()
+
+        output = run_gimp(gimp, plugin_dir, work,
+                          [(script.text(), report, between),
+                           (second.text(), os.path.join(work, "report2.txt"), lambda: None)])
         outcomes, modes, done = read_report(report)
         check("GIMP worked through the whole table", done, output[-2000:])
+        outcomes2, _modes, done2 = read_report(os.path.join(work, "report2.txt"))
+        check("GIMP worked through the table's second part", done2, output[-2000:])
+        outcomes.update(outcomes2)
 
         def succeeded(tag):
             outcome = outcomes.get(tag, ("missing", "not in the report"))
@@ -395,6 +529,51 @@ class GimpPlugin(unittest.TestCase):
         outcome = outcomes.get("load without its palette file", ("missing", ""))
         check("a sprite without its palette file: the error names 42.spl",
               outcome[0] == "error" and "42.spl" in outcome[1], outcome)
+        original_ball = read_bytes(ball)
+        for name, case in carried.items():
+            exported = succeeded("carried " + name) and (
+                case["after"] is None or succeeded("carried " + name + ": export"))
+            if not exported:
+                continue
+            check(f"carried {name}: the original's bytes",
+                  read_bytes(case["out"]) == original_ball, case["out"])
+            check(f"carried {name}: its palette file beside it",
+                  read_bytes(os.path.join(os.path.dirname(case["out"]), "7.spl"))
+                  == read_bytes(palette_7))
+            if case["note"]:
+                check(f"carried {name}: GIMP says which original it followed",
+                      case["note"] in output, output[-3000:])
+        if os.path.exists(os.path.join(other, "ball.til")):
+            back = run([tilconv, "-q", "-f", "png", "--transparent", "-o", other,
+                        os.path.join(other, "ball.til")])
+            got = reference(os.path.join(other, "ball.png")) if back.returncode == 0 else None
+            check("into another folder: tilconv reads it there with its colours",
+                  got == reference(os.path.join(work, "ref", "ball.png")), back.stderr)
+        outcome = outcomes.get("export beside another 7.spl", ("missing", ""))
+        check("another 7.spl in the folder: refused with the reason, nothing replaced",
+              outcome[0] == "error" and "is another palette file; it is not replaced" in outcome[1]
+              and read_bytes(os.path.join(clash, "7.spl")) == read_bytes(
+                  os.path.join(samples, "pal.alt"))
+              and sorted(os.listdir(clash)) == ["7.spl"], outcome)
+
+        messages = {
+            "export with a hole": f"{hole_til}: 1 transparent pixel lies inside a row, which a "
+                                  f".til file cannot leave empty: written as colour 0 of the "
+                                  f"palette, the first at ({hole[0]}, {hole[1]})",
+            "export with colours rounded": f"{rounded_til}: 2 pixels have colours a 16-bit .til "
+                                           f"file cannot hold: rounded to 16 bits, the first at "
+                                           f"(5, 3)",
+            "load a file cut short": f"{cut_til} holds 3000 bytes of the 65058 its header calls "
+                                     f"for: the rest is drawn",
+        }
+        for tag, words in messages.items():
+            if succeeded(tag):
+                check(f"{tag}: GIMP's message says so", words in output,
+                      f"wanted: {words}\n{output[-3000:]}")
+        outcome = outcomes.get("export soft alpha 16-bit", ("missing", ""))
+        check("soft alpha in a 16-bit picture: the first refusal gives the way out",
+              "Threshold" not in outcome[1], outcome)
+
         for path in hostile:
             outcome = outcomes.get("hostile " + os.path.basename(path), ("missing", ""))
             check(f"malformed {os.path.basename(path)}: a picture or an error, no crash",
