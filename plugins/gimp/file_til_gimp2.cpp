@@ -87,38 +87,75 @@ void Carry(gint32 image, const TilOriginal& original) {
     gimp_parasite_free(parasite);
 }
 
-// A new image holding `picture`, named after `filename`, carrying its original.
-gint32 NewImage(const EditorImage& picture, const TilOriginal& original, const gchar* filename) {
-    const bool indexed = IsIndexed(picture.mode);
-    const gint width = static_cast<gint>(picture.width);
-    const gint height = static_cast<gint>(picture.height);
-    const gint32 image = gimp_image_new(width, height, indexed ? GIMP_INDEXED : GIMP_RGB);
-    if (image == -1) return -1;
-    gimp_image_set_filename(image, filename);
-    if (indexed) {
-        guchar colormap[3 * 256];
-        for (std::size_t i = 0; i < picture.colormap.size(); ++i) {
-            colormap[3 * i] = picture.colormap[i].r;
-            colormap[3 * i + 1] = picture.colormap[i].g;
-            colormap[3 * i + 2] = picture.colormap[i].b;
-        }
-        gimp_image_set_colormap(image, colormap, static_cast<gint>(picture.colormap.size()));
+// A new image named after `filename`, its one layer filled a strip of rows at a time as the file
+// is read.
+class NewImage final : public EditorPixelsOut {
+  public:
+    explicit NewImage(const gchar* filename) : filename_(filename) {}
+    NewImage(const NewImage&) = delete;
+    NewImage& operator=(const NewImage&) = delete;
+    // An image that was begun but not kept (the open failed after all) is deleted.
+    ~NewImage() override {
+        if (buffer_ != nullptr) g_object_unref(buffer_);
+        if (image_ != -1 && !kept_) gimp_image_delete(image_);
     }
-    GimpImageType type = GIMP_RGB_IMAGE;
-    if (picture.mode == EditorMode::Indexed) type = GIMP_INDEXED_IMAGE;
-    if (picture.mode == EditorMode::IndexedAlpha) type = GIMP_INDEXEDA_IMAGE;
-    const gint32 layer =
-        gimp_layer_new(image, "Background", width, height, type, 100, GIMP_LAYER_MODE_NORMAL);
-    gimp_image_insert_layer(image, layer, -1, 0);
-    GeglBuffer* buffer = gimp_drawable_get_buffer(layer);
-    const GeglRectangle all = {0, 0, width, height};
-    gegl_buffer_set(buffer, &all, 0, gimp_drawable_get_format(layer), picture.pixels.data(),
-                    GEGL_AUTO_ROWSTRIDE);
-    g_object_unref(buffer);
 
-    Carry(image, original);
-    return image;
-}
+    Status Begin(const EditorImage& picture) override {
+        const bool indexed = IsIndexed(picture.mode);
+        width_ = static_cast<gint>(picture.width);
+        image_ = gimp_image_new(width_, static_cast<gint>(picture.height),
+                                indexed ? GIMP_INDEXED : GIMP_RGB);
+        if (image_ == -1) {
+            return Status::Failure("GIMP could not make an image of " +
+                                   std::to_string(picture.width) + " x " +
+                                   std::to_string(picture.height) + " pixels");
+        }
+        gimp_image_set_filename(image_, filename_);
+        if (indexed) {
+            guchar colormap[3 * 256];
+            for (std::size_t i = 0; i < picture.colormap.size(); ++i) {
+                colormap[3 * i] = picture.colormap[i].r;
+                colormap[3 * i + 1] = picture.colormap[i].g;
+                colormap[3 * i + 2] = picture.colormap[i].b;
+            }
+            gimp_image_set_colormap(image_, colormap, static_cast<gint>(picture.colormap.size()));
+        }
+        GimpImageType type = GIMP_RGB_IMAGE;
+        if (picture.mode == EditorMode::Indexed) type = GIMP_INDEXED_IMAGE;
+        if (picture.mode == EditorMode::IndexedAlpha) type = GIMP_INDEXEDA_IMAGE;
+        const gint32 layer =
+            gimp_layer_new(image_, "Background", width_, static_cast<gint>(picture.height), type,
+                           100, GIMP_LAYER_MODE_NORMAL);
+        gimp_image_insert_layer(image_, layer, -1, 0);
+        buffer_ = gimp_drawable_get_buffer(layer);
+        format_ = gimp_drawable_get_format(layer);
+        return Status::Ok();
+    }
+
+    void Rows(std::uint32_t y, std::uint32_t count, const std::uint8_t* pixels) override {
+        const GeglRectangle strip = {0, static_cast<gint>(y), width_, static_cast<gint>(count)};
+        gegl_buffer_set(buffer_, &strip, 0, format_, pixels, GEGL_AUTO_ROWSTRIDE);
+    }
+
+    // The image made, carrying `original`, its pixels written back to GIMP.
+    gint32 Keep(const TilOriginal& original) {
+        if (buffer_ != nullptr) {
+            g_object_unref(buffer_);
+            buffer_ = nullptr;
+        }
+        Carry(image_, original);
+        kept_ = true;
+        return image_;
+    }
+
+  private:
+    const gchar* filename_;
+    gint32 image_ = -1;
+    gint width_ = 0;
+    GeglBuffer* buffer_ = nullptr;
+    const Babl* format_ = nullptr;
+    bool kept_ = false;
+};
 
 // The .til file `image` was opened from, as it carries it, if it was.
 std::optional<TilOriginal> OriginalOf(gint32 image) {
@@ -211,24 +248,20 @@ Result<EditorImage> ReadDrawable(gint32 image, gint32 drawable) {
 }
 
 GimpPDBStatusType Load(GimpRunMode mode, const gchar* filename, gint32* image) {
-    Result<EditorRead> read = ReadTilForEditor(filename);
+    std::optional<NewImage> made(std::in_place, filename);
+    Result<EditorRead> read = ReadTilForEditor(filename, std::nullopt, &*made);
     // A sprite whose palette file is missing: the user may choose another one to show it with.
     while (!read && OffersPaletteChoice(read.status(), mode == GIMP_RUN_INTERACTIVE)) {
         const std::optional<std::string> chosen = ChoosePaletteFile(filename, read.reason());
         if (!chosen) return GIMP_PDB_CANCEL;
-        read = ReadTilForEditor(filename, chosen);
+        made.emplace(filename);
+        read = ReadTilForEditor(filename, chosen, &*made);
     }
     if (!read) {
         g_error = read.reason();
         return GIMP_PDB_EXECUTION_ERROR;
     }
-    const EditorImage& picture = read->image;
-    *image = NewImage(picture, read->original, filename);
-    if (*image == -1) {
-        g_error = "GIMP could not make an image of " + std::to_string(picture.width) + " x " +
-                  std::to_string(picture.height) + " pixels";
-        return GIMP_PDB_EXECUTION_ERROR;
-    }
+    *image = made->Keep(read->original);
     Tell(read->notes);
     return GIMP_PDB_SUCCESS;
 }

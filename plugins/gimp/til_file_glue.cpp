@@ -157,9 +157,10 @@ class EditorPaletteLookup final : public PaletteLookup {
     void Trying(const std::string& path, const std::string&) override { used_ = path; }
     Status Otherwise(TilImage& image, const Status& why) override {
         const std::string numbered = used_;
-        if (!chosen_)
+        if (!chosen_) {
             return Status::Failure("cannot open its palette file " + numbered + ": " +
                                    why.reason());
+        }
         if (Status loaded = LoadPaletteFile(chosen_->c_str(), image.palette); !loaded) {
             return Status::Failure("cannot open the palette file " + *chosen_ +
                                    " chosen in place of " + numbered + ": " + loaded.reason());
@@ -230,6 +231,30 @@ std::string CutShortNote(const std::string& path, std::FILE* file, std::uint64_t
     }
     return path + " holds " + Counted(length, "byte", "bytes") + " of the " +
            std::to_string(needed) + " its header calls for: " + rest;
+}
+
+// Rows [y, y + count) of `picture` as an image of `mode` holds them, into `out`: indices (and an
+// alpha that is 0 exactly where no row covers a cell), or the converter's colours.
+void FillRows(const PluginPicture& picture, EditorMode mode, std::uint32_t y, std::uint32_t count,
+              std::uint8_t* out) {
+    const std::uint32_t width = picture.Width();
+    const std::size_t step = BytesPerPixel(mode);
+    for (std::uint32_t row = y; row < y + count; ++row, out += step * width) {
+        if (mode == EditorMode::Rgb) {
+            picture.ColourRow(row, out, false);
+            continue;
+        }
+        const std::uint8_t* stored = picture.StoredRow(row);
+        if (mode == EditorMode::Indexed) {
+            std::memcpy(out, stored, width);
+            continue;
+        }
+        const CoveredSpan span = picture.Covered(row);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            out[2 * x] = stored[x];
+            out[2 * x + 1] = x >= span.from && x < span.to ? 255 : 0;
+        }
+    }
 }
 
 // What the file made is matched against when the image came from `original`: its kind, palette
@@ -474,7 +499,8 @@ std::optional<TilOriginal> UnpackOriginal(std::span<const std::uint8_t> packed) 
 }
 
 Result<EditorRead> ReadTilForEditor(const std::string& path,
-                                    const std::optional<std::string>& paletteFile) {
+                                    const std::optional<std::string>& paletteFile,
+                                    EditorPixelsOut* out) {
     EditorRead read;
     TilOriginal& original = read.original;
     std::error_code error;
@@ -525,35 +551,37 @@ Result<EditorRead> ReadTilForEditor(const std::string& path,
         original.paletteFile.insert(original.paletteFile.end(), colours.begin(), colours.end());
     }
 
-    const std::uint32_t width = picture.Width();
-    const std::uint32_t height = picture.Height();
-    const bool alpha = picture.HasUncoveredCells();
     EditorImage& image = read.image;
-    image.width = width;
-    image.height = height;
+    image.width = picture.Width();
+    image.height = picture.Height();
     if (!picture.Paletted()) {
         image.mode = EditorMode::Rgb;
-        image.pixels.resize(std::size_t{3} * width * height);
-        for (std::uint32_t y = 0; y < height; ++y) {
-            picture.ColourRow(y, &image.pixels[std::size_t{3} * width * y], false);
+    } else {
+        image.mode = picture.HasUncoveredCells() ? EditorMode::IndexedAlpha : EditorMode::Indexed;
+        image.colormap.resize(256);
+        for (int i = 0; i < 256; ++i) {
+            image.colormap[i] = PaletteColour(picture.Colours(), static_cast<std::uint8_t>(i));
         }
-        return read;
     }
-    image.mode = alpha ? EditorMode::IndexedAlpha : EditorMode::Indexed;
-    image.colormap.resize(256);
-    for (int i = 0; i < 256; ++i) {
-        image.colormap[i] = PaletteColour(picture.Colours(), static_cast<std::uint8_t>(i));
-    }
-    const std::size_t step = BytesPerPixel(image.mode);
-    image.pixels.assign(step * width * height, 0);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* stored = picture.StoredRow(y);
-        const CoveredSpan span = picture.Covered(y);
-        std::uint8_t* out = &image.pixels[step * width * y];
-        for (std::uint32_t x = 0; x < width; ++x) {
-            out[step * x] = stored[x];
-            if (alpha) out[step * x + 1] = x >= span.from && x < span.to ? 255 : 0;
+    const std::size_t rowBytes = BytesPerPixel(image.mode) * image.width;
+    try {
+        if (out == nullptr) {
+            image.pixels.resize(rowBytes * image.height);
+            FillRows(picture, image.mode, 0, image.height, image.pixels.data());
+            return read;
         }
+        if (Status begun = out->Begin(image); !begun) return begun;
+        // Strips of about a megabyte: the whole picture is never held a second time.
+        const std::uint32_t strip =
+            static_cast<std::uint32_t>(std::max<std::size_t>(1, (std::size_t{1} << 20) / rowBytes));
+        std::vector<std::uint8_t> rows(rowBytes * std::min(strip, image.height));
+        for (std::uint32_t y = 0; y < image.height; y += strip) {
+            const std::uint32_t count = std::min(strip, image.height - y);
+            FillRows(picture, image.mode, y, count, rows.data());
+            out->Rows(y, count, rows.data());
+        }
+    } catch (const std::bad_alloc&) {
+        return Status::Failure("not enough memory to open " + path, StatusCode::NoMemory);
     }
     return read;
 }

@@ -64,15 +64,29 @@ struct EditorRead {
     std::vector<std::string> notes;
 };
 
+// Where an open puts an image's pixels, a strip of rows at a time, so that the whole picture is
+// never held twice: the editor's image is made as soon as its mode, size and colour map are known.
+class EditorPixelsOut {
+  public:
+    virtual ~EditorPixelsOut() = default;
+    // The image (mode, size and colour map; no pixels) is about to be filled. A failure ends the
+    // open with it.
+    virtual Status Begin(const EditorImage& image) = 0;
+    // Rows [y, y + count) as the image's mode holds them, row after row.
+    virtual void Rows(std::uint32_t y, std::uint32_t count, const std::uint8_t* pixels) = 0;
+};
+
 // Reads the .til file at `path` as an editor shows it: paletted pictures and sprites as indices
 // with the file's 256 colours (the palette the viewer uses), a sprite with cells no row covers
 // with an alpha that is 0 exactly there, 16-bit pictures as the converter's colours. Rows are
 // placed as the viewer places them at start. The numbered palette file of a sprite is looked for
 // beside it; when it cannot be read and `paletteFile` is given, that file's colours are taken
-// instead. A failure says why the picture cannot be had (NoPalette when only the palette file is
-// missing); the same caps as every other plugin apply.
+// instead. Given `out`, the pixels go there and the image read has none. A failure says why the
+// picture cannot be had (NoPalette when only the palette file is missing); the same caps as every
+// other plugin apply.
 Result<EditorRead> ReadTilForEditor(const std::string& path,
-                                    const std::optional<std::string>& paletteFile = std::nullopt);
+                                    const std::optional<std::string>& paletteFile = std::nullopt,
+                                    EditorPixelsOut* out = nullptr);
 
 // Whether an open that failed with `failure` may ask the user for a palette file and try again:
 // only for a sprite whose palette file is missing, and only when the user is there to ask

@@ -288,6 +288,70 @@ TEST(GimpGlueExport, SaysWhichCellsItWroteOtherThanShown) {
     }
 }
 
+// Collects what an open puts out a strip at a time.
+class StripsOut final : public EditorPixelsOut {
+  public:
+    Status Begin(const EditorImage& image) override {
+        begun = image;
+        return Status::Ok();
+    }
+    void Rows(std::uint32_t y, std::uint32_t count, const std::uint8_t* pixels) override {
+        EXPECT_EQ(y, next) << "strips in order, none left out";
+        next = y + count;
+        ++strips;
+        const std::size_t bytes = BytesPerPixel(begun.mode) * begun.width * count;
+        begun.pixels.insert(begun.pixels.end(), pixels, pixels + bytes);
+    }
+    EditorImage begun;
+    std::uint32_t next = 0;
+    int strips = 0;
+};
+
+TEST(GimpGlueOpen, PixelsPutOutInStripsAreTheWholeImagesPixels) {
+    TempDir dir;
+    ASSERT_TRUE(WritePaletteFile(dir.Path("7.spl"), DistinctPalette()));
+    // 1000 x 700 16-bit colours are 3000 bytes a row in the editor: several strips.
+    std::vector<std::uint16_t> values(1000 * 700);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint16_t>(i * 7);
+    std::vector<std::uint8_t> indices(1500 * 800);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        EditorMode mode;
+        bool severalStrips;
+    } cases[] = {
+        {"sprite", Sprite(), EditorMode::IndexedAlpha, false},
+        {"16-bit", TilBuilder().type(1).size(1000, 700).pixels16(values).Bytes(), EditorMode::Rgb,
+         true},
+        {"paletted",
+         TilBuilder()
+             .type(1)
+             .size(1500, 800)
+             .indices(indices)
+             .paletteInside(ReversedPalette())
+             .Bytes(),
+         EditorMode::Indexed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string til = dir.Write(std::string(c.name) + ".til", c.bytes);
+        const Result<EditorRead> whole = ReadTilForEditor(til);
+        ASSERT_TRUE(whole) << whole.reason();
+        StripsOut out;
+        const Result<EditorRead> streamed = ReadTilForEditor(til, std::nullopt, &out);
+        ASSERT_TRUE(streamed) << streamed.reason();
+        EXPECT_EQ(whole->image.mode, c.mode);
+        EXPECT_EQ(out.begun.mode, c.mode);
+        EXPECT_EQ(out.begun.colormap, whole->image.colormap);
+        EXPECT_EQ(out.next, whole->image.height);
+        EXPECT_EQ(out.strips > 1, c.severalStrips) << out.strips << " strips";
+        EXPECT_TRUE(out.begun.pixels == whole->image.pixels);
+        EXPECT_TRUE(streamed->image.pixels.empty());
+        EXPECT_EQ(streamed->original.bytes, c.bytes);
+    }
+}
+
 TEST(GimpGlueOpen, AFileCutShortSaysHowMuchItHolds) {
     TempDir dir;
     std::vector<std::uint8_t> indices(20 * 10, 3);
