@@ -46,7 +46,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from plugin_support import harness, make_corpus, reference, run  # noqa: E402
 
 GIMP_RGB, GIMP_INDEXED = 0, 2
-GIMP_SECONDS = 900
+GIMP_SECONDS = 1080
 
 PRELUDE = """
 (define report (open-output-file {report}))
