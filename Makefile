@@ -11,7 +11,7 @@ FUZZ_CORPUS ?= build-fuzz/corpus
 FUZZ_SECONDS ?= 300
 FUZZ_TEST_SECONDS ?= 30
 
-.PHONY: all deps deps-web build run test san san-test fuzz hostile bench tidy format format-check install \
+.PHONY: all deps deps-web build run test san san-test fuzz hostile hostile-test bench tidy format format-check install \
 	deb screenshot clean web web-module web-test web-module-test web-deps web-site web-page-test \
 	web-screenshot web-icons
 
@@ -47,6 +47,7 @@ test: build
 	@$(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory san-test
 	@$(MAKE) --no-print-directory web-test
+	@$(MAKE) --no-print-directory hostile-test
 
 # make web: the web edition in WEB_BUILD, static files only: the codec compiled by Debian's
 # emscripten into the ES module quorvex-til.js and its .wasm (web-module, configured and compiled
@@ -90,17 +91,29 @@ san-test: san
 fuzz: san
 	fuzz/run_fuzzers.sh $(SAN_BUILD) $(FUZZ_CORPUS) $(FUZZ_SECONDS)
 
-# make hostile: mutated samples and seeds through every tilconv mode (sanitizer build), the plugins
-# and the Python module (normal build) for HOSTILE_MINUTES, with limits of time and memory; fails
-# on any crash, hang, peak over HOSTILE_PEAK_MB or failure reported as success, each kept under
-# HOSTILE_OUT/findings/. Not part of make test.
+# make hostile: mutated samples and seeds for HOSTILE_MINUTES through every tilconv mode (by name,
+# `-` and `-O`, the import against originals of the picture's size; sanitizer build), the GdkPixbuf
+# and Qt plugins, the Python module and GIMP headless (normal build) and the web module under Node
+# (WEB_BUILD), each run limited in time and in memory by what its input may cost under the caps
+# (HOSTILE_PEAK_MB beyond that). Fails on any crash, hang, peak over its limit or failure reported
+# as success, each kept under HOSTILE_OUT/findings/, and on a part not there to drive (named in
+# its report with the runs of every surface). make test runs it for HOSTILE_TEST_MINUTES with a
+# fixed seed (hostile-test).
 HOSTILE_MINUTES ?= 30
 HOSTILE_PEAK_MB ?= 512
 HOSTILE_OUT ?= build-hostile
+HOSTILE_TEST_MINUTES ?= 3
+HOSTILE_TEST_SEED ?= 32
 
-hostile: build san
-	python3 fuzz/hostile_campaign.py --san $(SAN_BUILD) --build $(BUILD) --samples samples \
-		--minutes $(HOSTILE_MINUTES) --peak-mb $(HOSTILE_PEAK_MB) --out $(HOSTILE_OUT)
+HOSTILE_RUN = python3 fuzz/hostile_campaign.py --san $(SAN_BUILD) --build $(BUILD) --samples samples \
+	--web-module $(WEB_BUILD)/quorvex-til.js --peak-mb $(HOSTILE_PEAK_MB) --require-all
+
+hostile: build san web-module
+	$(HOSTILE_RUN) --minutes $(HOSTILE_MINUTES) --out $(HOSTILE_OUT)
+
+hostile-test:
+	$(HOSTILE_RUN) --minutes $(HOSTILE_TEST_MINUTES) --seed $(HOSTILE_TEST_SEED) \
+		--out $(HOSTILE_OUT)-test
 
 # make tidy: clang-tidy with the checks of .clang-tidy over every source file the build compiles
 # (its compile_commands.json); fails on any finding.
