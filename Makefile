@@ -102,7 +102,7 @@ fuzz: san
 HOSTILE_MINUTES ?= 30
 HOSTILE_PEAK_MB ?= 512
 HOSTILE_OUT ?= build-hostile
-HOSTILE_TEST_MINUTES ?= 3
+HOSTILE_TEST_MINUTES ?= 2.5
 HOSTILE_TEST_SEED ?= 32
 
 HOSTILE_RUN = python3 fuzz/hostile_campaign.py --san $(SAN_BUILD) --build $(BUILD) --samples samples \

@@ -340,6 +340,16 @@ def cost_limit_kb(base_mb, paths, pixel_cap=MAX_PICTURE_PIXELS, per_pixel=BYTES_
     return base_mb * 1024 + (per_pixel * pixels + 4 * held) // 1024
 
 
+def without_original_name(data):
+    """A PNG without the text chunk naming the file it was made of (a file read by name records
+    its name there, standard input has none); other bytes as they are."""
+    chunks = png_chunks(data)
+    if not chunks:
+        return data
+    return png_from([(k, d) for k, d in chunks
+                     if not (k == b"tEXt" and d.startswith(b"Quorvex original\0"))])
+
+
 def png_of_size(width, height):
     """A PNG of width x height black pixels (RGB, 8 bits)."""
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
@@ -565,7 +575,7 @@ class Campaign:
         if (a.status == 0) != (b.status == 0):
             self.finding(f"tilconv - and -O -: exit {a.status} from standard input, {b.status} "
                          "by name", command, b, [path, *inputs])
-        elif a.out_bytes != b.out_bytes:
+        elif without_original_name(a.out_bytes) != without_original_name(b.out_bytes):
             self.finding("tilconv - and -O -: other bytes from standard input than by name",
                          command, b, [path, *inputs])
 
@@ -802,7 +812,7 @@ class Campaign:
         command = [console, "-i", "-d", "-f", f"--gimprc={gimprc}", "-b",
                    f"(load {scheme_text(script)})", "-b", "(gimp-quit 0)"]
         outcome = run_limited(command, 120 + 10 * len(files), env=env)
-        self.counts["GIMP plug-in (headless)"] += len(files)
+        self.counts[GIMP_SURFACE] += len(files)
         limit = self.args.peak_mb * 1024 + (16 * MAX_PLUGIN_PIXELS >> 10)
         fault = self.faults(outcome, 1 << 40)  # GIMP's own processes: the plug-in is a child
         text = outcome.out + outcome.err
@@ -857,8 +867,8 @@ class Campaign:
                     print(f"hostile: cannot run {path}: {error}", flush=True)
             if time.monotonic() < end:
                 self.plugin_batch(tils)
-        if self.gimp:
-            self.gimp_run()  # what is left, so a short campaign drives GIMP too
+        if self.gimp and not self.counts[GIMP_SURFACE]:
+            self.gimp_run()  # a campaign too short for a whole batch drives GIMP once all the same
         shutil.rmtree(self.work, ignore_errors=True)
         return self.report()
 
@@ -877,6 +887,8 @@ class Campaign:
 
 # Palette files tilconv copies beside a --like output (the original's numbered palette file).
 PALETTE_FILE_NAME = re.compile(r"-?[0-9]+\.spl")
+
+GIMP_SURFACE = "GIMP plug-in (headless)"
 
 WEB_DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_web.mjs")
 
