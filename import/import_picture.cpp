@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "til/decoders.h"
@@ -169,7 +170,7 @@ class Importer {
     Status CheckSize();
     Status DecideCoverage();
     Status MapColours();
-    Status BuildRows(std::vector<TilRowRecord>& rows);
+    Status BuildRows(TilRowLayout& layout);
     void CountChangedFlatRows();
     TilEncoding Encode();
     static Status Fail(std::string why) {
@@ -282,12 +283,26 @@ Status Importer::MapColours() {
     return Status::Ok();
 }
 
-Status Importer::BuildRows(std::vector<TilRowRecord>& rows) {
+Status Importer::BuildRows(TilRowLayout& layout) {
     const std::uint32_t width = picture_.width;
-    rows.resize(picture_.height);
-    // The records kept byte for byte: a template's rows may all point at one long record, which
-    // the file made repeats for each, so the file's size is known before they are copied.
-    std::uint64_t kept = 0;
+    std::vector<std::uint8_t>& records = layout.records;
+    layout.offsets.assign(picture_.height, 0);
+    auto room = [&](std::uint64_t more) {
+        if (records.size() + more <= kMaxEncodedBytes) return Status::Ok();
+        return Fail("the file would be larger than " + std::to_string(kMaxEncodedBytes >> 20) +
+                    " MiB");
+    };
+    auto putHead = [&](std::uint16_t startFromRight, std::uint16_t storedCount) {
+        records.push_back(static_cast<std::uint8_t>(startFromRight & 0xFF));
+        records.push_back(static_cast<std::uint8_t>(startFromRight >> 8));
+        records.push_back(static_cast<std::uint8_t>(storedCount & 0xFF));
+        records.push_back(static_cast<std::uint8_t>(storedCount >> 8));
+    };
+    // Rows kept as they were point into the template's stretches, each written once where its
+    // first kept row needs it: rows that share a record share it here too, and the stretches of a
+    // template whose rows do not overlap are its records, in row order.
+    std::vector<std::optional<std::uint64_t>> stretchAt(tmpl_ != nullptr ? tmpl_->stretches.size()
+                                                                         : 0);
     for (std::uint32_t y = 0; y < picture_.height; ++y) {
         const std::uint64_t base = std::uint64_t{y} * width;
         if (tmpl_ != nullptr) {
@@ -297,13 +312,27 @@ Status Importer::BuildRows(std::vector<TilRowRecord>& rows) {
                 same = covered_[i] == tmpl_->covered[i] &&
                        (covered_[i] == 0 || indices_[i] == tmpl_->cells[i]);
             }
-            if (same) {
-                kept += kRowRecordHeadBytes + tmpl_->RecordLength(y);
-                if (kept > kMaxEncodedBytes) {
-                    return Fail("the file would be larger than " +
-                                std::to_string(kMaxEncodedBytes >> 20) + " MiB");
+            const TemplateRow& kept = tmpl_->rows[y];
+            if (same && kept.stretch) {
+                std::optional<std::uint64_t>& at = stretchAt[*kept.stretch];
+                if (!at) {
+                    const TemplateStretch& stretch = tmpl_->stretches[*kept.stretch];
+                    if (Status fits = room(stretch.length); !fits) return fits;
+                    at = records.size();
+                    const auto from =
+                        tmpl_->recordBytes.begin() + static_cast<std::ptrdiff_t>(stretch.at);
+                    records.insert(records.end(), from,
+                                   from + static_cast<std::ptrdiff_t>(stretch.held));
+                    records.resize(records.size() + (stretch.length - stretch.held), 0);
                 }
-                rows[y] = tmpl_->Record(y);
+                layout.offsets[y] = static_cast<std::uint32_t>(*at + kept.inStretch);
+                continue;
+            }
+            if (same) {
+                // A record past the end of the original reads as an empty row, written so.
+                if (Status fits = room(kRowRecordHeadBytes); !fits) return fits;
+                layout.offsets[y] = static_cast<std::uint32_t>(records.size());
+                putHead(0, 0);
                 continue;
             }
             ++result_.rowsChanged;
@@ -317,30 +346,42 @@ Status Importer::BuildRows(std::vector<TilRowRecord>& rows) {
             if (first < 0) first = x;
             last = x;
         }
-        TilRowRecord& row = rows[y];
-        row.storedCount = anchor;
-        if (first < 0) continue;  // an empty row
+        if (Status fits = room(kRowRecordHeadBytes); !fits) return fits;
+        layout.offsets[y] = static_cast<std::uint32_t>(records.size());
+        if (first < 0) {  // an empty row
+            putHead(0, anchor);
+            continue;
+        }
         const std::int64_t count = last - first + 1;
         if (count > static_cast<std::int64_t>(~kAnchorFlag & 0xFFFF)) {
             return Fail("row " + std::to_string(y) + " would hold " + std::to_string(count) +
                         " pixels; a row record holds at most 32767");
         }
-        if (tmpl_ != nullptr && anchor == 0) {
-            if (target_.alignMode == RowAlign::Left && first != 0) {
+        auto startFromRight = static_cast<std::uint16_t>(width - first);
+        if (tmpl_ != nullptr) {
+            // A row that covers the very cells its original covered keeps the original's place,
+            // in every alignment: only a row whose covered length changed is placed anew.
+            const TemplateRow& original = tmpl_->rows[y];
+            const std::int64_t start = RowStart(target_.alignMode, static_cast<std::int32_t>(width),
+                                                original.startFromRight, original.storedCount);
+            if (first == start && count == tmpl_->RecordLength(y)) {
+                startFromRight = original.startFromRight;
+            } else if (anchor == 0 && target_.alignMode == RowAlign::Left && first != 0) {
                 return Fail("row " + std::to_string(y) + " starts at column " +
                             std::to_string(first) +
                             ", but with -a left every changed row starts at column 0");
-            }
-            if (target_.alignMode == RowAlign::Right && last != width - 1) {
+            } else if (anchor == 0 && target_.alignMode == RowAlign::Right && last != width - 1) {
                 return Fail("row " + std::to_string(y) + " ends at column " + std::to_string(last) +
                             ", but with -a right every changed row ends " +
                             "at the right edge (column " + std::to_string(width - 1) + ")");
             }
         }
-        row.startFromRight = static_cast<std::uint16_t>(width - first);
-        row.storedCount = static_cast<std::uint16_t>(anchor | count);
-        row.indices.assign(indices_.begin() + static_cast<std::ptrdiff_t>(base + first),
-                           indices_.begin() + static_cast<std::ptrdiff_t>(base + last + 1));
+        if (Status fits = room(kRowRecordHeadBytes + static_cast<std::uint64_t>(count)); !fits) {
+            return fits;
+        }
+        putHead(startFromRight, static_cast<std::uint16_t>(anchor | count));
+        records.insert(records.end(), indices_.begin() + static_cast<std::ptrdiff_t>(base + first),
+                       indices_.begin() + static_cast<std::ptrdiff_t>(base + last + 1));
         for (std::int64_t x = first; x <= last; ++x) {
             if (covered_[base + x] == 0) ++result_.filledCells;  // already index 0
         }
@@ -373,11 +414,11 @@ TilEncoding Importer::Encode() {
                    ? EncodeDirect16(width, height, pixels16_, filler)
                    : EncodePaletted8(width, height, indices_, target_.writtenPalette, filler);
     }
-    std::vector<TilRowRecord> rows;
-    if (Status built = BuildRows(rows); !built) return built;
+    TilRowLayout layout;
+    if (Status built = BuildRows(layout); !built) return built;
     return target_.kind == TilKind::RowsOwnPalette
-               ? EncodeRowsOwnPalette(width, height, rows, target_.writtenPalette, filler)
-               : EncodeRowsSplPalette(width, height, rows, target_.paletteNumber, filler);
+               ? EncodeRowsOwnPalette(width, height, layout, target_.writtenPalette, filler)
+               : EncodeRowsSplPalette(width, height, layout, target_.paletteNumber, filler);
 }
 
 ImportResult Importer::Run() {

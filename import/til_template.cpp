@@ -12,17 +12,16 @@
 
 namespace {
 
-// A stretch of the file that holds record bytes, and where it lies in `recordBytes`.
-struct Stretch {
-    std::uint64_t from = 0;  // file offsets, end excluded
+// A record's place in the file: its head to the last index it claims, end excluded.
+struct Claim {
+    std::uint64_t from = 0;
     std::uint64_t to = 0;
-    std::uint64_t at = 0;
 };
 
 Status ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, RowAlign alignMode) {
     tmpl.rows.resize(tmpl.imgY);
-    std::vector<Stretch> held;
-    std::vector<std::uint64_t> firstByte(tmpl.imgY, 0);
+    std::vector<Claim> claims;
+    std::vector<std::uint64_t> recordAt(tmpl.imgY, 0);
     for (std::uint32_t y = 0; y < tmpl.imgY; ++y) {
         const std::uint64_t record = kPixelDataOffset + ReadU32At(file, kPixelDataOffset + 4 * y);
         TemplateRow& row = tmpl.rows[y];
@@ -30,44 +29,54 @@ Status ReadRows(std::FILE* file, std::uint64_t length, TilTemplate& tmpl, RowAli
         if (record >= length) continue;
         row.startFromRight = ReadU16At(file, record);
         row.storedCount = ReadU16At(file, record + 2);
-        const std::uint64_t from = record + kRowRecordHeadBytes;
-        const std::uint64_t to = std::min<std::uint64_t>(from + tmpl.RecordLength(y), length);
-        firstByte[y] = from;
-        if (to > from) {
-            row.held = static_cast<std::uint32_t>(to - from);
-            held.push_back({from, to, 0});
+        recordAt[y] = record;
+        claims.push_back({record, record + kRowRecordHeadBytes + tmpl.RecordLength(y)});
+    }
+    // Rows that share a record, or whose records overlap, share a stretch: what is read is never
+    // more than the file holds. Records that only touch stay apart.
+    std::sort(claims.begin(), claims.end(),
+              [](const Claim& a, const Claim& b) { return a.from < b.from; });
+    std::vector<Claim> merged;
+    for (const Claim& c : claims) {
+        if (!merged.empty() && c.from < merged.back().to) {
+            merged.back().to = std::max(merged.back().to, c.to);
+        } else {
+            merged.push_back(c);
         }
     }
-    // Rows that share a record, or whose records overlap, share their bytes: what is read is
-    // never more than the file holds.
-    std::sort(held.begin(), held.end(),
-              [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
-    std::vector<Stretch> merged;
     std::uint64_t total = 0;
-    for (const Stretch& s : held) {
-        if (!merged.empty() && s.from <= merged.back().to) {
-            const std::uint64_t grown = std::max(merged.back().to, s.to);
-            total += grown - merged.back().to;
-            merged.back().to = grown;
-        } else {
-            merged.push_back({s.from, s.to, total});
-            total += s.to - s.from;
-        }
+    tmpl.stretches.resize(merged.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        TemplateStretch& stretch = tmpl.stretches[i];
+        stretch.length = merged[i].to - merged[i].from;
+        stretch.at = total;
+        stretch.held = std::min(merged[i].to, length) - merged[i].from;
+        total += stretch.held;
     }
     if (total > kMaxEncodedBytes) {
         return Status::Failure("the template's rows hold more than 1 GiB", StatusCode::Refused);
     }
     tmpl.recordBytes.resize(total);
-    for (const Stretch& s : merged) {
-        ReadAt(file, s.from, tmpl.recordBytes.data() + s.at, s.to - s.from);
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        const TemplateStretch& stretch = tmpl.stretches[i];
+        ReadAt(file, merged[i].from, tmpl.recordBytes.data() + stretch.at, stretch.held);
     }
     for (std::uint32_t y = 0; y < tmpl.imgY; ++y) {
         TemplateRow& row = tmpl.rows[y];
-        if (row.held == 0) continue;
-        const auto in = std::upper_bound(
-            merged.begin(), merged.end(), firstByte[y],
-            [](std::uint64_t offset, const Stretch& s) { return offset < s.from; });
-        row.at = std::prev(in)->at + (firstByte[y] - std::prev(in)->from);
+        const std::uint64_t record = recordAt[y];
+        if (record == 0) continue;
+        const auto in = std::prev(
+            std::upper_bound(merged.begin(), merged.end(), record,
+                             [](std::uint64_t offset, const Claim& c) { return offset < c.from; }));
+        const auto index = static_cast<std::size_t>(in - merged.begin());
+        row.stretch = static_cast<std::uint32_t>(index);
+        row.inStretch = record - in->from;
+        const std::uint64_t indicesFrom = record + kRowRecordHeadBytes;
+        const std::uint64_t indicesTo =
+            std::min<std::uint64_t>(indicesFrom + tmpl.RecordLength(y), length);
+        row.held =
+            indicesTo > indicesFrom ? static_cast<std::uint32_t>(indicesTo - indicesFrom) : 0;
+        row.at = tmpl.stretches[index].at + row.inStretch + kRowRecordHeadBytes;
     }
     // Only the cells a row reaches inside the picture are looked at, however long its record.
     tmpl.cells.assign(tmpl.CellCount(), 0);

@@ -23,6 +23,21 @@ struct TemplateRow {
     std::uint16_t storedCount = 0;
     std::uint64_t at = 0;    // where the record's indices start in `recordBytes`
     std::uint32_t held = 0;  // how many of them the file holds; the rest read as 0
+    // The stretch that holds the record (head and indices), and where the record starts in it;
+    // none for a record that starts past the end of the file (an empty row).
+    std::optional<std::uint32_t> stretch;
+    std::uint64_t inStretch = 0;
+};
+
+// A stretch of the template's file covered by row records that overlap one another (rows that
+// share a record share one stretch), from the first record's head to the last index any of them
+// claims. The bytes the file holds of it are kept in `recordBytes` from `at` on; those past the
+// end of the file read as 0. An import that keeps rows as they were writes each stretch once, so
+// what it writes of them is never more than the file holds and one record beyond.
+struct TemplateStretch {
+    std::uint64_t length = 0;  // head of the first record to the last index claimed
+    std::uint64_t at = 0;      // where it starts in `recordBytes`
+    std::uint64_t held = 0;    // how many of its bytes the file holds
 };
 
 struct TilTemplate {
@@ -35,8 +50,9 @@ struct TilTemplate {
     std::vector<std::uint8_t> cells;      // type 1 sub 1 and type 3: the index each cell shows
     std::vector<std::uint16_t> pixels16;  // type 1 sub 0: the stored values
     std::vector<TemplateRow> rows;        // type 3: each row's record as stored
-    std::vector<std::uint8_t> recordBytes;  // type 3: the records' bytes the file holds
-    std::vector<std::uint8_t> covered;      // type 3: 1 where a row covers the cell
+    std::vector<TemplateStretch> stretches;  // type 3: the stretches of the file rows point into
+    std::vector<std::uint8_t> recordBytes;   // type 3: the records' bytes the file holds
+    std::vector<std::uint8_t> covered;       // type 3: 1 where a row covers the cell
 
     std::uint64_t CellCount() const { return std::uint64_t{imgX} * imgY; }
     // Row `y`'s record, byte for byte as the file stores it.

@@ -80,18 +80,42 @@ Result<std::uint64_t> RowBytes(std::uint16_t imgY, const std::vector<TilRowRecor
     return total;
 }
 
-TilEncoding EncodeRows(std::uint16_t imgX, std::uint16_t imgY,
-                       const std::vector<TilRowRecord>& rows, const Palette* palette,
-                       std::int32_t paletteNumber, const TilFiller& filler) {
-    const Result<std::uint64_t> rowBytes = RowBytes(imgY, rows);
-    if (!rowBytes) return rowBytes.status();
-    const std::uint64_t paletteAt = kPixelDataOffset + *rowBytes;
+// Checks a layout: one offset a row, and each record (its head and the indices it says it holds)
+// inside the record bytes; gives the bytes of the table and the records together.
+Result<std::uint64_t> LayoutBytes(std::uint16_t imgY, const TilRowLayout& layout) {
+    if (layout.offsets.size() != imgY) {
+        return Status::Failure("the picture has " + std::to_string(imgY) + " rows but " +
+                               std::to_string(layout.offsets.size()) + " row offsets were given");
+    }
+    const std::uint64_t size = layout.records.size();
+    for (std::size_t y = 0; y < layout.offsets.size(); ++y) {
+        const std::uint64_t at = layout.offsets[y];
+        std::uint64_t count = 0;
+        if (at + kRowRecordHeadBytes <= size) {
+            count = (layout.records[at + 2] | (layout.records[at + 3] << 8)) & ~kAnchorFlag;
+        }
+        if (at + kRowRecordHeadBytes + count > size) {
+            return Status::Failure("row " + std::to_string(y) + "'s record at " +
+                                   std::to_string(at) + " ends past the " + std::to_string(size) +
+                                   " record bytes given");
+        }
+    }
+    return 4 * std::uint64_t{imgY} + size;
+}
+
+// A row-record file of `rowBytes` bytes of table and records, which `putRows` writes from offset
+// 26 on, and its palette block or palette number.
+template <typename PutRowsFn>
+TilEncoding EncodeRows(std::uint16_t imgX, std::uint16_t imgY, std::uint64_t rowBytes,
+                       PutRowsFn putRows, const Palette* palette, std::int32_t paletteNumber,
+                       const TilFiller& filler) {
+    const std::uint64_t paletteAt = kPixelDataOffset + rowBytes;
     const std::uint64_t total = paletteAt + (palette != nullptr ? kPaletteBlockBytes : 0);
     TilEncoding encoding = Allocate(total);
     if (!encoding) return encoding;
     std::vector<std::uint8_t>& bytes = *encoding;
     PutHeader(bytes, filler, kTypeRows, imgX, imgY);
-    PutRows(bytes, rows);
+    putRows(bytes);
     if (palette != nullptr) {
         Put16(bytes, kType3PaletteFlagOffset, 1);
         Put32(bytes, kPaletteReferenceOffset, static_cast<std::uint32_t>(paletteAt));
@@ -104,6 +128,35 @@ TilEncoding EncodeRows(std::uint16_t imgX, std::uint16_t imgY,
         Put32(bytes, kPaletteReferenceOffset, static_cast<std::uint32_t>(paletteNumber));
     }
     return encoding;
+}
+
+TilEncoding EncodeRecords(std::uint16_t imgX, std::uint16_t imgY,
+                          const std::vector<TilRowRecord>& rows, const Palette* palette,
+                          std::int32_t paletteNumber, const TilFiller& filler) {
+    const Result<std::uint64_t> rowBytes = RowBytes(imgY, rows);
+    if (!rowBytes) return rowBytes.status();
+    return EncodeRows(
+        imgX, imgY, *rowBytes, [&](std::vector<std::uint8_t>& out) { PutRows(out, rows); }, palette,
+        paletteNumber, filler);
+}
+
+TilEncoding EncodeLayout(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
+                         const Palette* palette, std::int32_t paletteNumber,
+                         const TilFiller& filler) {
+    const Result<std::uint64_t> rowBytes = LayoutBytes(imgY, layout);
+    if (!rowBytes) return rowBytes.status();
+    const std::uint64_t table = 4 * std::uint64_t{imgY};
+    auto put = [&](std::vector<std::uint8_t>& out) {
+        for (std::size_t y = 0; y < layout.offsets.size(); ++y) {
+            Put32(out, kPixelDataOffset + 4 * y,
+                  static_cast<std::uint32_t>(table + layout.offsets[y]));
+        }
+        if (!layout.records.empty()) {
+            std::memcpy(out.data() + kPixelDataOffset + table, layout.records.data(),
+                        layout.records.size());
+        }
+    };
+    return EncodeRows(imgX, imgY, *rowBytes, put, palette, paletteNumber, filler);
 }
 
 Status PictureSize(std::uint16_t imgX, std::uint16_t imgY, std::size_t given) {
@@ -152,11 +205,21 @@ TilEncoding EncodeDirect16(std::uint16_t imgX, std::uint16_t imgY,
 TilEncoding EncodeRowsOwnPalette(std::uint16_t imgX, std::uint16_t imgY,
                                  const std::vector<TilRowRecord>& rows, const Palette& palette,
                                  const TilFiller& filler) {
-    return EncodeRows(imgX, imgY, rows, &palette, 0, filler);
+    return EncodeRecords(imgX, imgY, rows, &palette, 0, filler);
 }
 
 TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY,
                                  const std::vector<TilRowRecord>& rows, std::int32_t paletteNumber,
                                  const TilFiller& filler) {
-    return EncodeRows(imgX, imgY, rows, nullptr, paletteNumber, filler);
+    return EncodeRecords(imgX, imgY, rows, nullptr, paletteNumber, filler);
+}
+
+TilEncoding EncodeRowsOwnPalette(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
+                                 const Palette& palette, const TilFiller& filler) {
+    return EncodeLayout(imgX, imgY, layout, &palette, 0, filler);
+}
+
+TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
+                                 std::int32_t paletteNumber, const TilFiller& filler) {
+    return EncodeLayout(imgX, imgY, layout, nullptr, paletteNumber, filler);
 }

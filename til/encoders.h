@@ -3,7 +3,8 @@
 // and lays out a whole .til file in the canonical layout:
 //   header (26 bytes)
 //   type 1: the pixel data, rows from the top
-//   type 3: the row offset table, then the row records in row order, one after another
+//   type 3: the row offset table, then the row records in row order, one after another (or as
+//           the caller lays them out)
 //   the palette block (8 bytes, then the 1024 entry bytes), where the kind holds one.
 // Bytes that no reader looks at (header bytes 6 to 15 and 17 to 19, the bytes of the header that
 // the kind does not use, the palette block's first 8 bytes, the fourth byte of each palette entry)
@@ -37,6 +38,15 @@ struct TilRowRecord {
     std::vector<std::uint8_t> indices;
 };
 
+// The records of a type-3 file as the caller lays them out: `records` is what follows the row
+// offset table, and row y's record (its head, then the indices it says it holds) starts at
+// `offsets[y]` in it. Rows may share a record or point into one another's, as the rows of a file
+// made elsewhere may.
+struct TilRowLayout {
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint8_t> records;
+};
+
 // The bytes of a file, or why there are none.
 using TilEncoding = Result<std::vector<std::uint8_t>>;
 
@@ -55,8 +65,17 @@ TilEncoding EncodeRowsOwnPalette(std::uint16_t imgX, std::uint16_t imgY,
                                  const std::vector<TilRowRecord>& rows, const Palette& palette,
                                  const TilFiller& filler = {});
 
+// Type 3 sub 1 with the records laid out by the caller; a record that ends past the record bytes
+// is refused.
+TilEncoding EncodeRowsOwnPalette(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
+                                 const Palette& palette, const TilFiller& filler = {});
+
 // Type 3 sub 0: one record for each row; the palette lies in the palette file named after
 // `paletteNumber` + 1. The palette flag keeps the template's value when it is not 1 (0 otherwise).
 TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY,
                                  const std::vector<TilRowRecord>& rows, std::int32_t paletteNumber,
                                  const TilFiller& filler = {});
+
+// Type 3 sub 0 with the records laid out by the caller.
+TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
+                                 std::int32_t paletteNumber, const TilFiller& filler = {});

@@ -253,4 +253,77 @@ TEST(ImportAlignment, AnEditedPictureIsImportedInItsOwnAlignment) {
     EXPECT_EQ(ReadFileBytes(dir.Path("back/gem.tga")), tga);
 }
 
+// An edited sprite exported with -a X and imported back with -a X: a row recoloured keeps its
+// record's place (its distance from the right edge) in every alignment; a row lengthened or
+// shortened is placed as the alignment says. For both kinds of sprite.
+TEST(ImportAlignment, AnEditedRowKeepsItsPlaceUnlessItsLengthChanged) {
+    const Palette palette = DistinctPalette();
+    // An 8-wide sprite whose first row ({1, 2, 3}, six columns from the right edge) lands at
+    // column 2, 0 or 5 in the offset, left and right alignments.
+    auto sprite = [&](bool ownPalette, std::uint16_t startFromRight,
+                      const std::vector<std::uint8_t>& first) {
+        TilBuilder builder;
+        builder.type(3).size(8, 3);
+        if (ownPalette) {
+            builder.paletteInside(palette);
+        } else {
+            builder.paletteNumber(6);
+        }
+        return builder.row(startFromRight, first).row(7, {4, 5}).row(8, {2, 3}).Bytes();
+    };
+    struct Case {
+        const char* alignment;
+        const char* edit;
+        std::vector<int> row;  // the picture's first row: an index, or -1 for a transparent cell
+        std::uint16_t startFromRight;
+        std::vector<std::uint8_t> indices;  // the record written for it
+    };
+    const Case cases[] = {
+        {"left", "recoloured", {3, 3, 1, -1, -1, -1, -1, -1}, 6, {3, 3, 1}},
+        {"left", "lengthened", {1, 2, 3, 4, -1, -1, -1, -1}, 8, {1, 2, 3, 4}},
+        {"left", "shortened", {1, 2, -1, -1, -1, -1, -1, -1}, 8, {1, 2}},
+        {"offset", "recoloured", {-1, -1, 3, 3, 1, -1, -1, -1}, 6, {3, 3, 1}},
+        {"offset", "lengthened", {-1, -1, 1, 2, 3, 4, -1, -1}, 6, {1, 2, 3, 4}},
+        {"offset", "shortened", {-1, -1, -1, 2, 3, -1, -1, -1}, 5, {2, 3}},
+        {"right", "recoloured", {-1, -1, -1, -1, -1, 3, 3, 1}, 6, {3, 3, 1}},
+        {"right", "lengthened", {-1, -1, -1, -1, 1, 2, 3, 4}, 4, {1, 2, 3, 4}},
+        {"right", "shortened", {-1, -1, -1, -1, -1, -1, 2, 3}, 2, {2, 3}},
+    };
+    for (bool ownPalette : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(ownPalette ? "palette inside" : "palette file") + ", -a " +
+                         c.alignment + ", " + c.edit);
+            TempDir dir;
+            const std::string til = dir.Write("gem.til", sprite(ownPalette, 6, {1, 2, 3}));
+            ASSERT_TRUE(WritePaletteFile(dir.Path("7.spl"), palette));
+            ASSERT_EQ(RunTilconv({"--transparent", "-f", "png", "-a", c.alignment, "-o",
+                                  dir.Path("png"), til})
+                          .status,
+                      0);
+            const Png exported = ReadPng(dir.Path("png/gem.png"));
+            ASSERT_TRUE(exported.ok);
+            ASSERT_EQ(exported.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+            std::vector<Bytes> rows;
+            for (std::uint32_t y = 0; y < 3; ++y) {
+                rows.emplace_back(exported.pixels.begin() + 32 * y,
+                                  exported.pixels.begin() + 32 * (y + 1));
+            }
+            for (std::size_t x = 0; x < 8; ++x) {
+                const Rgb colour =
+                    PaletteColour(palette, static_cast<std::uint8_t>(c.row[x] < 0 ? 0 : c.row[x]));
+                const std::uint8_t alpha = c.row[x] < 0 ? 0 : 255;
+                std::copy_n(Bytes{colour.r, colour.g, colour.b, alpha}.begin(), 4,
+                            rows[0].begin() + 4 * x);
+            }
+            const std::string edited =
+                dir.Write("gem.png", PngBytes(8, 3, 8, PNG_COLOR_TYPE_RGB_ALPHA, rows));
+            const RunResult run = RunTilconv({"-a", c.alignment, "-f", "til", "--like", til, "-o",
+                                              dir.Path("out"), edited});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadFileBytes(dir.Path("out/gem.til")),
+                      sprite(ownPalette, c.startFromRight, c.indices));
+        }
+    }
+}
+
 }  // namespace
