@@ -58,12 +58,19 @@ Status OpenOriginal(const std::string& path, Original& original) {
     return Status::Ok();
 }
 
-// The rest of the template, read once the picture's own size is known, and `target` made the
-// original's.
-Status ReadOriginal(const std::string& path, PictureSize picture, Original& original,
-                    ImportTarget* target) {
-    const Status read =
-        ReadOriginalTarget(original.file, original.length, picture, &original.tmpl, target);
+// The template's head, read once the picture's own size is known, and `target` made the
+// original's; the body (its cells or rows) waits until every row of the picture is in.
+Status ReadOriginalHead(const std::string& path, PictureSize picture, Original& original,
+                        ImportTarget* target) {
+    TemplateRead read = ReadTemplateHead(original.file, picture);
+    if (!read) return Status::Failure("original " + path + ": " + read.reason(), read.code());
+    original.tmpl = read.Take();
+    TargetFromTemplate(original.tmpl, target);
+    return Status::Ok();
+}
+
+Status ReadOriginalBody(const std::string& path, Original& original, RowAlign alignMode) {
+    const Status read = ReadTemplateBody(original.file, original.length, alignMode, original.tmpl);
     std::fclose(original.file);
     original.file = nullptr;
     if (!read) return Status::Failure("original " + path + ": " + read.reason(), read.code());
@@ -180,10 +187,10 @@ std::optional<std::string> OriginalInFolder(const std::string& likeDir, const st
     return std::nullopt;
 }
 
-// The memory an import of a picture of this many pixels takes at its peak: the pixels as read
-// (up to 4 bytes each), the indices, the coverage, the original's cells and coverage, and the
-// file made.
-constexpr std::uint64_t kImportBytesPerPixel = 10;
+// The memory an import of a picture of this many pixels takes at its peak: the indices (or 16-bit
+// values) and four bits a pixel, the original's cells and coverage (or values), and the file made
+// (with its rows as they are laid out).
+constexpr std::uint64_t kImportBytesPerPixel = 8;
 
 FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
     const BudgetHold memory(request.budget, kImportBytesPerPixel * AnnouncedPixels(request.input));
@@ -224,42 +231,56 @@ FileOutcome ImportFile(const ImportRequest& request, Progress& progress) {
         }
     }
 
-    const PictureRead read = ReadPictureFile(request.input);
-    if (!read) return FailedOutcome(read.reason());
-    const Picture& picture = *read;
+    // The picture is read a row at a time into the import; its header decides the rest of the
+    // target first.
+    RowImport import(
+        request.settings,
+        [&](const Picture& head, ImportTarget& made) -> Status {
+            if (request.original) {
+                // A picture exported by tilconv says how its rows were placed: without -a, that is
+                // the alignment it is compared in.
+                if (!request.alignGiven && head.exportedAlignment) {
+                    target.alignMode = *head.exportedAlignment;
+                }
+                // The colours of a sprite-spl original's palette file, or those of -p, are matched
+                // instead of the block the file keeps.
+                const Palette chosen = target.palette;
+                if (Status templated = ReadOriginalHead(
+                        *request.original, {head.width, head.height}, original, &target);
+                    !templated) {
+                    return templated;
+                }
+                if (target.kind == TilKind::RowsSplPalette || request.palette)
+                    target.palette = chosen;
+            }
+            if (!request.original && !request.palette && target.kind != TilKind::Direct16) {
+                if (!PictureOwnPalette(head, target.palette)) {
+                    return Status::Failure("a " + std::string(KindName(request.kind)) +
+                                           " file needs a palette: -p FILE.spl, or an indexed PNG");
+                }
+            }
+            if (!request.original) target.writtenPalette = target.palette;
+            StartProgress(&progress, head.height);
+            made = target;
+            return Status::Ok();
+        },
+        [](const Picture& head, const PictureCells& cells, const ImportTarget& made) {
+            return PlacementRefusal(head, cells, made);
+        });
+    if (Status read = ReadPictureRows(request.input, import); !read) {
+        return FailedOutcome(read.reason());
+    }
+    // The template takes memory for the picture's cells, never for what its header claims.
     if (request.original) {
-        // A picture exported by tilconv says how its rows were placed: without -a, that is the
-        // alignment it is compared in.
-        if (!request.alignGiven && picture.exportedAlignment) {
-            target.alignMode = *picture.exportedAlignment;
-        }
-        // The template takes memory for the picture's cells, never for what its header claims.
-        // The colours of a sprite-spl original's palette file, or those of -p, are matched
-        // instead of the block the file keeps.
-        const Palette chosen = target.palette;
-        if (Status templated =
-                ReadOriginal(*request.original, {picture.width, picture.height}, original, &target);
-            !templated) {
-            return FailedOutcome(templated.reason());
-        }
-        if (target.kind == TilKind::RowsSplPalette || request.palette) target.palette = chosen;
-        if (Status refused = PlacementRefusal(picture, target); !refused) {
-            return FailedOutcome(refused.reason());
+        if (Status body = ReadOriginalBody(*request.original, original, target.alignMode); !body) {
+            return FailedOutcome(body.reason());
         }
     }
-    if (!request.original && !request.palette && target.kind != TilKind::Direct16) {
-        if (!PictureOwnPalette(picture, target.palette)) {
-            return FailedOutcome("a " + std::string(KindName(request.kind)) +
-                                 " file needs a palette: -p FILE.spl, or an indexed PNG");
-        }
-    }
-    if (!request.original) target.writtenPalette = target.palette;
-
-    StartProgress(&progress, picture.height);
-    const ImportResult imported = ImportPicture(picture, target, request.settings);
+    const ImportResult imported = import.Finish();
     if (!imported) return FailedOutcome(imported.reason());
     const ImportedTil& result = *imported;
-    AdvanceProgress(&progress, picture.height > 0 ? picture.height - 1 : 0);
+    const std::uint32_t height = import.Head()->height;
+    AdvanceProgress(&progress, height > 0 ? height - 1 : 0);
 
     FileOutcome outcome;
     if (request.dryRun) {

@@ -33,17 +33,29 @@ std::string Position(std::uint64_t cell, std::uint32_t width) {
 
 std::string ColourText(Rgb c) { return Tuple({c.r, c.g, c.b}); }
 
-// Colours of the picture that are not in the palette, in the order they are first met.
+// Colours of the picture that are not in the palette, in the order they are first met reading
+// the rows from the top (rows read bottom-up are put in that order).
 class OffColours {
   public:
     void Add(Rgb colour, std::uint64_t cell) {
         ++pixels_;
+        if (!colours_.empty() && Key(colour) == lastKey_) {
+            First& last = colours_[lastSlot_];
+            if (cell < last.cell) last.cell = cell;
+            return;
+        }
         auto [found, fresh] = slots_.try_emplace(Key(colour), colours_.size());
-        if (fresh) colours_.push_back({colour, cell});
+        if (fresh) {
+            colours_.push_back({colour, cell});
+        } else if (cell < colours_[found->second].cell) {
+            colours_[found->second].cell = cell;
+        }
+        lastKey_ = Key(colour);
+        lastSlot_ = found->second;
     }
     bool empty() const { return pixels_ == 0; }
     // "3 colours in 17 pixels are not in the palette: ..." with the first few of them.
-    std::string Report(const Palette& palette, std::uint32_t width) const;
+    std::string Report(const Palette& palette, std::uint32_t width);
 
   private:
     struct First {
@@ -51,6 +63,8 @@ class OffColours {
         std::uint64_t cell;
     };
     std::uint64_t pixels_ = 0;
+    std::uint32_t lastKey_ = 0;  // the colour added last, and its slot: runs of one colour
+    std::size_t lastSlot_ = 0;
     std::vector<First> colours_;
     std::unordered_map<std::uint32_t, std::size_t> slots_;
 };
@@ -72,7 +86,9 @@ int NearestEntry(const Palette& palette, Rgb colour, int* distance) {
 
 constexpr std::size_t kColoursReported = 3;
 
-std::string OffColours::Report(const Palette& palette, std::uint32_t width) const {
+std::string OffColours::Report(const Palette& palette, std::uint32_t width) {
+    std::sort(colours_.begin(), colours_.end(),
+              [](const First& a, const First& b) { return a.cell < b.cell; });
     std::string text = std::to_string(colours_.size()) +
                        (colours_.size() == 1 ? " colour" : " colours") + " in " +
                        std::to_string(pixels_) + (pixels_ == 1 ? " pixel" : " pixels") +
@@ -114,18 +130,37 @@ class ColourMatcher {
             *moved = lastMoved_;
             return true;
         }
+        if (key == missedKey_ && missed_) return false;
         auto found = first_.find(key);
         if (found != first_.end()) {
             Remember(key, found->second, false);
             *index = found->second;
             return true;
         }
-        if (!nearest_) return false;
+        if (!nearest_) {
+            missedKey_ = key;
+            missed_ = true;
+            return false;
+        }
         int distance = 0;
         const int entry = NearestEntry(palette_, colour, &distance);
         Remember(key, entry, true);
         *index = static_cast<std::uint8_t>(entry);
         *moved = true;
+        return true;
+    }
+
+    // The index that shows exactly this colour (the template's, else the lowest), as Match gives
+    // it; false when no entry does.
+    bool Exact(Rgb colour, int templateIndex, std::uint8_t* index) const {
+        if (templateIndex >= 0 &&
+            PaletteColour(palette_, static_cast<std::uint8_t>(templateIndex)) == colour) {
+            *index = static_cast<std::uint8_t>(templateIndex);
+            return true;
+        }
+        auto found = first_.find(Key(colour));
+        if (found == first_.end()) return false;
+        *index = found->second;
         return true;
     }
 
@@ -141,6 +176,8 @@ class ColourMatcher {
     std::uint32_t lastKey_ = 0;
     int lastIndex_ = -1;
     bool lastMoved_ = false;
+    std::uint32_t missedKey_ = 0;  // the colour last found in no entry
+    bool missed_ = false;
 };
 
 // An indexed picture whose palette equals the target's, entry for entry, keeps its indices.
@@ -158,18 +195,80 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The work of one import, in the order it is done.
+// One row of a picture as a reader gives it, or of a picture held whole.
+struct PixelRow {
+    const Picture& head;
+    const std::uint8_t* pixels;      // indices, or red, green, blue, alpha
+    const std::uint8_t* pixelAlpha;  // an indexed picture's own alpha a pixel; none: its tRNS
+
+    Rgb Colour(std::uint32_t x) const {
+        if (head.indexed) return head.paletteColours[pixels[x]];
+        return {pixels[4 * x], pixels[4 * x + 1], pixels[4 * x + 2]};
+    }
+    std::uint8_t Alpha(std::uint32_t x) const {
+        if (pixelAlpha != nullptr) return pixelAlpha[x];
+        if (head.indexed) {
+            return pixels[x] < head.paletteAlpha.size() ? head.paletteAlpha[pixels[x]] : 255;
+        }
+        return pixels[4 * x + 3];
+    }
+};
+
+// What the import keeps of each pixel beside its index: four bits, two pixels a byte.
+enum CellBit : std::uint8_t {
+    kAtThreshold = 1,  // alpha at or above the threshold (255 without one)
+    kHalfOpaque = 2,   // alpha at or above 128: what the placement check counts as shown
+    kExact = 4,        // its index shows exactly its colour
+};
+
+}  // namespace
+
+// The work of one import, in the order it is done: the picture's rows are taken as they come,
+// each pixel kept as its palette index (or 16-bit value) and four bits, never its colour, and what
+// the whole picture decides (coverage, the refusals) is decided once every row is in.
 class Importer {
   public:
-    Importer(const Picture& picture, const ImportTarget& target, const ImportSettings& settings)
-        : picture_(picture), target_(target), settings_(settings), tmpl_(target.tmpl) {}
+    Importer(const ImportTarget& target, const ImportSettings& settings)
+        : target_(target), settings_(settings) {}
 
-    ImportResult Run();
+    // The picture's size and kind; `target` is final from here on.
+    Status Start(const Picture& head);
+    void Take(std::uint32_t y, const PixelRow& row);
+    // What the placement check reads of the cells, once the template is read.
+    PictureCells Cells();
+    const ImportTarget& Target() const { return target_; }
+    ImportResult Finish();
+
+    const Picture& Head() const { return head_; }
 
   private:
-    Status CheckSize();
-    Status DecideCoverage();
-    Status MapColours();
+    // The bits of cell `i` lie in its row's bytes, two cells a byte, each row starting a byte.
+    std::uint64_t Nibble(std::uint64_t i) const {
+        if (head_.width % 2 == 0) return i;
+        return i / head_.width * (head_.width + 1) + i % head_.width;
+    }
+    bool Has(std::uint64_t i, std::uint8_t bit) const {
+        const std::uint64_t n = Nibble(i);
+        return ((bits_[n / 2] >> (4 * (n % 2))) & bit) != 0;
+    }
+    std::uint64_t RowBitBytes() const { return (std::uint64_t{head_.width} + 1) / 2; }
+    // Room for one more row, the rows kept in the order they come; grown by doubling up to the
+    // whole picture, so a file that ends early costs what it held.
+    void Grow();
+    void TurnUpright();
+    // Whether a row-record picture covers the cell: by alpha when the picture has any
+    // transparency; otherwise when the template covered it or when it no longer shows what an
+    // uncovered cell shows (index 0 of a palette equal to the target's, else entry 0's colour).
+    bool Covered(std::uint64_t i) const {
+        if (anyTransparent_) return Has(i, kAtThreshold);
+        if (tmpl_ != nullptr && tmpl_->covered[i] != 0) return true;
+        const bool looksUncovered =
+            keepIndices_
+                ? indices_[i] == 0
+                : Has(i, kExact) && PaletteColour(target_.palette, indices_[i]) == uncovered_;
+        return !looksUncovered;
+    }
+    void TemplateIndices();
     Status BuildRows(TilRowLayout& layout);
     void CountChangedFlatRows();
     TilEncoding Encode();
@@ -177,116 +276,185 @@ class Importer {
         return Status::Failure(std::move(why), StatusCode::Refused);
     }
 
-    const Picture& picture_;
-    const ImportTarget& target_;
+    ImportTarget target_;
     const ImportSettings& settings_;
-    const TilTemplate* tmpl_;
+    const TilTemplate* tmpl_ = nullptr;
+    Picture head_;
+    bool rows_ = false;
+    bool keepIndices_ = false;
+    int threshold_ = 255;
+    Rgb uncovered_{};
+    std::optional<ColourMatcher> matcher_;
+    OffColours off_;
+    bool anyTransparent_ = false;
+    std::uint64_t partial_ = 0, firstPartial_ = 0;
+    std::uint8_t firstPartialAlpha_ = 0;
+    std::uint64_t transparent_ = 0, firstTransparent_ = 0;
     ImportedTil result_;
-    std::vector<std::uint8_t> covered_;    // type 3: 1 where the picture covers the cell
-    std::vector<std::uint8_t> indices_;    // paletted kinds: the index of each covered cell
+    std::vector<std::uint8_t> indices_;    // paletted kinds: the index of each cell
     std::vector<std::uint16_t> pixels16_;  // Direct16
+    std::vector<std::uint8_t> bits_;       // CellBits, two cells a byte
+    std::uint32_t rowsIn_ = 0;
+    bool bottomUp_ = false;  // the rows came bottom row first
 };
 
-Status Importer::CheckSize() {
-    if (picture_.width > kMaxImportSide || picture_.height > kMaxImportSide) {
-        return Fail("the picture is " + std::to_string(picture_.width) + " x " +
-                    std::to_string(picture_.height) + ", larger than a .til file can hold");
+Status Importer::Start(const Picture& head) {
+    head_ = head;
+    head_.indices.clear();
+    head_.rgba.clear();
+    head_.pixelAlpha.clear();
+    tmpl_ = target_.tmpl;
+    if (head_.width > kMaxImportSide || head_.height > kMaxImportSide) {
+        return Fail("the picture is " + std::to_string(head_.width) + " x " +
+                    std::to_string(head_.height) + ", larger than a .til file can hold");
     }
-    if (tmpl_ != nullptr && (picture_.width != tmpl_->imgX || picture_.height != tmpl_->imgY)) {
-        return Fail(SizeMismatch({picture_.width, picture_.height}, {tmpl_->imgX, tmpl_->imgY}));
+    if (tmpl_ != nullptr && (head_.width != tmpl_->imgX || head_.height != tmpl_->imgY)) {
+        return Fail(SizeMismatch({head_.width, head_.height}, {tmpl_->imgX, tmpl_->imgY}));
     }
-    return Status::Ok();
-}
-
-// Which cells are covered: by alpha when the picture has any transparency; otherwise a cell is
-// covered when the template covered it or when it no longer shows what an uncovered cell shows
-// (index 0 of a palette equal to the target's, else entry 0's colour).
-Status Importer::DecideCoverage() {
-    const std::uint64_t cells = picture_.PixelCount();
-    bool anyTransparent = false;
-    std::uint64_t partial = 0;
-    std::uint64_t firstPartial = 0;
-    for (std::uint64_t i = 0; i < cells; ++i) {
-        const std::uint8_t a = picture_.AlphaAt(i);
-        if (a != 255) anyTransparent = true;
-        if (a != 0 && a != 255 && partial++ == 0) firstPartial = i;
+    rows_ = HasRows(target_.kind);
+    keepIndices_ = target_.kind != TilKind::Direct16 && PaletteEqualsTarget(head_, target_.palette);
+    threshold_ = settings_.alphaThreshold.value_or(255);
+    uncovered_ = PaletteColour(target_.palette, 0);
+    if (target_.kind != TilKind::Direct16 && !keepIndices_) {
+        matcher_.emplace(target_.palette, settings_.nearest);
     }
-    if (partial > 0 && !settings_.alphaThreshold) {
-        return Fail(Plural(partial, "pixel is", "pixels are") +
-                    " partly transparent (alpha 1 to 254), the first at " +
-                    Position(firstPartial, picture_.width) + " with alpha " +
-                    std::to_string(picture_.AlphaAt(firstPartial)) +
-                    "; --alpha-threshold N says which count as covered");
-    }
-    result_.partialAlpha = partial;
-    const int threshold = settings_.alphaThreshold.value_or(255);
-    auto opaque = [&](std::uint64_t i) { return picture_.AlphaAt(i) >= threshold; };
-    if (!HasRows(target_.kind)) {
-        std::uint64_t transparent = 0;
-        std::uint64_t first = 0;
-        for (std::uint64_t i = 0; i < cells && anyTransparent; ++i) {
-            if (opaque(i)) continue;
-            if (transparent++ == 0) first = i;
-        }
-        if (transparent > 0) {
-            return Fail(Plural(transparent, "pixel is", "pixels are") +
-                        " transparent, the first at " + Position(first, picture_.width) +
-                        ", and a picture of type 1 has no transparency");
-        }
-        return Status::Ok();
-    }
-    covered_.assign(cells, 0);
-    if (anyTransparent) {
-        for (std::uint64_t i = 0; i < cells; ++i) covered_[i] = opaque(i) ? 1 : 0;
-        return Status::Ok();
-    }
-    const bool keepIndices = PaletteEqualsTarget(picture_, target_.palette);
-    const Rgb uncovered = PaletteColour(target_.palette, 0);
-    for (std::uint64_t i = 0; i < cells; ++i) {
-        const bool looksUncovered =
-            keepIndices ? picture_.indices[i] == 0 : picture_.ColourAt(i) == uncovered;
-        covered_[i] = (!looksUncovered || (tmpl_ != nullptr && tmpl_->covered[i] != 0)) ? 1 : 0;
-    }
-    return Status::Ok();
-}
-
-Status Importer::MapColours() {
-    const std::uint64_t cells = picture_.PixelCount();
+    // Address space for the whole picture, taken up only as its rows come: a file that ends early
+    // costs the rows it held.
     if (target_.kind == TilKind::Direct16) {
-        pixels16_.resize(cells);
-        for (std::uint64_t i = 0; i < cells; ++i) pixels16_[i] = Rgb565(picture_.ColourAt(i));
-        return Status::Ok();
+        pixels16_.reserve(head_.PixelCount());
+    } else {
+        indices_.reserve(head_.PixelCount());
     }
-    indices_.assign(cells, 0);
-    const bool rows = HasRows(target_.kind);
-    if (PaletteEqualsTarget(picture_, target_.palette)) {
-        for (std::uint64_t i = 0; i < cells; ++i) {
-            if (!rows || covered_[i] != 0) indices_[i] = picture_.indices[i];
-        }
-        return Status::Ok();
-    }
-    ColourMatcher matcher(target_.palette, settings_.nearest);
-    OffColours off;
-    for (std::uint64_t i = 0; i < cells; ++i) {
-        if (rows && covered_[i] == 0) continue;
-        int templateIndex = -1;
-        if (tmpl_ != nullptr && (!rows || tmpl_->covered[i] != 0)) templateIndex = tmpl_->cells[i];
-        bool moved = false;
-        const Rgb colour = picture_.ColourAt(i);
-        if (!matcher.Match(colour, templateIndex, &indices_[i], &moved)) {
-            off.Add(colour, i);
-        } else if (moved) {
-            ++result_.movedPixels;
-        }
-    }
-    if (!off.empty()) return Fail(off.Report(target_.palette, picture_.width));
+    bits_.reserve(RowBitBytes() * head_.height);
     return Status::Ok();
+}
+
+namespace {
+
+template <typename T>
+void GrowTo(std::vector<T>& values, std::uint64_t need, std::uint64_t whole) {
+    if (values.capacity() < need) {
+        values.reserve(
+            std::max<std::uint64_t>(need, std::min<std::uint64_t>(2 * values.capacity(), whole)));
+    }
+    values.resize(need, 0);
+}
+
+template <typename T>
+void SwapRows(std::vector<T>& values, std::uint64_t rowLength, std::uint64_t a, std::uint64_t b) {
+    std::swap_ranges(values.begin() + static_cast<std::ptrdiff_t>(a * rowLength),
+                     values.begin() + static_cast<std::ptrdiff_t>((a + 1) * rowLength),
+                     values.begin() + static_cast<std::ptrdiff_t>(b * rowLength));
+}
+
+}  // namespace
+
+void Importer::Grow() {
+    const std::uint64_t rows = std::uint64_t{rowsIn_} + 1;
+    const std::uint64_t width = head_.width;
+    if (target_.kind == TilKind::Direct16) {
+        GrowTo(pixels16_, rows * width, head_.PixelCount());
+    } else {
+        GrowTo(indices_, rows * width, head_.PixelCount());
+    }
+    GrowTo(bits_, rows * RowBitBytes(), RowBitBytes() * head_.height);
+}
+
+void Importer::TurnUpright() {
+    if (!bottomUp_) return;
+    bottomUp_ = false;
+    for (std::uint64_t top = 0, bottom = head_.height; top + 1 < bottom; ++top, --bottom) {
+        if (target_.kind == TilKind::Direct16) {
+            SwapRows(pixels16_, head_.width, top, bottom - 1);
+        } else {
+            SwapRows(indices_, head_.width, top, bottom - 1);
+        }
+        SwapRows(bits_, RowBitBytes(), top, bottom - 1);
+    }
+}
+
+void Importer::Take(std::uint32_t y, const PixelRow& row) {
+    // Rows are kept where they come: a picture read bottom row first is turned over at the end.
+    if (rowsIn_ == 0) bottomUp_ = head_.height > 1 && y == head_.height - 1;
+    Grow();
+    const std::uint64_t stored = rowsIn_++;
+    const std::uint64_t base = stored * head_.width;
+    // Where the cell lies in the picture, for the positions the refusals name.
+    const std::uint64_t placed = std::uint64_t{y} * head_.width;
+    for (std::uint32_t x = 0; x < head_.width; ++x) {
+        const std::uint64_t i = base + x;
+        const std::uint64_t cell = placed + x;
+        const std::uint8_t a = row.Alpha(x);
+        if (a != 255) anyTransparent_ = true;
+        if (a != 0 && a != 255 && (partial_++ == 0 || cell < firstPartial_)) {
+            firstPartial_ = cell;
+            firstPartialAlpha_ = a;
+        }
+        const bool atThreshold = a >= threshold_;
+        if (!atThreshold && (transparent_++ == 0 || cell < firstTransparent_)) {
+            firstTransparent_ = cell;
+        }
+        std::uint8_t bits = (atThreshold ? kAtThreshold : 0) | (a >= 128 ? kHalfOpaque : 0);
+        if (target_.kind == TilKind::Direct16) {
+            pixels16_[i] = Rgb565(row.Colour(x));
+        } else if (keepIndices_) {
+            indices_[i] = row.pixels[x];
+            bits |= kExact;
+        } else {
+            // The template's own index among entries of the same colour is chosen once it is
+            // read (TemplateIndices): the rows come before it.
+            const int templateIndex = -1;
+            const Rgb colour = row.Colour(x);
+            if (atThreshold || !rows_) {
+                // A cell that may be covered: its colour is matched, or reported.
+                bool moved = false;
+                if (!matcher_->Match(colour, templateIndex, &indices_[i], &moved)) {
+                    off_.Add(colour, cell);
+                } else if (moved) {
+                    ++result_.movedPixels;
+                } else {
+                    bits |= kExact;
+                }
+            } else if (matcher_->Exact(colour, templateIndex, &indices_[i])) {
+                // An uncovered cell: only what it shows is kept, for the placement check.
+                bits |= kExact;
+            }
+        }
+        const std::uint64_t n = stored * RowBitBytes() * 2 + x;
+        bits_[n / 2] |= static_cast<std::uint8_t>(bits << (4 * (n % 2)));
+    }
+}
+
+// A colour that several entries hold keeps the index the template's cell has, where the template
+// shows that colour there.
+void Importer::TemplateIndices() {
+    TurnUpright();
+    if (tmpl_ == nullptr || keepIndices_ || target_.kind == TilKind::Direct16) return;
+    for (std::uint64_t i = 0; i < indices_.size(); ++i) {
+        if (!Has(i, kExact) || (rows_ && tmpl_->covered[i] == 0)) continue;
+        const std::uint8_t t = tmpl_->cells[i];
+        if (t != indices_[i] &&
+            PaletteColour(target_.palette, t) == PaletteColour(target_.palette, indices_[i])) {
+            indices_[i] = t;
+        }
+    }
+}
+
+PictureCells Importer::Cells() {
+    TemplateIndices();
+    return {
+        [this](std::uint64_t i) { return Has(i, kHalfOpaque); },
+        [this](std::uint64_t i, Rgb colour) {
+            return Has(i, kExact) && PaletteColour(target_.palette, indices_[i]) == colour;
+        },
+        [this](std::uint64_t i) { return pixels16_[i]; },
+    };
 }
 
 Status Importer::BuildRows(TilRowLayout& layout) {
-    const std::uint32_t width = picture_.width;
+    const std::uint32_t width = head_.width;
     std::vector<std::uint8_t>& records = layout.records;
-    layout.offsets.assign(picture_.height, 0);
+    layout.offsets.assign(head_.height, 0);
     auto room = [&](std::uint64_t more) {
         if (records.size() + more <= kMaxEncodedBytes) return Status::Ok();
         return Fail("the file would be larger than " + std::to_string(kMaxEncodedBytes >> 20) +
@@ -303,14 +471,15 @@ Status Importer::BuildRows(TilRowLayout& layout) {
     // template whose rows do not overlap are its records, in row order.
     std::vector<std::optional<std::uint64_t>> stretchAt(tmpl_ != nullptr ? tmpl_->stretches.size()
                                                                          : 0);
-    for (std::uint32_t y = 0; y < picture_.height; ++y) {
+    for (std::uint32_t y = 0; y < head_.height; ++y) {
         const std::uint64_t base = std::uint64_t{y} * width;
         if (tmpl_ != nullptr) {
             bool same = true;
             for (std::uint32_t x = 0; x < width && same; ++x) {
                 const std::uint64_t i = base + x;
-                same = covered_[i] == tmpl_->covered[i] &&
-                       (covered_[i] == 0 || indices_[i] == tmpl_->cells[i]);
+                const bool covered = Covered(i);
+                same = covered == (tmpl_->covered[i] != 0) &&
+                       (!covered || indices_[i] == tmpl_->cells[i]);
             }
             const TemplateRow& kept = tmpl_->rows[y];
             if (same && kept.stretch) {
@@ -342,7 +511,7 @@ Status Importer::BuildRows(TilRowLayout& layout) {
                              : 0;
         std::int64_t first = -1, last = -1;
         for (std::uint32_t x = 0; x < width; ++x) {
-            if (covered_[base + x] == 0) continue;
+            if (!Covered(base + x)) continue;
             if (first < 0) first = x;
             last = x;
         }
@@ -380,10 +549,14 @@ Status Importer::BuildRows(TilRowLayout& layout) {
             return fits;
         }
         putHead(startFromRight, static_cast<std::uint16_t>(anchor | count));
-        records.insert(records.end(), indices_.begin() + static_cast<std::ptrdiff_t>(base + first),
-                       indices_.begin() + static_cast<std::ptrdiff_t>(base + last + 1));
         for (std::int64_t x = first; x <= last; ++x) {
-            if (covered_[base + x] == 0) ++result_.filledCells;  // already index 0
+            const std::uint64_t i = base + static_cast<std::uint64_t>(x);
+            if (Covered(i)) {
+                records.push_back(indices_[i]);
+            } else {
+                records.push_back(0);
+                ++result_.filledCells;
+            }
         }
     }
     return Status::Ok();
@@ -391,8 +564,8 @@ Status Importer::BuildRows(TilRowLayout& layout) {
 
 void Importer::CountChangedFlatRows() {
     if (tmpl_ == nullptr) return;
-    const std::uint32_t width = picture_.width;
-    for (std::uint32_t y = 0; y < picture_.height; ++y) {
+    const std::uint32_t width = head_.width;
+    for (std::uint32_t y = 0; y < head_.height; ++y) {
         const std::uint64_t base = std::uint64_t{y} * width;
         const bool same =
             target_.kind == TilKind::Direct16
@@ -406,8 +579,8 @@ void Importer::CountChangedFlatRows() {
 
 TilEncoding Importer::Encode() {
     const TilFiller filler = tmpl_ != nullptr ? tmpl_->filler : TilFiller{};
-    const auto width = static_cast<std::uint16_t>(picture_.width);
-    const auto height = static_cast<std::uint16_t>(picture_.height);
+    const auto width = static_cast<std::uint16_t>(head_.width);
+    const auto height = static_cast<std::uint16_t>(head_.height);
     if (!HasRows(target_.kind)) {
         CountChangedFlatRows();
         return target_.kind == TilKind::Direct16
@@ -421,11 +594,26 @@ TilEncoding Importer::Encode() {
                : EncodeRowsSplPalette(width, height, layout, target_.paletteNumber, filler);
 }
 
-ImportResult Importer::Run() {
+ImportResult Importer::Finish() {
     try {
-        if (Status checked = CheckSize(); !checked) return checked;
-        if (Status decided = DecideCoverage(); !decided) return decided;
-        if (Status mapped = MapColours(); !mapped) return mapped;
+        if (partial_ > 0 && !settings_.alphaThreshold) {
+            return Fail(Plural(partial_, "pixel is", "pixels are") +
+                        " partly transparent (alpha 1 to 254), the first at " +
+                        Position(firstPartial_, head_.width) + " with alpha " +
+                        std::to_string(firstPartialAlpha_) +
+                        "; --alpha-threshold N says which count as covered");
+        }
+        result_.partialAlpha = partial_;
+        if (head_.PixelCount() > 0 && rowsIn_ != head_.height) {
+            return Status::Failure("the picture's rows did not all come");
+        }
+        if (!rows_ && transparent_ > 0) {
+            return Fail(Plural(transparent_, "pixel is", "pixels are") +
+                        " transparent, the first at " + Position(firstTransparent_, head_.width) +
+                        ", and a picture of type 1 has no transparency");
+        }
+        if (!off_.empty()) return Fail(off_.Report(target_.palette, head_.width));
+        TemplateIndices();
         TilEncoding encoding = Encode();
         if (!encoding) return std::move(encoding).status();
         result_.bytes = encoding.Take();
@@ -434,8 +622,6 @@ ImportResult Importer::Run() {
         return Status::Failure("out of memory", StatusCode::NoMemory);
     }
 }
-
-}  // namespace
 
 std::string ImportRange::Refusal(std::string_view given) const {
     return std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
@@ -453,8 +639,70 @@ bool PictureOwnPalette(const Picture& picture, Palette& palette) {
     return true;
 }
 
+namespace {
+
+// Takes a picture held whole, a row at a time, as a reader would give it.
+ImportResult ImportWhole(const Picture& picture, Importer& importer) {
+    try {
+        if (Status started = importer.Start(picture); !started) return started;
+        const std::size_t rowBytes = (picture.indexed ? 1 : 4) * std::size_t{picture.width};
+        for (std::uint32_t y = 0; y < picture.height; ++y) {
+            const std::size_t at = std::size_t{y} * picture.width;
+            const PixelRow row{
+                picture,
+                (picture.indexed ? picture.indices.data() : picture.rgba.data()) + rowBytes * y,
+                picture.indexed && !picture.pixelAlpha.empty() ? picture.pixelAlpha.data() + at
+                                                               : nullptr};
+            importer.Take(y, row);
+        }
+    } catch (const std::bad_alloc&) {
+        return Status::Failure("out of memory", StatusCode::NoMemory);
+    }
+    return importer.Finish();
+}
+
+}  // namespace
+
 ImportResult ImportPicture(const Picture& picture, const ImportTarget& target,
                            const ImportSettings& settings) {
-    Importer importer(picture, target, settings);
-    return importer.Run();
+    Importer importer(target, settings);
+    return ImportWhole(picture, importer);
 }
+
+RowImport::RowImport(ImportSettings settings, Prepare prepare, Check check)
+    : settings_(std::move(settings)), prepare_(std::move(prepare)), check_(std::move(check)) {}
+
+RowImport::~RowImport() = default;
+
+Status RowImport::Begin(const Picture& head) {
+    ImportTarget target;
+    if (Status prepared = prepare_(head, target); !prepared) return prepared;
+    try {
+        importer_ = std::make_unique<Importer>(target, settings_);
+        return importer_->Start(head);
+    } catch (const std::bad_alloc&) {
+        return Status::Failure("out of memory", StatusCode::NoMemory);
+    }
+}
+
+Status RowImport::Row(std::uint32_t y, const std::uint8_t* pixels) {
+    importer_->Take(y, PixelRow{importer_->Head(), pixels, nullptr});
+    return Status::Ok();
+}
+
+ImportResult RowImport::Finish() {
+    if (!importer_) return Status::Failure("no picture was read");
+    if (check_ && importer_->Target().tmpl != nullptr) {
+        try {
+            const PictureCells cells = importer_->Cells();
+            if (Status refused = check_(importer_->Head(), cells, importer_->Target()); !refused) {
+                return refused;
+            }
+        } catch (const std::bad_alloc&) {
+            return Status::Failure("out of memory", StatusCode::NoMemory);
+        }
+    }
+    return importer_->Finish();
+}
+
+const Picture* RowImport::Head() const { return importer_ ? &importer_->Head() : nullptr; }

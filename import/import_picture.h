@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +71,46 @@ using ImportResult = Result<ImportedTil>;
 
 ImportResult ImportPicture(const Picture& picture, const ImportTarget& target,
                            const ImportSettings& settings);
+
+class Importer;
+
+// What the placement check reads of a picture's cells (by index, rows from the top): whether a
+// cell is shown (alpha at or above 128), whether it shows a colour, and its 16-bit value (for a
+// 16-bit target). The import keeps these of a picture read a row at a time.
+struct PictureCells {
+    std::function<bool(std::uint64_t)> shown;
+    std::function<bool(std::uint64_t, Rgb)> shows;
+    std::function<std::uint16_t(std::uint64_t)> value16;
+};
+
+// An import fed by a reader a row at a time (ReadPictureRows): each pixel is kept as its palette
+// index (or 16-bit value) and four bits as its row comes, never as its colour, so a picture costs
+// about a byte and a half a pixel beside the file made. `prepare` is given the picture's size,
+// kind and what it says of its export before any row, and makes the target (it may read the
+// original's head, which must then outlive the import, and its body before Finish); its failure
+// ends the read. Against an original, `check` (PlacementRefusal) may refuse the picture from its
+// cells before the file is made.
+class RowImport : public PictureRows {
+  public:
+    using Prepare = std::function<Status(const Picture& head, ImportTarget& target)>;
+    using Check = std::function<Status(const Picture& head, const PictureCells& cells,
+                                       const ImportTarget& target)>;
+    RowImport(ImportSettings settings, Prepare prepare, Check check = nullptr);
+    ~RowImport() override;
+
+    Status Begin(const Picture& head) override;
+    Status Row(std::uint32_t y, const std::uint8_t* pixels) override;
+    // Once the reader is done: the file, or why the picture is refused.
+    ImportResult Finish();
+    // The picture's size and kind, once Begin has been given them.
+    const Picture* Head() const;
+
+  private:
+    ImportSettings settings_;
+    Prepare prepare_;
+    Check check_;
+    std::unique_ptr<Importer> importer_;
+};
 
 // The squared distance between two colours in RGB: the metric of --nearest.
 inline int ColourDistance(Rgb a, Rgb b) {

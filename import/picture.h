@@ -54,17 +54,38 @@ struct Picture {
 // A picture, or why it could not be read.
 using PictureRead = Result<Picture>;
 
+// Where a reader hands the rows it reads, as each is complete, so that what it holds is a row at a
+// time. Begin comes first, with the picture's size, kind, palette and what the file says of its
+// export (its pixels empty); then each row once, `y` counted from the top, in the order the file
+// stores them (bottom row first for a TGA file stored bottom-up). A failure from either ends the
+// read with that status.
+class PictureRows {
+  public:
+    virtual ~PictureRows() = default;
+    virtual Status Begin(const Picture& head) = 0;
+    // `pixels`: the row's palette indices (an indexed picture) or its red, green, blue and alpha.
+    virtual Status Row(std::uint32_t y, const std::uint8_t* pixels) = 0;
+};
+
+// "the picture has more than 2^28 pixels", for a cap of 2^28 (or the number, for another cap).
+inline std::string TooManyPixels(std::uint64_t maxPixels) {
+    const std::string cap =
+        maxPixels == kMaxImportPixels ? std::string("2^28") : std::to_string(maxPixels);
+    return "the picture has more than " + cap + " pixels";
+}
+
 // Reads a PNG file (any colour type and bit depth; 16-bit channels keep their high byte, grey
 // becomes red = green = blue, gamma and text chunks are ignored) with libpng.
 // `maxPixels` lowers the cap (the fuzz targets keep each input small).
 PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels = kMaxImportPixels);
 
-// Reads a TGA file (uncompressed or run-length, true-colour, grey or colour-mapped, either origin)
-// with stb_image. A file that ends before its pixels do is refused.
+// Reads a TGA file (uncompressed or run-length, true-colour, grey or colour-mapped, either origin;
+// a width or height of 0 is the empty picture). A file that ends before its pixels do is refused.
 PictureRead ReadTgaPicture(std::FILE* file, std::uint64_t maxPixels = kMaxImportPixels);
 
-// "the picture has more than 2^28 pixels", for a cap of 2^28 (or the number, for another cap).
-std::string TooManyPixels(std::uint64_t maxPixels);
+// Reads `path` by what it holds, as ReadPictureFile does, handing its rows to `rows`.
+Status ReadPictureRows(const std::string& path, PictureRows& rows,
+                       std::uint64_t maxPixels = kMaxImportPixels);
 
 // Reads `path` by what it holds: the PNG signature makes it a PNG; otherwise a name ending in
 // ".tga" (in any case) makes it a TGA file; anything else is refused.

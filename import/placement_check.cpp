@@ -56,8 +56,25 @@ void PlaceRow(const TilTemplate& tmpl, std::uint32_t y, RowAlign alignMode, Plac
     }
 }
 
+// A picture held whole, read as the check reads cells.
+struct WholeCells {
+    const Picture& picture;
+    bool Shown(std::uint64_t i) const { return picture.AlphaAt(i) >= 128; }
+    bool Shows(std::uint64_t i, Rgb colour) const { return picture.ColourAt(i) == colour; }
+    std::uint16_t Value16(std::uint64_t i) const { return Rgb565(picture.ColourAt(i)); }
+};
+
+// Cells as the import keeps them.
+struct KeptCells {
+    const PictureCells& cells;
+    bool Shown(std::uint64_t i) const { return cells.shown(i); }
+    bool Shows(std::uint64_t i, Rgb colour) const { return cells.shows(i, colour); }
+    std::uint16_t Value16(std::uint64_t i) const { return cells.value16(i); }
+};
+
 // The cells of the picture that do not show the template placed so, counted up to `limit`.
-std::uint64_t Differences(const Picture& picture, const TilTemplate& tmpl, const Palette& palette,
+template <typename Cells>
+std::uint64_t Differences(const Cells& picture, const TilTemplate& tmpl, const Palette& palette,
                           RowAlign alignMode, bool upsideDown, std::uint64_t limit) {
     const bool rows = HasRows(tmpl.kind);
     const bool direct = tmpl.kind == TilKind::Direct16;
@@ -71,15 +88,15 @@ std::uint64_t Differences(const Picture& picture, const TilTemplate& tmpl, const
         const std::uint64_t templateBase = std::uint64_t{from} * tmpl.imgX;
         for (std::uint32_t x = 0; x < tmpl.imgX; ++x) {
             const std::uint64_t i = base + x;
-            const bool opaque = picture.AlphaAt(i) >= 128;
+            const bool opaque = picture.Shown(i);
             bool agrees = false;
             if (rows && row.covered[x] == 0) {
-                agrees = !opaque || picture.ColourAt(i) == uncovered;
+                agrees = !opaque || picture.Shows(i, uncovered);
             } else if (direct) {
-                agrees = opaque && Rgb565(picture.ColourAt(i)) == tmpl.pixels16[templateBase + x];
+                agrees = opaque && picture.Value16(i) == tmpl.pixels16[templateBase + x];
             } else {
                 const std::uint8_t index = rows ? row.index[x] : tmpl.cells[templateBase + x];
-                agrees = opaque && picture.ColourAt(i) == PaletteColour(palette, index);
+                agrees = opaque && picture.Shows(i, PaletteColour(palette, index));
             }
             if (!agrees && ++differences >= limit) return differences;
         }
@@ -87,11 +104,11 @@ std::uint64_t Differences(const Picture& picture, const TilTemplate& tmpl, const
     return differences;
 }
 
-}  // namespace
-
-std::optional<Placement> BetterPlacement(const Picture& picture, const TilTemplate& tmpl,
-                                         const Palette& palette, RowAlign alignMode) {
-    if (picture.width != tmpl.imgX || picture.height != tmpl.imgY || tmpl.CellCount() == 0) {
+template <typename Cells>
+std::optional<Placement> BetterPlacementOf(const Cells& picture, const Picture& head,
+                                           const TilTemplate& tmpl, const Palette& palette,
+                                           RowAlign alignMode) {
+    if (head.width != tmpl.imgX || head.height != tmpl.imgY || tmpl.CellCount() == 0) {
         return std::nullopt;
     }
     const std::uint64_t asPlaced = Differences(picture, tmpl, palette, alignMode, false,
@@ -120,11 +137,31 @@ std::optional<Placement> BetterPlacement(const Picture& picture, const TilTempla
     return best;
 }
 
+Status RefusalOf(const Picture& head, const std::optional<Placement>& better,
+                 const ImportTarget& target) {
+    if (!better) return Status::Ok();
+    return Status::Failure(RefusalFor(head, *target.tmpl, target.alignMode, *better),
+                           StatusCode::Refused);
+}
+
+}  // namespace
+
+std::optional<Placement> BetterPlacement(const Picture& picture, const TilTemplate& tmpl,
+                                         const Palette& palette, RowAlign alignMode) {
+    return BetterPlacementOf(WholeCells{picture}, picture, tmpl, palette, alignMode);
+}
+
 Status PlacementRefusal(const Picture& picture, const ImportTarget& target) {
     if (target.tmpl == nullptr) return Status::Ok();
-    const std::optional<Placement> better =
-        BetterPlacement(picture, *target.tmpl, target.palette, target.alignMode);
-    if (!better) return Status::Ok();
-    return Status::Failure(RefusalFor(picture, *target.tmpl, target.alignMode, *better),
-                           StatusCode::Refused);
+    return RefusalOf(
+        picture, BetterPlacement(picture, *target.tmpl, target.palette, target.alignMode), target);
+}
+
+Status PlacementRefusal(const Picture& head, const PictureCells& cells,
+                        const ImportTarget& target) {
+    if (target.tmpl == nullptr) return Status::Ok();
+    return RefusalOf(
+        head,
+        BetterPlacementOf(KeptCells{cells}, head, *target.tmpl, target.palette, target.alignMode),
+        target);
 }

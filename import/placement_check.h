@@ -28,6 +28,10 @@ struct Placement {
 std::optional<Placement> BetterPlacement(const Picture& picture, const TilTemplate& tmpl,
                                          const Palette& palette, RowAlign alignMode);
 
+// PlacementRefusal for a picture whose cells are known only as `cells`; `head` gives its size and
+// what its file says (its export's alignment, a TGA's stored order).
+Status PlacementRefusal(const Picture& head, const PictureCells& cells, const ImportTarget& target);
+
 // Why `picture` is not imported against its target's template as the target places it, and how to
 // import it ("exported with -a left; import with -a left", or that it is upside down), when it
 // shows the template far better under another placement (BetterPlacement, with the target's

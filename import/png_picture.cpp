@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/picture.h"
+#include "import/picture_formats.h"
 #include "til/decoders.h"
 #include "til/export_record.h"
 
@@ -18,7 +19,10 @@ namespace {
 // live in the frame that setjmp marks.
 struct PngRead {
     std::FILE* file = nullptr;
-    Picture* picture = nullptr;
+    Picture* picture = nullptr;  // the header's facts; its pixels stay empty
+    PictureRows* rows = nullptr;
+    Status* refused = nullptr;  // the consumer's refusal of a row, which stopped the read
+    std::vector<std::uint8_t>* buffer = nullptr;  // a row, or an interlaced picture whole
     std::uint64_t maxPixels = kMaxImportPixels;
     char error[200] = {};    // libpng's error, the one that stopped the read
     char warning[200] = {};  // the first warning before it
@@ -39,8 +43,6 @@ void OnWarning(png_structp png, png_const_charp message) {
     Keep(static_cast<PngRead*>(png_get_error_ptr(png))->warning, message);
 }
 
-}  // namespace
-
 // The size the header announces, read before libpng reads on: IHDR is the first chunk, and a
 // picture too large is refused from it without reading a byte more.
 bool AnnouncedPngSize(std::FILE* file, PictureSize* size) {
@@ -55,8 +57,6 @@ bool AnnouncedPngSize(std::FILE* file, PictureSize* size) {
     *size = {u32(16), u32(20)};
     return true;
 }
-
-namespace {
 
 // Chunks of unknown kinds and text are kept no longer than this; pixels are what matter here.
 constexpr png_uint_32 kChunkCacheMax = 128;
@@ -126,48 +126,85 @@ bool Decode(PngRead* read, png_structp png, png_infop info, int* passes) {
     return true;
 }
 
-// Grows the pixels to hold row `y`, doubling what is reserved, so a file that ends early costs what
-// it held, never the size its header announced.
-void ReachRow(Picture& picture, std::vector<std::uint8_t>& pixels, std::size_t rowBytes,
-              std::uint32_t y) {
-    const std::size_t need = rowBytes * (std::size_t{y} + 1);
-    if (pixels.size() >= need) return;
-    if (pixels.capacity() < need) {
-        const std::size_t whole = rowBytes * picture.height;
-        pixels.reserve(std::max(need, std::min(2 * pixels.capacity(), whole)));
+// Why row `y` (a row of palette indices) cannot be taken: an index past the end of the palette
+// has no colour.
+bool BadIndex(const Picture& picture, const std::uint8_t* row, std::uint32_t y, Status* why) {
+    const std::size_t entries = picture.paletteColours.size();
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+        if (row[x] < entries) continue;
+        *why = Status::Failure("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                               ") uses palette entry " + std::to_string(row[x]) +
+                               " of a palette of " + std::to_string(entries));
+        return true;
     }
-    pixels.resize(need);
+    return false;
 }
 
-// Reads the rows one at a time, pass after pass for an interlaced file; the first pass visits
-// every row, so the buffer has grown to the whole picture before a later pass needs it.
+// Hands on row `y`; false (the consumer's status kept) when it is refused.
+bool HandOn(PngRead* read, std::uint32_t y, const std::uint8_t* row) {
+    const Picture& picture = *read->picture;
+    Status taken = Status::Ok();
+    if (!(picture.indexed && BadIndex(picture, row, y, &taken))) {
+        taken = read->rows->Row(y, row);
+    }
+    if (taken) return true;
+    *read->refused = std::move(taken);
+    return false;
+}
+
+// Reads the rows one at a time and hands each on as it is read. An interlaced file's passes each
+// fill in part of every row: it is read whole first, then handed on.
 bool ReadPixels(PngRead* read, png_structp png, int passes) {
     if (setjmp(png_jmpbuf(png))) return false;
-    Picture& picture = *read->picture;
-    std::vector<std::uint8_t>& pixels = picture.indexed ? picture.indices : picture.rgba;
+    const Picture& picture = *read->picture;
+    std::vector<std::uint8_t>& buffer = *read->buffer;
     const std::size_t rowBytes = (picture.indexed ? 1 : 4) * std::size_t{picture.width};
-    for (int pass = 0; pass < passes; ++pass) {
+    if (passes == 1) {
+        buffer.resize(rowBytes);
         for (std::uint32_t y = 0; y < picture.height; ++y) {
-            if (pass == 0) ReachRow(picture, pixels, rowBytes, y);
-            png_read_row(png, pixels.data() + rowBytes * y, nullptr);
+            png_read_row(png, buffer.data(), nullptr);
+            if (!HandOn(read, y, buffer.data())) return true;
+        }
+    } else {
+        // The first pass visits every row, so the buffer has grown to the whole picture before a
+        // later pass needs it; it grows as the rows come, so a file that ends early costs what it
+        // held.
+        for (int pass = 0; pass < passes; ++pass) {
+            for (std::uint32_t y = 0; y < picture.height; ++y) {
+                const std::size_t need = rowBytes * (std::size_t{y} + 1);
+                if (pass == 0 && buffer.size() < need) {
+                    if (buffer.capacity() < need) {
+                        buffer.reserve(std::max(
+                            need, std::min(2 * buffer.capacity(), rowBytes * picture.height)));
+                    }
+                    buffer.resize(need);
+                }
+                png_read_row(png, buffer.data() + rowBytes * y, nullptr);
+            }
+        }
+        for (std::uint32_t y = 0; y < picture.height; ++y) {
+            if (!HandOn(read, y, buffer.data() + rowBytes * y)) return true;
         }
     }
     png_read_end(png, nullptr);
     return true;
 }
 
-}  // namespace
-
-PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
+Status ReadPngRows(std::FILE* file, std::uint64_t maxPixels, PictureRows& rows) {
     PictureSize announced;
     if (AnnouncedPngSize(file, &announced) &&
         std::uint64_t{announced.width} * announced.height > maxPixels) {
         return Status::Failure(TooManyPixels(maxPixels), StatusCode::Refused);
     }
     Picture picture;
+    std::vector<std::uint8_t> buffer;
+    Status refused = Status::Ok();
     PngRead read;
     read.file = file;
     read.picture = &picture;
+    read.rows = &rows;
+    read.refused = &refused;
+    read.buffer = &buffer;
     read.maxPixels = maxPixels;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, OnError, OnWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -178,12 +215,17 @@ PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
     bool ok = false;
     int passes = 1;
     try {
-        ok = Decode(&read, png, info, &passes) && ReadPixels(&read, png, passes);
+        ok = Decode(&read, png, info, &passes);
+        if (ok) {
+            refused = rows.Begin(picture);
+            ok = refused && ReadPixels(&read, png, passes);
+        }
     } catch (const std::bad_alloc&) {
-        std::strncpy(read.error, "out of memory", sizeof read.error - 1);
-        ok = false;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Status::Failure("out of memory", StatusCode::NoMemory);
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    if (!refused) return refused;
     if (!ok) {
         // libpng's own reader says only "Read Error" when the file ends.
         const bool ended = std::feof(file) != 0 && std::strcmp(read.error, "Read Error") == 0;
@@ -193,17 +235,18 @@ PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
         }
         return Status::Failure("not a readable PNG file: " + why);
     }
-    // An index past the end of the palette has no colour.
-    if (picture.indexed) {
-        const std::size_t entries = picture.paletteColours.size();
-        for (std::size_t i = 0; i < picture.indices.size(); ++i) {
-            if (picture.indices[i] >= entries) {
-                return Status::Failure("pixel (" + std::to_string(i % picture.width) + ", " +
-                                       std::to_string(i / picture.width) + ") uses palette entry " +
-                                       std::to_string(picture.indices[i]) + " of a palette of " +
-                                       std::to_string(entries));
-            }
-        }
-    }
-    return picture;
+    return Status::Ok();
+}
+
+bool IsPng(const std::uint8_t* head, std::size_t got, const std::string&) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return got == sizeof kSignature && std::memcmp(head, kSignature, sizeof kSignature) == 0;
+}
+
+}  // namespace
+
+const PictureFormat kPngFormat = {"PNG", IsPng, AnnouncedPngSize, ReadPngRows};
+
+PictureRead ReadPngPicture(std::FILE* file, std::uint64_t maxPixels) {
+    return CollectPicture(kPngFormat, file, maxPixels);
 }

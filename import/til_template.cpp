@@ -127,10 +127,8 @@ std::string SizeMismatch(PictureSize picture, PictureSize tmpl) {
            " x " + std::to_string(tmpl.height);
 }
 
-TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alignMode,
-                             std::optional<PictureSize> picture) {
+TemplateRead ReadTemplateHead(std::FILE* file, std::optional<PictureSize> picture) {
     TilTemplate tmpl;
-    const std::uint64_t size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     ReadAt(file, 0, tmpl.filler.header.data(), kTilHeaderBytes);
     const std::optional<TilHeaderFacts> facts = ReadHeaderFacts(tmpl.filler.header);
     if (!facts) return Status::Failure(NotATemplate(file), StatusCode::Refused);
@@ -150,6 +148,12 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alig
     } else if (tmpl.kind == TilKind::RowsSplPalette) {
         tmpl.paletteNumber = static_cast<std::int32_t>(reference);
     }
+    return tmpl;
+}
+
+Status ReadTemplateBody(std::FILE* file, std::int64_t length, RowAlign alignMode,
+                        TilTemplate& tmpl) {
+    const std::uint64_t size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     try {
         if (HasRows(tmpl.kind)) {
             if (Status rows = ReadRows(file, size, tmpl, alignMode); !rows) return rows;
@@ -176,5 +180,13 @@ TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alig
     } catch (const std::bad_alloc&) {
         return Status::Failure("out of memory for the template", StatusCode::NoMemory);
     }
-    return tmpl;
+    return Status::Ok();
+}
+
+TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alignMode,
+                             std::optional<PictureSize> picture) {
+    TemplateRead read = ReadTemplateHead(file, picture);
+    if (!read) return read;
+    if (Status body = ReadTemplateBody(file, length, alignMode, *read); !body) return body;
+    return read;
 }

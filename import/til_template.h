@@ -80,3 +80,12 @@ std::string SizeMismatch(PictureSize picture, PictureSize tmpl);
 // is not read here: it lies in its palette file.
 TemplateRead ReadTilTemplate(std::FILE* file, std::int64_t length, RowAlign alignMode,
                              std::optional<PictureSize> picture = std::nullopt);
+
+// ReadTilTemplate in two steps: the head (kind, size, palette, palette number, the bytes no reader
+// looks at), which costs nothing whatever the size; then the body (the cells, rows or values),
+// which takes memory for the picture's cells. An import that reads its picture a row at a time
+// reads the body only once every row is in, so a picture that turns out unreadable costs no
+// template.
+TemplateRead ReadTemplateHead(std::FILE* file, std::optional<PictureSize> picture = std::nullopt);
+Status ReadTemplateBody(std::FILE* file, std::int64_t length, RowAlign alignMode,
+                        TilTemplate& tmpl);

@@ -300,25 +300,27 @@ TEST(ImportAlignment, AnEditedRowKeepsItsPlaceUnlessItsLengthChanged) {
                                   dir.Path("png"), til})
                           .status,
                       0);
+            // The exported PNG keeps the palette's indices, entry 0 transparent: the first row
+            // is edited in place.
             const Png exported = ReadPng(dir.Path("png/gem.png"));
             ASSERT_TRUE(exported.ok);
-            ASSERT_EQ(exported.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+            ASSERT_EQ(exported.colourType, PNG_COLOR_TYPE_PALETTE);
+            ASSERT_EQ(exported.bitDepth, 8);
             std::vector<Bytes> rows;
             for (std::uint32_t y = 0; y < 3; ++y) {
-                rows.emplace_back(exported.pixels.begin() + 32 * y,
-                                  exported.pixels.begin() + 32 * (y + 1));
+                rows.emplace_back(exported.pixels.begin() + 8 * y,
+                                  exported.pixels.begin() + 8 * (y + 1));
             }
             for (std::size_t x = 0; x < 8; ++x) {
-                const Rgb colour =
-                    PaletteColour(palette, static_cast<std::uint8_t>(c.row[x] < 0 ? 0 : c.row[x]));
-                const std::uint8_t alpha = c.row[x] < 0 ? 0 : 255;
-                std::copy_n(Bytes{colour.r, colour.g, colour.b, alpha}.begin(), 4,
-                            rows[0].begin() + 4 * x);
+                rows[0][x] = static_cast<std::uint8_t>(c.row[x] < 0 ? 0 : c.row[x]);
             }
-            const std::string edited =
-                dir.Write("gem.png", PngBytes(8, 3, 8, PNG_COLOR_TYPE_RGB_ALPHA, rows));
-            const RunResult run = RunTilconv({"-a", c.alignment, "-f", "til", "--like", til, "-o",
-                                              dir.Path("out"), edited});
+            std::vector<png_color> entries;
+            for (const Rgb& e : exported.palette) entries.push_back({e.r, e.g, e.b});
+            const std::string edited = dir.Write(
+                "gem.png",
+                PngBytes(8, 3, 8, PNG_COLOR_TYPE_PALETTE, rows, entries, exported.paletteAlpha));
+            const RunResult run = RunTilconv(
+                {"-a", c.alignment, "-f", "til", "--like", til, "-o", dir.Path("out"), edited});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(ReadFileBytes(dir.Path("out/gem.til")),
                       sprite(ownPalette, c.startFromRight, c.indices));

@@ -383,4 +383,61 @@ INSTANTIATE_TEST_SUITE_P(Programs, ResavedByOthers, ::testing::ValuesIn(ResaveCa
                                     Originals()[info.param.original].name;
                          });
 
+// What tilconv writes, it reads: every picture file it makes of a .til file of each kind, at the
+// smallest sizes (no columns, no rows, one pixel), is taken back by the import and gives the
+// original. (A PNG has no empty picture: tilconv refuses to write one.)
+TEST(WhatWeWriteWeRead, EveryKindAtTheSmallestSizes) {
+    const Palette palette = DistinctPalette();
+    struct Size {
+        std::uint16_t width, height;
+    };
+    const Size sizes[] = {{0, 5}, {5, 0}, {1, 1}};
+    for (const Size size : sizes) {
+        const std::size_t cells = std::size_t{size.width} * size.height;
+        std::vector<std::pair<const char*, TilBuilder>> kinds;
+        kinds.emplace_back("paletted", TilBuilder()
+                                           .type(1)
+                                           .size(size.width, size.height)
+                                           .paletteInside(palette)
+                                           .indices(std::vector<std::uint8_t>(cells, 9)));
+        kinds.emplace_back("rgb565", TilBuilder()
+                                         .type(1)
+                                         .size(size.width, size.height)
+                                         .flag8(0)
+                                         .pixels16(std::vector<std::uint16_t>(cells, 0x1234)));
+        TilBuilder own;
+        own.type(3).size(size.width, size.height).paletteInside(palette);
+        TilBuilder spl;
+        spl.type(3).size(size.width, size.height).paletteNumber(6);
+        for (std::uint16_t y = 0; y < size.height; ++y) {
+            own.row(size.width, std::vector<std::uint8_t>(size.width, 7));
+            spl.row(size.width, std::vector<std::uint8_t>(size.width, 7));
+        }
+        kinds.emplace_back("sprite", own);
+        kinds.emplace_back("sprite-spl", spl);
+        for (const auto& [kind, builder] : kinds) {
+            for (const char* format : {"tga", "png"}) {
+                SCOPED_TRACE(std::string(kind) + " " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height) + " as " + format);
+                TempDir dir;
+                const Bytes original = builder.Bytes();
+                const std::string til = dir.Write("pic.til", original);
+                ASSERT_TRUE(WritePaletteFile(dir.Path("7.spl"), palette));
+                const RunResult exported = RunTilconv({"-f", format, "-o", dir.Path("x"), til});
+                const std::string picture = dir.Path(std::string("x/pic.") + format);
+                if (std::string(format) == "png" && cells == 0) {
+                    EXPECT_NE(exported.status, 0);
+                    EXPECT_FALSE(fs::exists(picture));
+                    continue;
+                }
+                ASSERT_EQ(exported.status, 0) << exported.err;
+                const RunResult imported =
+                    RunTilconv({"-f", "til", "--like", til, "-o", dir.Path("back"), picture});
+                ASSERT_EQ(imported.status, 0) << imported.err;
+                EXPECT_EQ(ReadFileBytes(dir.Path("back/pic.til")), original);
+            }
+        }
+    }
+}
+
 }  // namespace
