@@ -299,10 +299,15 @@ class Importer {
 };
 
 Status Importer::Start(const Picture& head) {
-    head_ = head;
-    head_.indices.clear();
-    head_.rgba.clear();
-    head_.pixelAlpha.clear();
+    // Everything but the pixels, which come a row at a time.
+    head_.width = head.width;
+    head_.height = head.height;
+    head_.indexed = head.indexed;
+    head_.paletteColours = head.paletteColours;
+    head_.paletteAlpha = head.paletteAlpha;
+    head_.exportedAlignment = head.exportedAlignment;
+    head_.exportedFrom = head.exportedFrom;
+    head_.bottomUpFile = head.bottomUpFile;
     tmpl_ = target_.tmpl;
     if (head_.width > kMaxImportSide || head_.height > kMaxImportSide) {
         return Fail("the picture is " + std::to_string(head_.width) + " x " +
@@ -590,8 +595,8 @@ TilEncoding Importer::Encode() {
     TilRowLayout layout;
     if (Status built = BuildRows(layout); !built) return built;
     return target_.kind == TilKind::RowsOwnPalette
-               ? EncodeRowsOwnPalette(width, height, layout, target_.writtenPalette, filler)
-               : EncodeRowsSplPalette(width, height, layout, target_.paletteNumber, filler);
+               ? EncodeRowLayoutOwnPalette(width, height, layout, target_.writtenPalette, filler)
+               : EncodeRowLayoutSplPalette(width, height, layout, target_.paletteNumber, filler);
 }
 
 ImportResult Importer::Finish() {

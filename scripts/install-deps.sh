@@ -23,7 +23,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev libbe
           libcli11-dev nlohmann-json3-dev
           xvfb xauth xdotool x11-apps imagemagick clang clang-tidy libclang-rt-14-dev python3 python3-xlib
           python3-pil fonts-dejavu-core)
-# The TGA reader of the import (stb_image).
+# stb_image: the oracle the tests hold the import's TGA reader against.
 packages+=(libstb-dev)
 # The windows' text font; the desktop files' validators, MIME tools and the Debian packaging tools.
 packages+=(fonts-liberation2 desktop-file-utils shared-mime-info appstream xdg-utils libglib2.0-bin

@@ -214,12 +214,14 @@ TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY,
     return EncodeRecords(imgX, imgY, rows, nullptr, paletteNumber, filler);
 }
 
-TilEncoding EncodeRowsOwnPalette(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
-                                 const Palette& palette, const TilFiller& filler) {
+TilEncoding EncodeRowLayoutOwnPalette(std::uint16_t imgX, std::uint16_t imgY,
+                                      const TilRowLayout& layout, const Palette& palette,
+                                      const TilFiller& filler) {
     return EncodeLayout(imgX, imgY, layout, &palette, 0, filler);
 }
 
-TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
-                                 std::int32_t paletteNumber, const TilFiller& filler) {
+TilEncoding EncodeRowLayoutSplPalette(std::uint16_t imgX, std::uint16_t imgY,
+                                      const TilRowLayout& layout, std::int32_t paletteNumber,
+                                      const TilFiller& filler) {
     return EncodeLayout(imgX, imgY, layout, nullptr, paletteNumber, filler);
 }

@@ -67,8 +67,9 @@ TilEncoding EncodeRowsOwnPalette(std::uint16_t imgX, std::uint16_t imgY,
 
 // Type 3 sub 1 with the records laid out by the caller; a record that ends past the record bytes
 // is refused.
-TilEncoding EncodeRowsOwnPalette(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
-                                 const Palette& palette, const TilFiller& filler = {});
+TilEncoding EncodeRowLayoutOwnPalette(std::uint16_t imgX, std::uint16_t imgY,
+                                      const TilRowLayout& layout, const Palette& palette,
+                                      const TilFiller& filler = {});
 
 // Type 3 sub 0: one record for each row; the palette lies in the palette file named after
 // `paletteNumber` + 1. The palette flag keeps the template's value when it is not 1 (0 otherwise).
@@ -77,5 +78,6 @@ TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY,
                                  const TilFiller& filler = {});
 
 // Type 3 sub 0 with the records laid out by the caller.
-TilEncoding EncodeRowsSplPalette(std::uint16_t imgX, std::uint16_t imgY, const TilRowLayout& layout,
-                                 std::int32_t paletteNumber, const TilFiller& filler = {});
+TilEncoding EncodeRowLayoutSplPalette(std::uint16_t imgX, std::uint16_t imgY,
+                                      const TilRowLayout& layout, std::int32_t paletteNumber,
+                                      const TilFiller& filler = {});
