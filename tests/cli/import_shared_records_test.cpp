@@ -24,13 +24,14 @@ constexpr long kPeakKb = 48 * 1024;
 // is (`width`, 32767): row 0 points past the end of the file (an empty row), and every other row
 // points at that head, its entry being 0 or lying past the end of the file.
 Bytes NinetySixBytes(std::uint16_t width, std::uint16_t height) {
-    return TilBuilder()
-        .type(3)
-        .size(width, height)
-        .paletteNumber(6)
-        .rowOffset(width | 32767u << 16)
-        .patch8(95, 0)
-        .Bytes();
+    Bytes bytes = TilBuilder()
+                      .type(3)
+                      .size(width, height)
+                      .paletteNumber(6)
+                      .rowOffset(width | 32767u << 16)
+                      .Bytes();
+    bytes.resize(96, 0);
+    return bytes;
 }
 
 // Every row points at one record that claims 32767 pixels, of which the file holds 64.
