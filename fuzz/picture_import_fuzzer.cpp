@@ -25,7 +25,8 @@ void CheckPicture(const PictureRead& read) {
         return;
     }
     const Picture& p = *read;
-    FUZZ_CHECK(p.width > 0 && p.height > 0 && p.PixelCount() <= kFuzzPixels);
+    // An empty picture (0 x N or N x 0) is read back: it is what a conversion of one writes.
+    FUZZ_CHECK(p.PixelCount() <= kFuzzPixels);
     if (p.indexed) {
         FUZZ_CHECK(p.indices.size() == p.PixelCount());
         FUZZ_CHECK(!p.paletteColours.empty() && p.paletteColours.size() <= 256);

@@ -22,7 +22,21 @@ namespace {
 
 // The most a run on any of these files may take at its peak, in KiB. Each lie announces 2^28
 // pixels or rows of 32767 pixels, which would take hundreds of megabytes to a gigabyte.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEX_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEX_TEST_ADDRESS_SANITIZER 1
+#endif
+#if defined(QUORVEX_TEST_ADDRESS_SANITIZER)
+// The address sanitizer marks the shadow of every block handed out: the import's reservation of
+// address space for a whole picture costs an eighth of its size in shadow pages there.
+constexpr long kPeakKb = 128 * 1024;
+#else
 constexpr long kPeakKb = 40 * 1024;
+#endif
 
 void Put32Be(Bytes& out, std::uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
